@@ -1,0 +1,107 @@
+// Converters - numbers, enumerations, lists and typed pointers
+#include "binding/Convert.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <tclTomMath.h>
+
+#include "binding/Constants.h"
+
+namespace frame {
+
+const Failure* readUnsigned(Tcl_Obj* o, unsigned& out) {
+    Tcl_WideInt w;
+    if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0 && w <= Tcl_WideInt(UINT_MAX)) {
+        out = unsigned(w);
+        return nullptr;
+    }
+    const char* s = Tcl_GetString(o);
+    if (!*s) return &kTypeError;
+    if (*s == '-') return &kOverflowError;
+    char* end;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, 0);
+    if (*end) return &kTypeError;
+    if (errno == ERANGE || v > UINT_MAX) return &kOverflowError;
+    out = unsigned(v);
+    return nullptr;
+}
+
+const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
+    Tcl_WideInt w;
+    if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0) {
+        out = std::uint64_t(w);
+        return nullptr;
+    }
+    const char* s = Tcl_GetString(o);
+    if (!*s) return &kTypeError;
+    if (*s == '-') return &kOverflowError;
+    char* end;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, 0);
+    if (*end) return &kTypeError;
+    if (errno == ERANGE) return &kOverflowError;
+    out = v;
+    return nullptr;
+}
+
+const Failure* readInt(Tcl_Obj* o, int& out) {
+    Tcl_WideInt w;
+    if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK) {
+        if (w < INT_MIN || w > INT_MAX) return &kOverflowError;
+        out = int(w);
+        return nullptr;
+    }
+    // An integer too large for 64 bits is still an integer: out of range.
+    mp_int big;
+    if (Tcl_GetBignumFromObj(nullptr, o, &big) == TCL_OK) {
+        mp_clear(&big);
+        return &kOverflowError;
+    }
+    return &kTypeError;
+}
+
+const Failure* readEnum(Tcl_Interp* interp, Tcl_Obj* o, int& out) {
+    // Constant names hold "::", so no integer text is ever one of them:
+    // the cached integer comes first.
+    if (Tcl_GetIntFromObj(nullptr, o, &out) == TCL_OK) return nullptr;
+    if (lookupConstant(Tcl_GetString(o), &out)) return nullptr;
+    if (Tcl_GetIntFromObj(interp, o, &out) == TCL_OK) return nullptr;
+    return &kInterpError;
+}
+
+const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, NumberList& v) {
+    static thread_local std::vector<double> storage;
+    int n;
+    Tcl_Obj** elems;
+    if (Tcl_ListObjGetElements(c.interp, o, &n, &elems) != TCL_OK) return &kInterpError;
+    storage.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (Tcl_GetDoubleFromObj(c.interp, elems[i], &storage[std::size_t(i)]) != TCL_OK) return &kInterpError;
+    v.data = storage.data();
+    v.count = unsigned(n);
+    return nullptr;
+}
+
+const Failure* loadObject(Call& c, Tcl_Obj* o, const TypeInfo& t, void** out) {
+    if (readPointer(c.interp, o, t, out, &c.ranScript) != PointerRead::Ok) return &kTypeError;
+    if (!*out) return &kNullRef;
+    if (!ledgerLive(*out, t)) return &kDangling;
+    return nullptr;
+}
+
+const Failure* loadMemory(Call& c, Tcl_Obj* o, const TypeInfo& t, void** out) {
+    if (readPointer(c.interp, o, t, out, &c.ranScript) != PointerRead::Ok) return &kTypeError;
+    if (*out && !ledgerLive(*out, t)) return &kDangling;
+    return nullptr;
+}
+
+bool probeObject(Call& c, Tcl_Obj* o, const TypeInfo& t) {
+    void* p;
+    return readPointer(c.interp, o, t, &p, &c.ranScript) == PointerRead::Ok;
+}
+
+}  // namespace frame

@@ -1,0 +1,116 @@
+// The ledger - process-wide, guarded by one mutex
+#include "binding/Ledger.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace frame {
+namespace {
+
+struct Entry {
+    std::uint64_t size;
+    const char* type;
+    std::uint32_t kind;
+    BorrowCheck check;
+    void* ctx;
+};
+
+std::mutex ledgerMutex;
+std::map<std::uintptr_t, Entry>* entries;  // never destroyed: the ledger lives as long as the process
+std::atomic<std::uint64_t> removals{0};
+
+std::map<std::uintptr_t, Entry>& table() {
+    if (!entries) entries = new std::map<std::uintptr_t, Entry>();
+    return *entries;
+}
+
+bool sameType(const char* a, const char* b) { return a == b || std::strcmp(a, b) == 0; }
+
+void enter(std::uintptr_t base, std::uint64_t size, const char* type, std::uint32_t kind,
+           BorrowCheck check, void* ctx) {
+    std::lock_guard<std::mutex> g(ledgerMutex);
+    table()[base] = Entry{size, type, kind, check, ctx};
+    removals.fetch_add(1);  // a replaced entry may have been checked by someone
+}
+
+int leave(std::uintptr_t base, const char* type, std::uint32_t kind) {
+    std::lock_guard<std::mutex> g(ledgerMutex);
+    auto& t = table();
+    auto it = t.find(base);
+    if (it == t.end() || it->second.kind != kind || !sameType(it->second.type, type)) return 0;
+    t.erase(it);
+    removals.fetch_add(1);
+    return 1;
+}
+
+// The entry of `type` whose memory holds addr, or end(). Caller holds the lock.
+std::map<std::uintptr_t, Entry>::iterator holder(std::uintptr_t addr, const char* type) {
+    auto& t = table();
+    auto it = t.upper_bound(addr);
+    if (it == t.begin()) return t.end();
+    --it;
+    const Entry& e = it->second;
+    if (!sameType(e.type, type)) return t.end();
+    if (e.kind == LedgerObject) return it->first == addr ? it : t.end();
+    if (addr - it->first < e.size || (e.size == 0 && addr == it->first)) return it;
+    return t.end();
+}
+
+int live(std::uintptr_t addr, const char* type) {
+    BorrowCheck check;
+    void* ctx;
+    std::uintptr_t base;
+    std::uint64_t size;
+    {
+        std::lock_guard<std::mutex> g(ledgerMutex);
+        auto it = holder(addr, type);
+        if (it == table().end()) return 0;
+        check = it->second.check;
+        ctx = it->second.ctx;
+        base = it->first;
+        size = it->second.size;
+    }
+    return check ? check(ctx, base, size) : 1;
+}
+
+LedgerSpan span(std::uintptr_t addr, std::uint64_t len, const char* type) {
+    LedgerSpan s{};
+    {
+        std::lock_guard<std::mutex> g(ledgerMutex);
+        auto it = holder(addr, type);
+        if (it == table().end()) return s;
+        const Entry& e = it->second;
+        std::uint64_t offset = addr - it->first;
+        if (e.kind == LedgerObject || offset > e.size || len > e.size - offset) return s;
+        s = LedgerSpan{1, it->first, e.size, e.check, e.ctx};
+    }
+    if (s.check && !s.check(s.ctx, s.base, s.size)) s.live = 0;
+    return s;
+}
+
+std::uint64_t epoch() { return removals.load(); }
+
+}  // namespace
+
+LedgerApi localLedger() { return LedgerApi{&enter, &leave, &live, &span, &epoch}; }
+
+bool CheckedSpan::check(const void* p, std::uint64_t len, const TypeInfo& t) {
+    addr_ = reinterpret_cast<std::uintptr_t>(p);
+    len_ = len;
+    type_ = t.name;
+    epoch_ = ledger().epoch();
+    span_ = ledger().span(addr_, len_, type_);
+    return span_.live != 0;
+}
+
+bool CheckedSpan::stillLive() {
+    if (!type_) return false;
+    if (!span_.check && span_.live && ledger().epoch() == epoch_) return true;
+    epoch_ = ledger().epoch();
+    span_ = ledger().span(addr_, len_, type_);
+    return span_.live != 0;
+}
+
+}  // namespace frame

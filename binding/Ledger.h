@@ -1,0 +1,55 @@
+// The ledger: every address the system hands out as a pointer string, with
+// its type and size. Reading a pointer string succeeds only for a live entry,
+// so no script can reach memory it was not given.
+#pragma once
+
+#include <cstdint>
+
+#include "binding/Runtime.h"
+
+namespace frame {
+
+/// This library's implementation, installed in the shared runtime when this
+/// library is the one that creates it.
+LedgerApi localLedger();
+
+inline const LedgerApi& ledger() { return runtime().ledger; }
+
+inline void ledgerEnter(const void* p, std::uint64_t size, const TypeInfo& t, LedgerKind kind,
+                        BorrowCheck check = nullptr, void* ctx = nullptr) {
+    ledger().enter(reinterpret_cast<std::uintptr_t>(p), size, t.name, kind, check, ctx);
+}
+inline bool ledgerLeave(const void* p, const TypeInfo& t, LedgerKind kind = LedgerObject) {
+    return ledger().leave(reinterpret_cast<std::uintptr_t>(p), t.name, kind) != 0;
+}
+inline bool ledgerLive(const void* p, const TypeInfo& t) {
+    return ledger().live(reinterpret_cast<std::uintptr_t>(p), t.name) != 0;
+}
+
+/// Bytes that `height` rows of `width` pixels at `stride` cover, from the
+/// lowest row in memory; all in 64 bits.
+inline std::uint64_t rowSpanBytes(unsigned width, unsigned height, int stride) {
+    if (width == 0 || height == 0) return 0;
+    std::uint64_t s = stride < 0 ? std::uint64_t(-std::int64_t(stride)) : std::uint64_t(stride);
+    return std::uint64_t(height - 1) * s + 4 * std::uint64_t(width);
+}
+
+/// A checked span of pixel memory that can be checked again cheaply.
+class CheckedSpan {
+public:
+    /// Checks [p, p + len) and remembers the answer.
+    bool check(const void* p, std::uint64_t len, const TypeInfo& t);
+    /// Whether the span checked last is still live: free unless something
+    /// was released since, or the memory is borrowed.
+    bool stillLive();
+    void reset() { *this = CheckedSpan(); }
+
+private:
+    std::uintptr_t addr_ = 0;
+    std::uint64_t len_ = 0;
+    const char* type_ = nullptr;
+    std::uint64_t epoch_ = 0;
+    LedgerSpan span_{};
+};
+
+}  // namespace frame

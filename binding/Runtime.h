@@ -1,0 +1,95 @@
+// The record that the two libraries share in one process.
+//
+// Both libraries carry their own copy of the binding frame. The first one
+// loaded creates the shared runtime and registers it with Tcl as an object
+// type named kRuntimeName; the second finds it there. Scripts cannot create
+// or replace object types, so the runtime (and the chain of type registries
+// and the ledger inside it) is found only through what native code put
+// there. Everything in it is plain C layout, and all behaviour is reached
+// through function pointers set by the library that created it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <tcl.h>
+
+namespace frame {
+
+struct ClassInfo;
+
+/// One pointer type: mangled name ("_p_Vellum"), display name ("Vellum *")
+/// and, for the drawing library's two classes, the class binding.
+struct TypeInfo {
+    const char* name;
+    const char* display;
+    const ClassInfo* cls;
+};
+
+/// One library's type table, sorted by mangled name, and its link in the
+/// circular chain of all registries loaded into the process.
+struct TypeRegistry {
+    TypeInfo* const* types;
+    std::size_t count;
+    TypeRegistry* next;
+};
+
+/// What an entry of the ledger stands for.
+enum LedgerKind : std::uint32_t {
+    LedgerObject = 0,    ///< a native object: only its exact address is live
+    LedgerBlock = 1,     ///< heap memory: any address inside it is live
+    LedgerBorrowed = 2,  ///< memory owned by someone else, checked on each use
+};
+
+/// Asks the owner of borrowed memory whether [base, base + size) is still
+/// its memory. Called with the ledger unlocked.
+using BorrowCheck = int (*)(void* ctx, std::uintptr_t base, std::uint64_t size);
+
+/// The answer of a span query: whether the span lies in one live entry,
+/// and, when it does, how to check it again later.
+struct LedgerSpan {
+    int live;
+    std::uintptr_t base;
+    std::uint64_t size;
+    BorrowCheck check;  ///< null for memory the ledger itself tracks
+    void* ctx;
+};
+
+/// The process-wide ledger of everything handed out as a pointer string.
+struct LedgerApi {
+    void (*enter)(std::uintptr_t base, std::uint64_t size, const char* type, std::uint32_t kind,
+                  BorrowCheck check, void* ctx);
+    /// Removes the entry at exactly `base` of `type` and `kind`; 1 when there was one.
+    int (*leave)(std::uintptr_t base, const char* type, std::uint32_t kind);
+    /// Whether `addr` is live for `type` (exact address, or inside a block).
+    int (*live)(std::uintptr_t addr, const char* type);
+    /// Whether [addr, addr + len) lies inside one live entry of `type`.
+    LedgerSpan (*span)(std::uintptr_t addr, std::uint64_t len, const char* type);
+    /// Counts removals, so that holders of a checked span know when to look again.
+    std::uint64_t (*epoch)();
+};
+
+inline constexpr const char* kRuntimeName = "vellum-runtime-1";
+inline constexpr std::uint32_t kRuntimeVersion = 1;
+
+struct SharedRuntime {
+    Tcl_ObjType header;  ///< registered under kRuntimeName; must stay first
+    std::uint32_t version;
+    std::uint32_t size;
+    LedgerApi ledger;
+    const Tcl_ObjType* pointerType;  ///< internal rep of pointer strings
+    TypeRegistry* chain;             ///< any registry of the chain
+    void (*lock)();
+    void (*unlock)();
+};
+
+/// The shared runtime of this process (created on first use).
+SharedRuntime& runtime();
+
+/// Joins `reg` to the chain of the process and publishes the chain in the
+/// interpreter's "swig_runtime_data_type_pointer4" variable. Rewrites the
+/// variable when it holds anything but the address of a registry of the
+/// chain. `types` is then the table of records in use, type by type.
+void joinRegistry(Tcl_Interp* interp, TypeRegistry& reg, const TypeInfo** inUse);
+
+}  // namespace frame

@@ -1,0 +1,74 @@
+// The structured values scripts write: colours, rectangles and matrices,
+// with their heading errors and printed forms.
+#pragma once
+
+#include <tcl.h>
+
+#include "binding/Convert.h"
+#include "engine/AggKit.h"
+#include "engine/Color.h"
+
+namespace frame {
+
+/// A Tk colour, optionally followed by a comma and two hex digits of alpha.
+const Failure* readColor(Tcl_Interp* interp, Tcl_Obj* o, vellum::Color& out);
+/// "#%02X%02X%02X,%02X" of red, green, blue and alpha.
+Tcl_Obj* newColorObj(vellum::Color c);
+/// A list of exactly n numbers under `heading`.
+const Failure* readNumbers(Tcl_Interp* interp, Tcl_Obj* o, int n, const Failure& count, const Failure& number,
+                           double* out);
+Tcl_Obj* newNumbersObj(const double* v, int n);
+
+inline constexpr Failure kRectCount{Failure::Heading, 0, "Rectangle specification:",
+                                    "expected list of 4 floating-point numbers"};
+inline constexpr Failure kRectNumber{Failure::Heading, 0, "Rectangle specification:",
+                                     "Parameters must be floating-point numbers"};
+inline constexpr Failure kMatrixCount{Failure::Heading, 0, "Matrix Transformation:",
+                                      "expected list of 6 floating-point numbers"};
+inline constexpr Failure kMatrixNumber{Failure::Heading, 0, "Matrix Transformation:",
+                                       "Parameters must be floating-point numbers"};
+
+template <>
+struct Caster<vellum::Color> : CasterBase<vellum::Color> {
+    static constexpr const char* name = "Color";
+    static const Failure* load(Call& c, Tcl_Obj* o, vellum::Color& v) { return readColor(c.interp, o, v); }
+};
+template <>
+struct Result<vellum::Color> {
+    static int set(Call& c, vellum::Color v) {
+        Tcl_SetObjResult(c.interp, newColorObj(v));
+        return TCL_OK;
+    }
+};
+
+template <>
+struct Caster<vellum::RectD> : CasterBase<vellum::RectD> {
+    static constexpr const char* name = "RectD";
+    static const Failure* load(Call& c, Tcl_Obj* o, vellum::RectD& v) {
+        return readNumbers(c.interp, o, 4, kRectCount, kRectNumber, &v.x1);
+    }
+};
+template <>
+struct Result<vellum::RectD> {
+    static int set(Call& c, vellum::RectD v) {
+        Tcl_SetObjResult(c.interp, newNumbersObj(&v.x1, 4));
+        return TCL_OK;
+    }
+};
+
+template <>
+struct Caster<vellum::Transformations> : CasterBase<vellum::Transformations> {
+    static constexpr const char* name = "Transformations";
+    static const Failure* load(Call& c, Tcl_Obj* o, vellum::Transformations& v) {
+        return readNumbers(c.interp, o, 6, kMatrixCount, kMatrixNumber, &v.sx);
+    }
+};
+template <>
+struct Result<vellum::Transformations> {
+    static int set(Call& c, vellum::Transformations v) {
+        Tcl_SetObjResult(c.interp, newNumbersObj(&v.sx, 6));
+        return TCL_OK;
+    }
+};
+
+}  // namespace frame

@@ -1,0 +1,116 @@
+// AggKit - State and target buffer
+#include "engine/AggKit.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vellum {
+
+AggKit::AggKit() { bindPixelFormats(); }
+
+AggKit::~AggKit() = default;
+
+void AggKit::attach(std::uint8_t* buffer, unsigned width, unsigned height, int stride) {
+    target_.buffer = buffer;
+    target_.width = width;
+    target_.height = height;
+    target_.stride = stride;
+    target_.firstRow = buffer;
+    if (stride < 0 && buffer && height > 0)
+        target_.firstRow = buffer + std::int64_t(height - 1) * -std::int64_t(stride);
+    bindPixelFormats();
+    setClipBox(0.0, 0.0, double(width), double(height));
+}
+
+void AggKit::setTargetLive(bool live) {
+    if (live == live_) return;
+    live_ = live;
+    bindPixelFormats();
+    applyClipBox();
+}
+
+// Points the rendering buffer (and so all four pixel formats) at the target,
+// or at nothing when there is no usable target.
+void AggKit::bindPixelFormats() {
+    if (live_ && target_.buffer && target_.width && target_.height) {
+        // AGG takes the buffer start and a signed stride, and finds row 0
+        // itself when the stride is negative.
+        rbuf_.attach(target_.buffer, target_.width, target_.height, target_.stride);
+    } else {
+        rbuf_.attach(nullptr, 0, 0, 0);
+    }
+    rbPlain_.reset_clipping(false);
+    rbComp_.reset_clipping(false);
+    rbPre_.reset_clipping(false);
+    rbCompPre_.reset_clipping(false);
+}
+
+namespace {
+
+/// Truncates toward zero into the int range; NaN gives 0.
+int truncate(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
+}
+
+template <class Renderer>
+void clipRenderer(Renderer& rb, int x1, int y1, int x2, int y2) {
+    // renderer_base orders the corners and intersects with the target;
+    // an empty intersection leaves it writing nothing.
+    rb.clip_box(x1, y1, x2, y2);
+}
+
+/// Clamps a coordinate to what the rasterizer's 24.8 fixed point can hold.
+double rasterClamp(double v) {
+    const double lim = 1 << 22;
+    if (!(v == v)) return 0.0;
+    return v < -lim ? -lim : (v > lim ? lim : v);
+}
+
+}  // namespace
+
+void AggKit::setClipBox(double x1, double y1, double x2, double y2) {
+    clip_ = {x1, y1, x2, y2};
+    applyClipBox();
+}
+
+void AggKit::applyClipBox() {
+    int ix1 = truncate(clip_.x1), iy1 = truncate(clip_.y1);
+    int ix2 = truncate(clip_.x2), iy2 = truncate(clip_.y2);
+    clipRenderer(rbPlain_, ix1, iy1, ix2, iy2);
+    clipRenderer(rbComp_, ix1, iy1, ix2, iy2);
+    clipRenderer(rbPre_, ix1, iy1, ix2, iy2);
+    clipRenderer(rbCompPre_, ix1, iy1, ix2, iy2);
+    double cx1 = rasterClamp(std::fmin(clip_.x1, clip_.x2)), cx2 = rasterClamp(std::fmax(clip_.x1, clip_.x2));
+    double cy1 = rasterClamp(std::fmin(clip_.y1, clip_.y2)), cy2 = rasterClamp(std::fmax(clip_.y1, clip_.y2));
+    ras_.reset();
+    ras_.clip_box(cx1, cy1, cx2, cy2);
+}
+
+void AggKit::clear(Color c) {
+    if (rbuf_.width() == 0) return;
+    agg::rgba8 lc = toLinear(c);
+    if (c.a == 255) {
+        const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
+        for (unsigned y = 0; y < rbuf_.height(); ++y) {
+            std::uint8_t* row = rbuf_.row_ptr(int(y));
+            for (unsigned x = 0; x < rbuf_.width(); ++x) std::memcpy(row + 4 * x, px, 4);
+        }
+        return;
+    }
+    if (c.a == 0) return;
+    for (unsigned y = 0; y < rbuf_.height(); ++y)
+        pixPlain_.blend_hline(0, int(y), rbuf_.width(), lc, 255);
+}
+
+void AggKit::clearClipBox(Color c) {
+    // An empty clip rectangle is stored inverted, which copy_bar would
+    // normalize into a real one: write nothing instead.
+    if (rbPlain_.xmin() > rbPlain_.xmax() || rbPlain_.ymin() > rbPlain_.ymax()) return;
+    // copy_bar writes inside the renderer's integer clip rectangle only.
+    rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), toLinear(c));
+}
+
+}  // namespace vellum

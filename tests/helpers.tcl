@@ -1,0 +1,34 @@
+# Shared fixtures for the tcltest files: each of them sources this file.
+package require tcltest 2.5
+namespace import -force tcltest::*
+package require vellum 0.0
+package require photolink 0.0
+package require vtest 0.0
+
+# A block of w x h pixels from the utility library (cleared).
+proc newBuffer {w h} {
+    lumo::malloc_buffer [expr {$w * $h * 4}]
+}
+
+# The bytes {blue green red alpha} of pixel (x, y) of a top-down buffer of
+# width w (stride 4 * w).
+proc pixel {buf w x y} {
+    vtest::peek $buf [expr {($y * $w + $x) * 4}] 4
+}
+
+# Every pixel of a w x h buffer, row by row, as {b g r a} lists.
+proc allPixels {buf w h} {
+    set bytes [vtest::peek $buf 0 [expr {$w * $h * 4}]]
+    set out {}
+    for {set i 0} {$i < [llength $bytes]} {incr i 4} {
+        lappend out [lrange $bytes $i [expr {$i + 3}]]
+    }
+    return $out
+}
+
+# The distinct pixels of a buffer, with how often each occurs.
+proc pixelCounts {buf w h} {
+    set counts [dict create]
+    foreach p [allPixels $buf $w $h] { dict incr counts $p }
+    return $counts
+}
