@@ -58,6 +58,18 @@ Refusal attachBuffer(Vellum* self, Buffer buf, unsigned w, unsigned h, int strid
 
 void setClipBox(Vellum* self, RectD r) { self->setClipBox(r.x1, r.y1, r.x2, r.y2); }
 
+// --- adapters: transformations ---
+
+// --- adapters: path ---
+
+// --- adapters: shapes ---
+
+// --- adapters: rendering ---
+
+// --- adapters: paint ---
+
+// --- adapters: views ---
+
 NewObject<Vellum> newAgg() {
     auto* v = new Vellum();
     ledgerEnter(v, sizeof(Vellum), TypeOf<Vellum>::info(), LedgerObject);

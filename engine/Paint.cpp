@@ -1,0 +1,4 @@
+// AggKit - Paint
+#include "engine/AggKit.h"
+
+namespace vellum {}  // namespace vellum

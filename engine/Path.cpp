@@ -1,0 +1,4 @@
+// AggKit - Path
+#include "engine/AggKit.h"
+
+namespace vellum {}  // namespace vellum

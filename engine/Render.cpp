@@ -1,0 +1,4 @@
+// AggKit - Render
+#include "engine/AggKit.h"
+
+namespace vellum {}  // namespace vellum

@@ -1,0 +1,4 @@
+// AggKit - Shapes
+#include "engine/AggKit.h"
+
+namespace vellum {}  // namespace vellum

@@ -1,0 +1,4 @@
+// AggKit - Transform
+#include "engine/AggKit.h"
+
+namespace vellum {}  // namespace vellum
