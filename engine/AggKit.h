@@ -108,6 +108,8 @@ public:
     // --- Shapes (engine/Shapes.cpp) ---
 
     // --- Rendering and compositing (engine/Render.cpp) ---
+    /// Draws the current path with the flag's paint (fill, stroke or both).
+    void drawPath(DrawPathFlag flag);
 
     // --- Colours and gradients (engine/Paint.cpp) ---
 

@@ -1,4 +1,8 @@
-// AggKit - Render
+// AggKit - Path rendering and compositing
 #include "engine/AggKit.h"
 
-namespace vellum {}  // namespace vellum
+namespace vellum {
+
+void AggKit::drawPath(DrawPathFlag) {}
+
+}  // namespace vellum
