@@ -12,24 +12,6 @@
 
 namespace frame {
 
-const Failure* readUnsigned(Tcl_Obj* o, unsigned& out) {
-    Tcl_WideInt w;
-    if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0 && w <= Tcl_WideInt(UINT_MAX)) {
-        out = unsigned(w);
-        return nullptr;
-    }
-    const char* s = Tcl_GetString(o);
-    if (!*s) return &kTypeError;
-    if (*s == '-') return &kOverflowError;
-    char* end;
-    errno = 0;
-    unsigned long long v = std::strtoull(s, &end, 0);
-    if (*end) return &kTypeError;
-    if (errno == ERANGE || v > UINT_MAX) return &kOverflowError;
-    out = unsigned(v);
-    return nullptr;
-}
-
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
     Tcl_WideInt w;
     if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0) {
@@ -45,6 +27,14 @@ const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
     if (*end) return &kTypeError;
     if (errno == ERANGE) return &kOverflowError;
     out = v;
+    return nullptr;
+}
+
+const Failure* readUnsigned(Tcl_Obj* o, unsigned& out) {
+    std::uint64_t v;
+    if (const Failure* f = readSize(o, v)) return f;
+    if (v > UINT_MAX) return &kOverflowError;
+    out = unsigned(v);
     return nullptr;
 }
 

@@ -41,34 +41,34 @@ struct Result<vellum::Color> {
     }
 };
 
-template <>
-struct Caster<vellum::RectD> : CasterBase<vellum::RectD> {
-    static constexpr const char* name = "RectD";
-    static const Failure* load(Call& c, Tcl_Obj* o, vellum::RectD& v) {
-        return readNumbers(c.interp, o, 4, kRectCount, kRectNumber, &v.x1);
+/// A fixed-size list of numbers read into consecutive double fields of T.
+template <class T, int N, const Failure& Count, const Failure& Number>
+struct NumbersCaster : CasterBase<T> {
+    static const Failure* load(Call& c, Tcl_Obj* o, T& v) {
+        return readNumbers(c.interp, o, N, Count, Number, reinterpret_cast<double*>(&v));
     }
 };
-template <>
-struct Result<vellum::RectD> {
-    static int set(Call& c, vellum::RectD v) {
-        Tcl_SetObjResult(c.interp, newNumbersObj(&v.x1, 4));
+template <class T, int N>
+struct NumbersResult {
+    static int set(Call& c, const T& v) {
+        Tcl_SetObjResult(c.interp, newNumbersObj(reinterpret_cast<const double*>(&v), N));
         return TCL_OK;
     }
 };
 
 template <>
-struct Caster<vellum::Transformations> : CasterBase<vellum::Transformations> {
-    static constexpr const char* name = "Transformations";
-    static const Failure* load(Call& c, Tcl_Obj* o, vellum::Transformations& v) {
-        return readNumbers(c.interp, o, 6, kMatrixCount, kMatrixNumber, &v.sx);
-    }
+struct Caster<vellum::RectD> : NumbersCaster<vellum::RectD, 4, kRectCount, kRectNumber> {
+    static constexpr const char* name = "RectD";
 };
 template <>
-struct Result<vellum::Transformations> {
-    static int set(Call& c, vellum::Transformations v) {
-        Tcl_SetObjResult(c.interp, newNumbersObj(&v.sx, 6));
-        return TCL_OK;
-    }
+struct Result<vellum::RectD> : NumbersResult<vellum::RectD, 4> {};
+
+template <>
+struct Caster<vellum::Transformations>
+    : NumbersCaster<vellum::Transformations, 6, kMatrixCount, kMatrixNumber> {
+    static constexpr const char* name = "Transformations";
 };
+template <>
+struct Result<vellum::Transformations> : NumbersResult<vellum::Transformations, 6> {};
 
 }  // namespace frame

@@ -70,32 +70,24 @@ void setClipBox(Vellum* self, RectD r) { self->setClipBox(r.x1, r.y1, r.x2, r.y2
 
 // --- adapters: views ---
 
-NewObject<Vellum> newAgg() {
-    auto* v = new Vellum();
-    ledgerEnter(v, sizeof(Vellum), TypeOf<Vellum>::info(), LedgerObject);
-    return {v, false};
-}
-
-void destroyAgg(void* p) {
-    if (ledgerLeave(p, TypeOf<Vellum>::info())) delete static_cast<Vellum*>(p);
-}
-
-void deleteAgg(Disowned<Vellum> self) {
-    if (self.p) destroyAgg(self.p);
-}
-
-NewObject<AggPixmap> newPixmap() {
-    auto* p = new AggPixmap();
-    ledgerEnter(p, sizeof(AggPixmap), TypeOf<AggPixmap>::info(), LedgerObject);
+/// A new object of class T, entered in the ledger; not owned by any command yet.
+template <class T>
+NewObject<T> create() {
+    auto* p = new T();
+    ledgerEnter(p, sizeof(T), TypeOf<T>::info(), LedgerObject);
     return {p, false};
 }
 
-void destroyPixmap(void* p) {
-    if (ledgerLeave(p, TypeOf<AggPixmap>::info())) delete static_cast<AggPixmap*>(p);
+/// The class destructor: destroys a live object once.
+template <class T>
+void destroy(void* p) {
+    if (ledgerLeave(p, TypeOf<T>::info())) delete static_cast<T*>(p);
 }
 
-void deletePixmap(Disowned<AggPixmap> self) {
-    if (self.p) destroyPixmap(self.p);
+/// delete_Agg and delete_Pixmap: "NULL" does nothing.
+template <class T>
+void deleteObject(Disowned<T> self) {
+    if (self.p) destroy<T>(self.p);
 }
 
 // Command table - Pixmap
@@ -105,8 +97,8 @@ void deletePixmap(Disowned<AggPixmap> self) {
 const Command* const pixmapMethods = nullptr;
 constexpr int pixmapMethodCount = 0;
 
-const Command newPixmapCommand = command(nullptr, "AggPixmap::AggPixmap", def<&newPixmap>(":Agg::new_Pixmap "));
-const Command deletePixmapCommand = command(nullptr, def<&deletePixmap>("o:Agg::delete_Pixmap self "));
+const Command newPixmapCommand = command(nullptr, "AggPixmap::AggPixmap", def<&create<AggPixmap>>(":Agg::new_Pixmap "));
+const Command deletePixmapCommand = command(nullptr, def<&deleteObject<AggPixmap>>("o:Agg::delete_Pixmap self "));
 
 // Command table - Agg methods
 // ----------------------------------------------------------------------------
@@ -152,15 +144,15 @@ const Attribute aggAttributes[] = {
     // -transformations
 };
 
-const Command newAggCommand = command(nullptr, def<&newAgg>(":Agg::new_Agg "));
-const Command deleteAggCommand = command(nullptr, def<&deleteAgg>("o:Agg::delete_Agg self "));
+const Command newAggCommand = command(nullptr, def<&create<Vellum>>(":Agg::new_Agg "));
+const Command deleteAggCommand = command(nullptr, def<&deleteObject<Vellum>>("o:Agg::delete_Agg self "));
 
 // Classes
 // ----------------------------------------------------------------------------
 
-const ClassInfo pixmapClass{"Pixmap", "AggPixmap", &TypeOf<AggPixmap>::info, &newPixmapCommand, &destroyPixmap,
+const ClassInfo pixmapClass{"Pixmap", "AggPixmap", &TypeOf<AggPixmap>::info, &newPixmapCommand, &destroy<AggPixmap>,
                             pixmapMethods, pixmapMethodCount, nullptr, 0};
-const ClassInfo aggClass{"Agg", "Vellum", &TypeOf<Vellum>::info, &newAggCommand, &destroyAgg,
+const ClassInfo aggClass{"Agg", "Vellum", &TypeOf<Vellum>::info, &newAggCommand, &destroy<Vellum>,
                          aggMethods, int(std::size(aggMethods)), aggAttributes, int(std::size(aggAttributes))};
 
 // Constants
