@@ -2,8 +2,10 @@
 #   tclsh run.tcl FILE.test BUILD_DIR
 # The file finds the libraries through auto_path; Tk is loaded when a
 # display is there, and tests that need it carry the constraint "tk".
-package require tcltest 2.5
 lassign $argv file build
+set argv {}
+set argc 0
+package require tcltest 2.5
 set ::auto_path [linsert $::auto_path 0 $build]
 set ::env(VELLUM_BUILD) $build
 if {[info exists ::env(DISPLAY)] && ![catch {package require Tk}]} {
