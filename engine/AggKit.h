@@ -15,6 +15,9 @@
 #include "agg_rasterizer_scanline_aa.h"
 #include "agg_renderer_base.h"
 #include "agg_rendering_buffer.h"
+#include "agg_renderer_scanline.h"
+#include "agg_scanline_u.h"
+#include "agg_span_allocator.h"
 #include "agg_trans_affine.h"
 
 #include "engine/Color.h"
@@ -102,16 +105,153 @@ public:
     bool targetLive() const { return live_; }
 
     // --- Transformations (engine/Transform.cpp) ---
+    // M maps world to screen. rotate, scale, skew and translate act at the
+    // world end (before M), viewport at the screen end (after M).
+    /// Replaces (x, y) by M(x, y).
+    void worldToScreen(double& x, double& y) const;
+    /// Replaces (x, y) by M's inverse applied to it; non-finite when M is singular.
+    void screenToWorld(double& x, double& y) const;
+    /// The screen length of world length v: |M(v, v) - M(0, 0)| * 0.7071068.
+    double worldToScreenDistance(double v) const;
+    /// The world length of screen length v, as above with the inverse.
+    double screenToWorldDistance(double v) const;
+    /// Whether the point, mapped and truncated toward zero, lies in the
+    /// integer clip rectangle (bounds included).
+    bool inBox(double worldX, double worldY) const;
+    void resetTransformations();
+    void rotate(double degrees);
+    void scale(double sx, double sy);
+    /// Skew angles in radians.
+    void skew(double sx, double sy);
+    void translate(double x, double y);
+    /// M := M * V, V mapping the world rectangle into the screen rectangle
+    /// as `opt` aligns it (values outside 0..9: centred, stretched).
+    void viewport(double worldX1, double worldY1, double worldX2, double worldY2, double screenX1,
+                  double screenY1, double screenX2, double screenY2,
+                  ViewportOption opt = ViewportOption::XMidYMid);
+    Transformations transformations() const;
+    void setTransformations(Transformations t);
 
     // --- Path construction (engine/Path.cpp) ---
+    // Relative points are resolved against the last entry when it is a
+    // vertex, else against the origin. Nothing here draws.
+    void resetPath();
+    void moveTo(double x, double y);
+    void moveRel(double dx, double dy);
+    void lineTo(double x, double y);
+    void lineRel(double dx, double dy);
+    void horLineTo(double x);
+    void horLineRel(double dx);
+    void verLineTo(double y);
+    void verLineRel(double dy);
+    /// SVG elliptical arc to (x, y); angle in degrees. Without a current
+    /// point it moves there; with unusable radii it draws a straight line.
+    void arcTo(double rx, double ry, double angle, bool largeArcFlag, bool sweepFlag, double x, double y);
+    void arcRel(double rx, double ry, double angle, bool largeArcFlag, bool sweepFlag, double dx, double dy);
+    void quadricCurveTo(double xCtrl, double yCtrl, double xTo, double yTo);
+    /// Smooth: the control point reflects the previous one after a curve.
+    void quadricCurveTo(double xTo, double yTo);
+    void quadricCurveRel(double dxCtrl, double dyCtrl, double dxTo, double dyTo);
+    void quadricCurveRel(double dxTo, double dyTo);
+    void cubicCurveTo(double xCtrl1, double yCtrl1, double xCtrl2, double yCtrl2, double xTo, double yTo);
+    void cubicCurveTo(double xCtrl2, double yCtrl2, double xTo, double yTo);
+    void cubicCurveRel(double dxCtrl1, double dyCtrl1, double dxCtrl2, double dyCtrl2, double dxTo, double dyTo);
+    void cubicCurveRel(double dxCtrl2, double dyCtrl2, double dxTo, double dyTo);
+    /// A closed elliptical subpath, counter-clockwise (increasing angle)
+    /// for Direction::CCW, the other way for every other value.
+    void addEllipse(double cx, double cy, double rx, double ry, Direction dir);
+    /// Ends the subpath with the close flag; does nothing without a vertex to close.
+    void closePolygon();
+    const agg::path_storage& path() const { return path_; }
 
     // --- Shapes (engine/Shapes.cpp) ---
+    // Each empties the path, builds its figure there and draws it: open
+    // figures stroked, closed ones filled and stroked.
+    void line(double x1, double y1, double x2, double y2);
+    void triangle(double x1, double y1, double x2, double y2, double x3, double y3);
+    void rectangle(double x1, double y1, double x2, double y2);
+    void roundedRect(double x1, double y1, double x2, double y2, double r);
+    void roundedRect(double x1, double y1, double x2, double y2, double rx, double ry);
+    /// Bottom radii for the corners at the smaller y, top radii for the larger.
+    void roundedRect(double x1, double y1, double x2, double y2, double rxBottom, double ryBottom, double rxTop,
+                     double ryTop);
+    void ellipse(double cx, double cy, double rx, double ry);
+    /// Start and sweep in radians.
+    void arc(double cx, double cy, double rx, double ry, double start, double sweep);
+    /// 2 * numRays vertices alternating between radius r2 and r1; startAngle in degrees.
+    void star(double cx, double cy, double r1, double r2, double startAngle, int numRays);
+    void curve(double x1, double y1, double x2, double y2, double x3, double y3);
+    void curve(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    /// numPoints numbers (x, y pairs; an odd last one is ignored).
+    void polygon(const double* xy, unsigned numPoints);
+    void polyline(const double* xy, unsigned numPoints);
+
+    /// At most this many rays make a star: more draw no visible difference,
+    /// and edges by the ten thousand meeting in one pixel would overflow the
+    /// rasterizer's cell sums.
+    static constexpr int kMaxStarRays = 4096;
 
     // --- Rendering and compositing (engine/Render.cpp) ---
-    /// Draws the current path with the flag's paint (fill, stroke or both).
+    /// Draws the current path with the flag's paint (fill, stroke or both);
+    /// a flag outside 0 to 3 draws nothing. The path stays as it is.
     void drawPath(DrawPathFlag flag);
+    /// The same with FillAndStroke.
+    void drawPath() { drawPath(DrawPathFlag::FillAndStroke); }
+    /// Paints the coverage the rasterizer holds, with the fill paint when
+    /// `fill` is true, else with the line paint: through the plain view under
+    /// BlendAlpha, through the compositing view under any other mode.
+    virtual void render(bool fill);
+
+    void setLineWidth(double w);
+    double lineWidth() const { return lineWidth_; }
+    void setLineCap(LineCap c);
+    LineCap lineCap() const { return lineCap_; }
+    void setLineJoin(LineJoin j);
+    LineJoin lineJoin() const { return lineJoin_; }
+    void setFillEvenOdd(bool on);
+    bool fillEvenOdd() const { return evenOdd_; }
+    /// Master alpha and gamma rebuild the table from coverage to alpha.
+    void setMasterAlpha(double a);
+    double masterAlpha() const { return masterAlpha_; }
+    void setAntiAliasGamma(double g);
+    double antiAliasGamma() const { return gamma_; }
+    /// Stored unchecked; values outside 0 to 23 paint as BlendAlpha.
+    void setBlendMode(BlendMode m);
+    BlendMode blendMode() const { return blendMode_; }
 
     // --- Colours and gradients (engine/Paint.cpp) ---
+    /// One side's paint: the solid colour, or a gradient (kind 1 linear,
+    /// 2 radial) with its converted table and its screen-space geometry.
+    struct Paint {
+        explicit Paint(Color c) : color(c) {}
+        Color color;
+        int kind = 0;
+        agg::rgba8 table[256]{};
+        agg::trans_affine matrix;  ///< screen pixel to gradient space
+        double d1 = 0.0, d2 = 100.0;
+    };
+    const Paint& fillPaint() const { return fill_; }
+    const Paint& linePaint() const { return line_; }
+
+    /// Setting a colour returns that side to solid paint.
+    void setFillColor(Color c);
+    Color fillColor() const { return fill_.color; }
+    void setLineColor(Color c);
+    Color lineColor() const { return line_.color; }
+
+    /// Two-colour gradients along (x1, y1) to (x2, y2), captured in screen
+    /// space; the side's colour becomes opaque black.
+    void fillLinearGradient(double x1, double y1, double x2, double y2, Color c1, Color c2, double profile = 1.0);
+    void lineLinearGradient(double x1, double y1, double x2, double y2, Color c1, Color c2, double profile = 1.0);
+    /// Radial gradients: a screen-space circle around the transformed centre
+    /// of radius worldToScreenDistance(r). The three-number form moves the
+    /// geometry only and leaves table, kind and colour as they are.
+    void fillRadialGradient(double x, double y, double r, Color c1, Color c2, double profile = 1.0);
+    void fillRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3);
+    void fillRadialGradient(double x, double y, double r);
+    void lineRadialGradient(double x, double y, double r, Color c1, Color c2, double profile = 1.0);
+    void lineRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3);
+    void lineRadialGradient(double x, double y, double r);
 
 protected:
     void bindPixelFormats();
@@ -132,7 +272,33 @@ protected:
     RectD clip_;
     // --- rendering state (engine/Render.cpp) ---
     Rasterizer ras_;
+    agg::scanline_u8 sl_;
+    agg::span_allocator<agg::rgba8> spans_;
+    agg::renderer_scanline_aa_solid<RendererPlain> solidPlain_{rbPlain_};
+    agg::renderer_scanline_aa_solid<RendererComp> solidComp_{rbComp_};
+    double masterAlpha_ = 1.0;
+    double gamma_ = 1.0;
+    BlendMode blendMode_ = BlendMode::Alpha;
+    LineCap lineCap_ = LineCap::Round;
+    LineJoin lineJoin_ = LineJoin::Round;
+    double lineWidth_ = 1.0;
+    bool evenOdd_ = false;
+    // Geometry the converters cannot take as it is (coordinates that are not
+    // finite or far outside the rasterizer's range) is drawn from this
+    // sanitized copy of the path: curves as their control polygons.
+    agg::path_storage safePath_;
+    agg::conv_stroke<agg::path_storage> safeStroke_{safePath_};
+    agg::conv_transform<agg::path_storage> safeFill_{safePath_, mtx_};
+    agg::conv_transform<agg::conv_stroke<agg::path_storage>> safeStrokeEnd_{safeStroke_, mtx_};
+    bool buildSafePath();
+    void addFill(bool safe);
+    void addStroke(bool safe);
+    void applyCoverageTable();
     // --- paint state (engine/Paint.cpp) ---
+    Paint fill_{Color{255, 255, 255, 255}};
+    Paint line_{Color{0, 0, 0, 255}};
+    void linearGeometry(Paint& p, double x1, double y1, double x2, double y2);
+    void radialGeometry(Paint& p, double x, double y, double r);
     // --- geometry state ---
     agg::path_storage path_;             // the current path, world coordinates
     agg::trans_affine mtx_;              // world to screen
@@ -140,6 +306,8 @@ protected:
     StrokeConverter stroke_{curve_};
     FillPipeline fillPipeline_{curve_, mtx_};
     StrokePipeline strokePipeline_{stroke_, mtx_};
+    /// Sets the curve and stroke approximation scales from M.
+    void updateApproximationScales();
 };
 
 }  // namespace vellum

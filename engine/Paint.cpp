@@ -1,4 +1,126 @@
-// AggKit - Paint
+// AggKit - Paint: solid colours and gradients
+#include <cmath>
+
 #include "engine/AggKit.h"
 
-namespace vellum {}  // namespace vellum
+namespace vellum {
+
+namespace {
+
+agg::rgba8 bytes(Color c) { return agg::rgba8(c.r, c.g, c.b, c.a); }
+
+/// The gradient blend of the Color bytes as they are (AGG's rgba8 gradient:
+/// weight floor(t * 255 + 0.5), every channel lerped), then converted.
+agg::rgba8 blendConverted(Color a, Color b, double t) {
+    agg::rgba8 m = bytes(a).gradient(bytes(b), t);
+    return toLinear(Color{m.r, m.g, m.b, m.a});
+}
+
+/// The two-colour table: c1 before the ramp, c2 after it, the ramp over
+/// entries s to e - 1 with s = 128 - m, e = 128 + m (at least s + 1) and
+/// m = trunc(profile * n). Every entry is computed from its own index, so a
+/// ramp that reaches beyond the table is clipped to its 256 entries.
+void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n) {
+    double mm = std::trunc(profile * n);
+    if (!(mm == mm)) mm = 0.0;
+    mm = std::fmax(-1e6, std::fmin(1e6, mm));
+    int m = int(mm);
+    int s = 128 - m, e = 128 + m;
+    if (e <= s) e = s + 1;
+    double k = 1.0 / (e - s);
+    agg::rgba8 first = toLinear(c1), last = toLinear(c2);
+    for (int i = 0; i < 256; ++i)
+        table[i] = i < s ? first : (i >= e ? last : blendConverted(c1, c2, (i - s) * k));
+}
+
+/// The three-colour table: c1 to c2 over entries 0 ... 127, c2 to c3 over
+/// 128 ... 255.
+void threeColorTable(agg::rgba8* table, Color c1, Color c2, Color c3) {
+    for (int i = 0; i < 128; ++i) table[i] = blendConverted(c1, c2, i / 127.0);
+    for (int i = 128; i < 256; ++i) table[i] = blendConverted(c2, c3, (i - 128) / 127.0);
+}
+
+constexpr Color kOpaqueBlack{0, 0, 0, 255};
+constexpr int kFillSteps = 127;
+constexpr int kLineSteps = 128;
+
+}  // namespace
+
+void AggKit::setFillColor(Color c) {
+    fill_.color = c;
+    fill_.kind = 0;
+}
+
+void AggKit::setLineColor(Color c) {
+    line_.color = c;
+    line_.kind = 0;
+}
+
+// Linear geometry: gradient space is world space turned so that its x axis
+// runs from (x1, y1) towards (x2, y2); the matrix maps screen pixels into it
+// with the transformation in force now.
+void AggKit::linearGeometry(Paint& p, double x1, double y1, double x2, double y2) {
+    p.matrix.reset();
+    p.matrix *= agg::trans_affine_rotation(std::atan2(y2 - y1, x2 - x1));
+    p.matrix *= agg::trans_affine_translation(x1, y1);
+    p.matrix *= mtx_;
+    p.matrix.invert();
+    p.d1 = 0.0;
+    p.d2 = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+}
+
+// Radial geometry: a circle in screen space around the transformed centre.
+void AggKit::radialGeometry(Paint& p, double x, double y, double r) {
+    p.d2 = worldToScreenDistance(r);
+    worldToScreen(x, y);
+    p.matrix = agg::trans_affine_translation(-x, -y);
+    p.d1 = 0.0;
+}
+
+void AggKit::fillLinearGradient(double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
+    twoColorTable(fill_.table, c1, c2, profile, kFillSteps);
+    linearGeometry(fill_, x1, y1, x2, y2);
+    fill_.kind = 1;
+    fill_.color = kOpaqueBlack;
+}
+
+void AggKit::lineLinearGradient(double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
+    twoColorTable(line_.table, c1, c2, profile, kLineSteps);
+    linearGeometry(line_, x1, y1, x2, y2);
+    line_.kind = 1;
+    line_.color = kOpaqueBlack;
+}
+
+void AggKit::fillRadialGradient(double x, double y, double r, Color c1, Color c2, double profile) {
+    twoColorTable(fill_.table, c1, c2, profile, kFillSteps);
+    radialGeometry(fill_, x, y, r);
+    fill_.kind = 2;
+    fill_.color = kOpaqueBlack;
+}
+
+void AggKit::fillRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3) {
+    threeColorTable(fill_.table, c1, c2, c3);
+    radialGeometry(fill_, x, y, r);
+    fill_.kind = 2;
+    fill_.color = kOpaqueBlack;
+}
+
+void AggKit::fillRadialGradient(double x, double y, double r) { radialGeometry(fill_, x, y, r); }
+
+void AggKit::lineRadialGradient(double x, double y, double r, Color c1, Color c2, double profile) {
+    twoColorTable(line_.table, c1, c2, profile, kLineSteps);
+    radialGeometry(line_, x, y, r);
+    line_.kind = 2;
+    line_.color = kOpaqueBlack;
+}
+
+void AggKit::lineRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3) {
+    threeColorTable(line_.table, c1, c2, c3);
+    radialGeometry(line_, x, y, r);
+    line_.kind = 2;
+    line_.color = kOpaqueBlack;
+}
+
+void AggKit::lineRadialGradient(double x, double y, double r) { radialGeometry(line_, x, y, r); }
+
+}  // namespace vellum

@@ -1,8 +1,345 @@
 // AggKit - Path rendering and compositing
+#include <cmath>
+#include <cstdint>
+
+#include "agg_math.h"
+#include "agg_renderer_scanline.h"
+
 #include "engine/AggKit.h"
 
 namespace vellum {
 
-void AggKit::drawPath(DrawPathFlag) {}
+// AggKit - Safe geometry
+// ----------------------------------------------------------------------------
+
+namespace {
+
+/// Screen coordinates reach the rasterizer clamped to this (pixels); its
+/// 24.8 fixed point holds less than 2^23.
+constexpr double kRasterLimit = 4194304.0;  // 2^22
+/// Paths whose screen coordinates stay within this are flattened and
+/// stroked as they are; farther geometry goes through the sanitized copy.
+constexpr double kCurveLimit = 16777216.0;  // 2^24
+/// World coordinates beyond this are dropped (their squares would overflow).
+constexpr double kWorldLimit = 1e150;
+/// Approximation scales beyond this would make flattening and round joins
+/// produce unbounded numbers of points.
+constexpr double kScaleLimit = 1099511627776.0;  // 2^40
+/// The widest stroke, as width times approximation scale (screen pixels x 2).
+constexpr double kStrokeLimit = 8388608.0;  // 2^23
+
+bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+bool scaleOk(double s) { return s >= 0.0 && s <= kScaleLimit; }
+
+/// The last stage before the rasterizer: drops vertices that are not finite
+/// (a dropped move-to makes the next kept vertex a move-to) and clamps the
+/// others to the rasterizer's range, so no vertex overflows its cells.
+template <class Source>
+class RasterSafe {
+public:
+    explicit RasterSafe(Source& s) : src_(s) {}
+    void rewind(unsigned id) {
+        src_.rewind(id);
+        pendingMove_ = false;
+    }
+    unsigned vertex(double* x, double* y) {
+        for (;;) {
+            unsigned cmd = src_.vertex(x, y);
+            if (!agg::is_vertex(cmd)) return cmd;
+            if (!finite(*x, *y)) {
+                if (agg::is_move_to(cmd)) pendingMove_ = true;
+                continue;
+            }
+            if (pendingMove_) {
+                cmd = agg::path_cmd_move_to;
+                pendingMove_ = false;
+            }
+            *x = std::fmax(-kRasterLimit, std::fmin(kRasterLimit, *x));
+            *y = std::fmax(-kRasterLimit, std::fmin(kRasterLimit, *y));
+            return cmd;
+        }
+    }
+
+private:
+    Source& src_;
+    bool pendingMove_ = false;
+};
+
+/// Entry i of the coverage table is floor(255 * f(i / 255) + 0.5) with
+/// f(x) = min(1, masterAlpha * x^gamma), never below 0 (NaN counts as 0).
+struct CoverageCurve {
+    double alpha, gamma;
+    double operator()(double x) const {
+        double y = alpha * std::pow(x, gamma);
+        if (!(y > 0.0)) return 0.0;
+        return y > 1.0 ? 1.0 : y;
+    }
+};
+
+/// The system's compositing numbers 0 to 23, by AGG's operation names.
+constexpr agg::comp_op_e kCompOps[24] = {
+    agg::comp_op_clear,       agg::comp_op_src,         agg::comp_op_dst,        agg::comp_op_src_over,
+    agg::comp_op_dst_over,    agg::comp_op_src_in,      agg::comp_op_dst_in,     agg::comp_op_src_out,
+    agg::comp_op_dst_out,     agg::comp_op_src_atop,    agg::comp_op_dst_atop,   agg::comp_op_xor,
+    agg::comp_op_plus,        agg::comp_op_multiply,    agg::comp_op_screen,     agg::comp_op_overlay,
+    agg::comp_op_darken,      agg::comp_op_lighten,     agg::comp_op_color_dodge, agg::comp_op_color_burn,
+    agg::comp_op_hard_light,  agg::comp_op_soft_light,  agg::comp_op_difference, agg::comp_op_exclusion,
+};
+
+bool compositing(BlendMode m) { return int(m) >= 0 && int(m) < 24; }
+
+/// Source atop destination: Dca' = Sca.Da + Dca.(1 - Sa), Da' = Da, the
+/// source weighted by the coverage. AGG 2.6's own operation takes the blue
+/// result from the green channel; the compositing views use this one.
+void srcAtop(agg::int8u* p, agg::int8u r, agg::int8u g, agg::int8u b, agg::int8u a, agg::cover_type cover) {
+    using Base = agg::blender_base<agg::rgba8, agg::order_bgra>;
+    agg::rgba s = Base::get(r, g, b, a, cover), d = Base::get(p);
+    double s1a = 1.0 - s.a;
+    d.r = s.r * d.a + d.r * s1a;
+    d.g = s.g * d.a + d.g * s1a;
+    d.b = s.b * d.a + d.b * s1a;
+    Base::set(p, d);
+}
+
+// Both compositing views read the operation table of rgba8 in bgra order.
+const bool srcAtopInstalled = [] {
+    agg::comp_op_table_rgba<agg::rgba8, agg::order_bgra>::g_comp_op_func[agg::comp_op_src_atop] = &srcAtop;
+    return true;
+}();
+
+/// Rounds half away from zero into a range that keeps all gradient
+/// arithmetic inside 64 bits; NaN gives 0.
+std::int64_t roundClamped(double v, double limit) {
+    if (!(v == v)) return 0;
+    v = std::fmax(-limit, std::fmin(limit, v));
+    return std::int64_t(v < 0.0 ? v - 0.5 : v + 0.5);
+}
+
+/// AGG's forward-adjusted integer line interpolator, in 64 bits.
+class Dda {
+public:
+    Dda(std::int64_t y1, std::int64_t y2, std::int64_t count)
+        : cnt_(count <= 0 ? 1 : count), lft_((y2 - y1) / cnt_), rem_((y2 - y1) % cnt_), mod_(rem_), y_(y1) {
+        if (mod_ <= 0) {
+            mod_ += count;
+            rem_ += count;
+            --lft_;
+        }
+        mod_ -= count;
+    }
+    void operator++() {
+        mod_ += rem_;
+        y_ += lft_;
+        if (mod_ > 0) {
+            mod_ -= cnt_;
+            ++y_;
+        }
+    }
+    std::int64_t y() const { return y_; }
+
+private:
+    std::int64_t cnt_, lft_, rem_, mod_, y_;
+};
+
+/// The colour of a gradient pixel: its centre mapped into gradient space
+/// (exactly at both ends of each span, linearly between, in 1/256), the
+/// gradient value t in 1/16 (the x coordinate, or the distance from the
+/// origin by AGG's fast square root), and the table entry
+/// (t - D1) * 256 / max(1, D2 - D1), clamped to 0 ... 255. The arithmetic of
+/// AGG's linear interpolator and gradient span, widened so that no matrix
+/// or distance overflows.
+class GradientSpan {
+public:
+    explicit GradientSpan(const AggKit::Paint& p)
+        : paint_(p), d1_(roundClamped(16.0 * p.d1, kD)), d2_(roundClamped(16.0 * p.d2, kD)) {}
+    void prepare() {}
+    void generate(agg::rgba8* span, int x, int y, unsigned len) {
+        std::int64_t dd = d2_ - d1_;
+        if (dd < 1) dd = 1;
+        double x0 = x + 0.5, y0 = y + 0.5;
+        double ax = x0, ay = y0, bx = x0 + len, by = y0;
+        paint_.matrix.transform(&ax, &ay);
+        paint_.matrix.transform(&bx, &by);
+        Dda lx(roundClamped(ax * 256.0, kC), roundClamped(bx * 256.0, kC), len);
+        Dda ly(roundClamped(ay * 256.0, kC), roundClamped(by * 256.0, kC), len);
+        do {
+            std::int64_t gx = lx.y() >> 4, gy = ly.y() >> 4;
+            std::int64_t t = paint_.kind == 2 ? distance(gx, gy) : gx;
+            std::int64_t d = (t - d1_) * 256 / dd;
+            if (d < 0) d = 0;
+            if (d > 255) d = 255;
+            *span++ = paint_.table[d];
+            ++lx;
+            ++ly;
+        } while (--len);
+    }
+
+private:
+    static constexpr double kC = 17179869184.0;  // 2^34: coordinates in 1/256
+    static constexpr double kD = 1099511627776.0;  // 2^40: distances in 1/16
+    static std::int64_t distance(std::int64_t x, std::int64_t y) {
+        std::uint64_t s = std::uint64_t(x * x) + std::uint64_t(y * y);
+        if (s <= 0xFFFFFFFFu) return agg::fast_sqrt(unsigned(s));
+        return std::int64_t(std::sqrt(double(s)));
+    }
+    const AggKit::Paint& paint_;
+    std::int64_t d1_, d2_;
+};
+
+template <class Renderer, class Solid>
+void paint(Rasterizer& ras, agg::scanline_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
+           Solid& solid, const AggKit::Paint& p) {
+    if (p.kind == 1 || p.kind == 2) {
+        GradientSpan gen(p);
+        agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
+        agg::render_scanlines(ras, sl, r);
+    } else {
+        solid.color(toLinear(p.color));
+        agg::render_scanlines(ras, sl, solid);
+    }
+}
+
+}  // namespace
+
+// AggKit - drawPath
+// ----------------------------------------------------------------------------
+
+// Fills the sanitized copy when the path holds geometry the converters
+// cannot take as it is: vertices that are not finite (in world or screen
+// space), beyond the world limit, or beyond the curve limit on screen, or
+// approximation scales out of range. Returns whether the copy is to be used.
+bool AggKit::buildSafePath() {
+    bool needed = !scaleOk(curve_.approximation_scale()) || !scaleOk(stroke_.approximation_scale());
+    unsigned n = path_.total_vertices();
+    for (unsigned i = 0; i < n && !needed; ++i) {
+        double x, y;
+        if (!agg::is_vertex(path_.vertex(i, &x, &y))) continue;
+        if (!finite(x, y) || std::fabs(x) > kWorldLimit || std::fabs(y) > kWorldLimit) needed = true;
+        mtx_.transform(&x, &y);
+        if (!finite(x, y) || std::fabs(x) > kCurveLimit || std::fabs(y) > kCurveLimit) needed = true;
+    }
+    if (!needed) return false;
+    safePath_.remove_all();
+    bool pendingMove = false;
+    for (unsigned i = 0; i < n; ++i) {
+        double x, y;
+        unsigned cmd = path_.vertex(i, &x, &y);
+        if (!agg::is_vertex(cmd)) {
+            if (agg::is_end_poly(cmd)) safePath_.end_poly(agg::get_close_flag(cmd) | agg::path_cmd_end_poly);
+            continue;
+        }
+        double sx = x, sy = y;
+        mtx_.transform(&sx, &sy);
+        if (!finite(x, y) || std::fabs(x) > kWorldLimit || std::fabs(y) > kWorldLimit || !finite(sx, sy)) {
+            if (agg::is_move_to(cmd)) pendingMove = true;
+            continue;
+        }
+        if (agg::is_move_to(cmd) || pendingMove) safePath_.move_to(x, y);
+        else safePath_.line_to(x, y);
+        pendingMove = false;
+    }
+    return true;
+}
+
+void AggKit::addFill(bool safe) {
+    if (safe) {
+        RasterSafe<decltype(safeFill_)> src(safeFill_);
+        ras_.add_path(src);
+    } else {
+        RasterSafe<FillPipeline> src(fillPipeline_);
+        ras_.add_path(src);
+    }
+}
+
+void AggKit::addStroke(bool safe) {
+    // The stroker takes the cap and join as given where it knows them; the
+    // values it reads as butt ends and bevel joins are handed over as those.
+    int cap = int(lineCap_), join = int(lineJoin_);
+    auto aggCap = cap >= 0 && cap <= 2 ? agg::line_cap_e(cap) : agg::butt_cap;
+    auto aggJoin = join >= 0 && join <= 4 ? agg::line_join_e(join) : agg::bevel_join;
+    double scale = stroke_.approximation_scale();
+    if (!scaleOk(scale)) scale = scale > kScaleLimit ? kScaleLimit : 1.0;
+    double width = lineWidth_;
+    if (width * scale > kStrokeLimit) width = kStrokeLimit / scale;
+    if (width > kWorldLimit) width = kWorldLimit;
+    if (safe) {
+        safeStroke_.width(width);
+        safeStroke_.line_cap(aggCap);
+        safeStroke_.line_join(aggJoin);
+        safeStroke_.approximation_scale(scale);
+        RasterSafe<decltype(safeStrokeEnd_)> src(safeStrokeEnd_);
+        ras_.add_path(src);
+    } else {
+        stroke_.width(width);
+        stroke_.line_cap(aggCap);
+        stroke_.line_join(aggJoin);
+        RasterSafe<StrokePipeline> src(strokePipeline_);
+        ras_.add_path(src);
+    }
+}
+
+void AggKit::drawPath(DrawPathFlag flag) {
+    ras_.reset();
+    int f = int(flag);
+    bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
+    bool fillWithLine = f == 3 && line_.color.a != 0;
+    bool stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
+    if (!fill && !fillWithLine && !stroke) return;
+    bool safe = buildSafePath();
+    if (fill || fillWithLine) {
+        addFill(safe);
+        render(fill);
+    }
+    if (stroke) {
+        ras_.reset();
+        // A width that is not finite strokes nothing.
+        if (std::isfinite(lineWidth_)) addStroke(safe);
+        render(false);
+    }
+}
+
+void AggKit::render(bool fill) {
+    const Paint& p = fill ? fill_ : line_;
+    if (compositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p);
+    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p);
+}
+
+// AggKit - line style, coverage and blend mode
+// ----------------------------------------------------------------------------
+
+void AggKit::setLineWidth(double w) {
+    lineWidth_ = w;
+    if (std::isfinite(w)) stroke_.width(w);
+}
+
+void AggKit::setLineCap(LineCap c) { lineCap_ = c; }
+
+void AggKit::setLineJoin(LineJoin j) { lineJoin_ = j; }
+
+void AggKit::setFillEvenOdd(bool on) {
+    evenOdd_ = on;
+    ras_.filling_rule(on ? agg::fill_even_odd : agg::fill_non_zero);
+}
+
+void AggKit::setMasterAlpha(double a) {
+    masterAlpha_ = a;
+    applyCoverageTable();
+}
+
+void AggKit::setAntiAliasGamma(double g) {
+    gamma_ = g;
+    applyCoverageTable();
+}
+
+void AggKit::applyCoverageTable() { ras_.gamma(CoverageCurve{masterAlpha_, gamma_}); }
+
+void AggKit::setBlendMode(BlendMode m) {
+    blendMode_ = m;
+    if (compositing(m)) {
+        pixComp_.comp_op(kCompOps[int(m)]);
+        pixCompPre_.comp_op(kCompOps[int(m)]);
+    }
+}
 
 }  // namespace vellum

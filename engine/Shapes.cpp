@@ -1,4 +1,162 @@
 // AggKit - Shapes
+//
+// One call, one figure: each shape empties the current path, builds its
+// outline there in world coordinates and draws it at once. The outline stays
+// in the path for a following drawPath.
+#include <cmath>
+#include <utility>
+
+#include "agg_bezier_arc.h"
+#include "agg_rounded_rect.h"
 #include "engine/AggKit.h"
 
-namespace vellum {}  // namespace vellum
+namespace vellum {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+/// A flattened quarter turn of radius r at approximation scale s takes about
+/// (pi / 2) * sqrt(r * s) steps; r * s at this bound gives some 4000 steps
+/// per corner, a corner millions of pixels wide.
+constexpr double kMaxCornerRadiusTimesScale = 6.5e6;
+
+/// The common factor that makes two radii fit a side of length `side`
+/// (1 when they already fit).
+double fitFactor(double side, double r1, double r2) {
+    double sum = r1 + r2;
+    return sum > side && sum > 0.0 ? side / sum : 1.0;
+}
+
+}  // namespace
+
+void AggKit::line(double x1, double y1, double x2, double y2) {
+    path_.remove_all();
+    path_.move_to(x1, y1);
+    path_.line_to(x2, y2);
+    drawPath(DrawPathFlag::StrokeOnly);
+}
+
+void AggKit::triangle(double x1, double y1, double x2, double y2, double x3, double y3) {
+    path_.remove_all();
+    path_.move_to(x1, y1);
+    path_.line_to(x2, y2);
+    path_.line_to(x3, y3);
+    path_.close_polygon();
+    drawPath(DrawPathFlag::FillAndStroke);
+}
+
+void AggKit::rectangle(double x1, double y1, double x2, double y2) {
+    path_.remove_all();
+    path_.move_to(x1, y1);
+    path_.line_to(x2, y1);
+    path_.line_to(x2, y2);
+    path_.line_to(x1, y2);
+    path_.close_polygon();
+    drawPath(DrawPathFlag::FillAndStroke);
+}
+
+void AggKit::roundedRect(double x1, double y1, double x2, double y2, double r) {
+    roundedRect(x1, y1, x2, y2, r, r, r, r);
+}
+
+void AggKit::roundedRect(double x1, double y1, double x2, double y2, double rx, double ry) {
+    roundedRect(x1, y1, x2, y2, rx, ry, rx, ry);
+}
+
+void AggKit::roundedRect(double x1, double y1, double x2, double y2, double rxBottom, double ryBottom, double rxTop,
+                         double ryTop) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    // Corners 1, 2 lie on the smaller-y edge, 3, 4 on the larger one.
+    double rx = std::fabs(rxBottom), ry = std::fabs(ryBottom);
+    double rxt = std::fabs(rxTop), ryt = std::fabs(ryTop);
+    // Scale all radii by one factor so that the two corners of every side fit
+    // it: horizontal radii against the width, vertical ones against the height.
+    double w = x2 - x1, h = y2 - y1;
+    double k = std::fmin(std::fmin(fitFactor(w, rx, rx), fitFactor(w, rxt, rxt)),
+                         std::fmin(fitFactor(h, ry, ryt), 1.0));
+    if (k < 1.0) {
+        rx *= k, ry *= k, rxt *= k, ryt *= k;
+    }
+
+    agg::rounded_rect rr;
+    rr.rect(x1, y1, x2, y2);
+    rr.radius(rx, ry, rx, ry, rxt, ryt, rxt, ryt);
+    // The corners are flattened here, not when rendering: as finely as the
+    // magnification asks, but never into more steps than a pixel can show.
+    double s = 2.0 * worldToScreenDistance(1.0);
+    double rmax = std::fmax(std::fmax(rx, ry), std::fmax(rxt, ryt));
+    if (!(s >= 0.0)) s = 1.0;
+    if (rmax > 0.0 && s * rmax > kMaxCornerRadiusTimesScale) s = kMaxCornerRadiusTimesScale / rmax;
+    rr.approximation_scale(s);
+
+    path_.remove_all();
+    path_.concat_path(rr);
+    drawPath(DrawPathFlag::FillAndStroke);
+}
+
+void AggKit::ellipse(double cx, double cy, double rx, double ry) {
+    agg::bezier_arc arc(cx, cy, rx, ry, 0.0, 2.0 * kPi);
+    path_.remove_all();
+    path_.concat_path(arc);
+    path_.close_polygon();
+    drawPath(DrawPathFlag::FillAndStroke);
+}
+
+void AggKit::arc(double cx, double cy, double rx, double ry, double start, double sweep) {
+    agg::bezier_arc arc(cx, cy, rx, ry, start, sweep);
+    path_.remove_all();
+    path_.concat_path(arc);
+    drawPath(DrawPathFlag::StrokeOnly);
+}
+
+void AggKit::star(double cx, double cy, double r1, double r2, double startAngle, int numRays) {
+    path_.remove_all();
+    if (numRays > kMaxStarRays) numRays = kMaxStarRays;
+    double a = startAngle * kPi / 180.0;
+    double d = numRays > 0 ? kPi / numRays : 0.0;
+    for (int i = 0; i < numRays; ++i) {
+        double x = cx + std::cos(a) * r2, y = cy + std::sin(a) * r2;
+        if (i == 0) path_.move_to(x, y);
+        else path_.line_to(x, y);
+        a += d;
+        path_.line_to(cx + std::cos(a) * r1, cy + std::sin(a) * r1);
+        a += d;
+    }
+    path_.close_polygon();
+    drawPath(DrawPathFlag::FillAndStroke);
+}
+
+void AggKit::curve(double x1, double y1, double x2, double y2, double x3, double y3) {
+    path_.remove_all();
+    path_.move_to(x1, y1);
+    path_.curve3(x2, y2, x3, y3);
+    drawPath(DrawPathFlag::StrokeOnly);
+}
+
+void AggKit::curve(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+    path_.remove_all();
+    path_.move_to(x1, y1);
+    path_.curve4(x2, y2, x3, y3, x4, y4);
+    drawPath(DrawPathFlag::StrokeOnly);
+}
+
+void AggKit::polygon(const double* xy, unsigned numPoints) {
+    // The closed adaptor ends the point list with a closing end-polygon,
+    // even when there are no points; the close after it adds nothing.
+    agg::poly_plain_adaptor<double> points(xy, numPoints / 2, true);
+    path_.remove_all();
+    path_.concat_path(points);
+    path_.close_polygon();
+    drawPath(DrawPathFlag::FillAndStroke);
+}
+
+void AggKit::polyline(const double* xy, unsigned numPoints) {
+    agg::poly_plain_adaptor<double> points(xy, numPoints / 2, false);
+    path_.remove_all();
+    path_.concat_path(points);
+    drawPath(DrawPathFlag::StrokeOnly);
+}
+
+}  // namespace vellum

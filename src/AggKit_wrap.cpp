@@ -6,8 +6,10 @@
 #include <iterator>
 
 #include "binding/Convert.h"
+#include "binding/InOut.h"
 #include "binding/Loader.h"
 #include "binding/ObjectCommands.h"
+#include "binding/Refusable.h"
 #include "binding/Values.h"
 #include "src/Vellum.h"
 
@@ -60,13 +62,79 @@ void setClipBox(Vellum* self, RectD r) { self->setClipBox(r.x1, r.y1, r.x2, r.y2
 
 // --- adapters: transformations ---
 
+/// worldToScreen/screenToWorld: {X Y}, each element the converted number or
+/// the pointer string it was written back through.
+template <void (vellum::AggKit::*Convert)(double&, double&) const>
+Tcl_Obj* convertPoint(const Vellum* self, InOut<double> x, InOut<double> y) {
+    (self->*Convert)(x.value, y.value);
+    x.store();
+    y.store();
+    Tcl_Obj* xy[2] = {x.element(), y.element()};
+    return Tcl_NewListObj(2, xy);
+}
+
+void viewport9(Vellum* self, double wx1, double wy1, double wx2, double wy2, double sx1, double sy1, double sx2,
+               double sy2, vellum::ViewportOption opt) {
+    self->viewport(wx1, wy1, wx2, wy2, sx1, sy1, sx2, sy2, opt);
+}
+void viewport8(Vellum* self, double wx1, double wy1, double wx2, double wy2, double sx1, double sy1, double sx2,
+               double sy2) {
+    self->viewport(wx1, wy1, wx2, wy2, sx1, sy1, sx2, sy2);
+}
+
 // --- adapters: path ---
+
+/// Picks one overload of an engine member by its parameter types.
+template <class... A>
+constexpr auto overload(void (vellum::AggKit::*f)(A...)) {
+    return f;
+}
 
 // --- adapters: shapes ---
 
+void polygonList(Vellum* self, NumberList xy) { self->polygon(xy.data, xy.count); }
+void polylineList(Vellum* self, NumberList xy) { self->polyline(xy.data, xy.count); }
+
 // --- adapters: rendering ---
 
+void drawPathFlag(Vellum* self, vellum::DrawPathFlag flag) { self->drawPath(flag); }
+void drawPathDefault(Vellum* self) { self->drawPath(); }
+void setLineJoin(Vellum* self, AsInt<vellum::LineJoin> j) { self->setLineJoin(j.value); }
+
 // --- adapters: paint ---
+
+void fillLinear7(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
+    self->fillLinearGradient(x1, y1, x2, y2, c1, c2, profile);
+}
+void fillLinear6(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2) {
+    self->fillLinearGradient(x1, y1, x2, y2, c1, c2);
+}
+void lineLinear7(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
+    self->lineLinearGradient(x1, y1, x2, y2, c1, c2, profile);
+}
+void lineLinear6(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2) {
+    self->lineLinearGradient(x1, y1, x2, y2, c1, c2);
+}
+void fillRadialProfile(Vellum* self, double x, double y, double r, Color c1, Color c2, double profile) {
+    self->fillRadialGradient(x, y, r, c1, c2, profile);
+}
+void fillRadial2(Vellum* self, double x, double y, double r, Color c1, Color c2) {
+    self->fillRadialGradient(x, y, r, c1, c2);
+}
+void fillRadial3(Vellum* self, double x, double y, double r, Color c1, Color c2, Color c3) {
+    self->fillRadialGradient(x, y, r, c1, c2, c3);
+}
+void fillRadialMove(Vellum* self, double x, double y, double r) { self->fillRadialGradient(x, y, r); }
+void lineRadialProfile(Vellum* self, double x, double y, double r, Color c1, Color c2, double profile) {
+    self->lineRadialGradient(x, y, r, c1, c2, profile);
+}
+void lineRadial2(Vellum* self, double x, double y, double r, Color c1, Color c2) {
+    self->lineRadialGradient(x, y, r, c1, c2);
+}
+void lineRadial3(Vellum* self, double x, double y, double r, Color c1, Color c2, Color c3) {
+    self->lineRadialGradient(x, y, r, c1, c2, c3);
+}
+void lineRadialMove(Vellum* self, double x, double y, double r) { self->lineRadialGradient(x, y, r); }
 
 // --- adapters: views ---
 
@@ -90,14 +158,103 @@ void deleteObject(Disowned<T> self) {
     if (self.p) destroy<T>(self.p);
 }
 
+// Every view the library hands out is a CheckedPixmap: made and destroyed as one.
+template <>
+NewObject<AggPixmap> create<AggPixmap>() {
+    auto* p = new CheckedPixmap();
+    ledgerEnter(p, sizeof(CheckedPixmap), TypeOf<AggPixmap>::info(), LedgerObject);
+    return {p, false};
+}
+
+template <>
+void destroy<AggPixmap>(void* p) {
+    if (ledgerLeave(p, TypeOf<AggPixmap>::info())) delete static_cast<CheckedPixmap*>(p);
+}
+
+CheckedPixmap& checked(AggPixmap& v) { return static_cast<CheckedPixmap&>(v); }
+
+/// A new view holding `view` and `span`, owned by its pointer-named command.
+NewObject<AggPixmap> ownedView(const AggPixmap& view, const CheckedSpan& span) {
+    NewObject<AggPixmap> v = create<AggPixmap>();
+    checked(*v.p).assign(view, span);
+    v.owned = true;
+    return v;
+}
+
+/// Checks that `h` rows of `w` pixels at `stride` from `buf` lie in one live
+/// block; an empty description needs no memory.
+bool checkRows(Buffer buf, unsigned w, unsigned h, int stride, CheckedSpan& span) {
+    std::uint64_t bytes = rowSpanBytes(w, h, stride);
+    if (!buf.data || !bytes) return true;
+    // The rows lie from buf upwards whatever the sign of the stride.
+    return span.check(buf.data, bytes, bufferType());
+}
+
+/// new_Pixmap buf width height stride: refused when the block is too small.
+Refusable<NewObject<AggPixmap>> newPixmapOver(Buffer buf, unsigned w, unsigned h, int stride) {
+    CheckedSpan span;
+    if (!checkRows(buf, w, h, stride, span)) return {{}, {&kTooSmall, 1}};
+    NewObject<AggPixmap> v = create<AggPixmap>();
+    checked(*v.p).assign(AggPixmap(buf.data, w, h, stride), span);
+    return {v, {}};
+}
+
+Refusal pixmapAttach(AggPixmap* self, Buffer buf, unsigned w, unsigned h, int stride) {
+    CheckedSpan span;
+    if (!checkRows(buf, w, h, stride, span)) return {&kTooSmall, 2};
+    checked(*self).assign(AggPixmap(buf.data, w, h, stride), span);
+    return {};
+}
+
+unsigned pixmapWidth(AggPixmap* self) { return self->width; }
+unsigned pixmapHeight(AggPixmap* self) { return self->height; }
+int pixmapStride(AggPixmap* self) { return self->stride; }
+Buffer pixmapBuf(AggPixmap* self) { return {self->buffer}; }
+void pixmapCopy(AggPixmap* self, AggPixmap& src) { self->copy(src); }
+
+NewObject<AggPixmap> pixmapSubImage(AggPixmap* self, unsigned x0, unsigned y0, unsigned dx, unsigned dy) {
+    return ownedView(self->subImage(x0, y0, dx, dy), checked(*self).span());
+}
+
+/// attach img: the view's memory, with the view's hold on it.
+void attachView(Vellum* self, AggPixmap& img) {
+    const CheckedPixmap& v = checked(img);
+    self->attachChecked(v.buffer, v.width, v.height, v.stride, v.span());
+    self->revalidate();
+}
+
+/// The whole target as a view (all zero without a target).
+AggPixmap targetView(const Vellum* self) {
+    const vellum::Target& t = self->target();
+    return AggPixmap(t.buffer, t.width, t.height, t.stride);
+}
+
+NewObject<AggPixmap> aggSubImage(Vellum* self) { return ownedView(targetView(self), self->span()); }
+
+NewObject<AggPixmap> aggSubImageRect(Vellum* self, unsigned x0, unsigned y0, unsigned dx, unsigned dy) {
+    return ownedView(targetView(self).subImage(x0, y0, dx, dy), self->span());
+}
+
 // Command table - Pixmap
 // ----------------------------------------------------------------------------
 
-// The view operations come with their own declarations.
-const Command* const pixmapMethods = nullptr;
-constexpr int pixmapMethodCount = 0;
+const Command pixmapMethods[] = {
+    command("attach", def<&pixmapAttach>("ooooo:Agg::Pixmap_attach self buf width height stride ")),
+    command("width", def<&pixmapWidth>("o:Agg::Pixmap_width self ")),
+    command("height", def<&pixmapHeight>("o:Agg::Pixmap_height self ")),
+    command("stride", def<&pixmapStride>("o:Agg::Pixmap_stride self ")),
+    command("buf", def<&pixmapBuf>("o:Agg::Pixmap_buf self ")),
+    command("premultiply", method<AggPixmap, &AggPixmap::premultiply>("o:Agg::Pixmap_premultiply self ")),
+    command("demultiply", method<AggPixmap, &AggPixmap::demultiply>("o:Agg::Pixmap_demultiply self ")),
+    command("swapRxB", method<AggPixmap, &AggPixmap::swapRxB>("o:Agg::Pixmap_swapRxB self ")),
+    command("subImage", def<&pixmapSubImage>("ooooo:Agg::Pixmap_subImage self x0 y0 dx dy ")),
+    command("copy", def<&pixmapCopy>("oo:Agg::Pixmap_copy self src ")),
+    command("clear", method<AggPixmap, &AggPixmap::clear>("o:Agg::Pixmap_clear self ")),
+};
+constexpr int pixmapMethodCount = int(std::size(pixmapMethods));
 
-const Command newPixmapCommand = command(nullptr, "AggPixmap::AggPixmap", def<&create<AggPixmap>>(":Agg::new_Pixmap "));
+const Command newPixmapCommand = command(nullptr, "AggPixmap::AggPixmap", def<&create<AggPixmap>>(":Agg::new_Pixmap "),
+                                         def<&newPixmapOver>("oooo:Agg::new_Pixmap buf width height stride "));
 const Command deletePixmapCommand = command(nullptr, def<&deleteObject<AggPixmap>>("o:Agg::delete_Pixmap self "));
 
 // Command table - Agg methods
@@ -107,24 +264,115 @@ const Command aggMethods[] = {
     // Change notification: updated, setUpdateScript (to come)
 
     // Target and clip box
-    command("attach", "Vellum::attach", def<&attachBuffer>("ooooo:Agg::Agg_attach self buf w h stride ")),
+    command("attach", "Vellum::attach", def<&attachBuffer>("ooooo:Agg::Agg_attach self buf w h stride "),
+                                        def<&attachView>("oo:Agg::Agg_attach self img ")),
     command("width", method<Vellum, &Vellum::width>("o:Agg::Agg_width self ")),
     command("height", method<Vellum, &Vellum::height>("o:Agg::Agg_height self ")),
     command("clear", method<Vellum, &Vellum::clear>("oo:Agg::Agg_clear self c ")),
     command("clearClipBox", method<Vellum, &Vellum::clearClipBox>("oo:Agg::Agg_clearClipBox self c ")),
     // subImage (views)
+    command("subImage", "Vellum::subImage", def<&aggSubImage>("o:Agg::Agg_subImage self "),
+                                            def<&aggSubImageRect>("ooooo:Agg::Agg_subImage self x0 y0 dx dy ")),
 
     // Transformations: worldToScreen ... viewport
+    command("worldToScreen", def<&convertPoint<&Vellum::worldToScreen>>("ooo:Agg::Agg_worldToScreen self x y ")),
+    command("screenToWorld", def<&convertPoint<&Vellum::screenToWorld>>("ooo:Agg::Agg_screenToWorld self x y ")),
+    command("inBox", method<const Vellum, &Vellum::inBox>("ooo:Agg::Agg_inBox self worldX worldY ")),
+    command("resetTransformations",
+            method<Vellum, &Vellum::resetTransformations>("o:Agg::Agg_resetTransformations self ")),
+    command("rotate", method<Vellum, &Vellum::rotate>("oo:Agg::Agg_rotate self angle ")),
+    command("scale", method<Vellum, &Vellum::scale>("ooo:Agg::Agg_scale self sx sy ")),
+    command("skew", method<Vellum, &Vellum::skew>("ooo:Agg::Agg_skew self sx sy ")),
+    command("translate", method<Vellum, &Vellum::translate>("ooo:Agg::Agg_translate self x y ")),
+    command("viewport", "Vellum::viewport",
+            def<&viewport9>("oooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 screenX1 screenY1 "
+                            "screenX2 screenY2 opt "),
+            def<&viewport8>("ooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 screenX1 screenY1 "
+                            "screenX2 screenY2 ")),
 
     // Gradients: fillLinearGradient ... lineRadialGradient
+    command("fillLinearGradient", "Vellum::fillLinearGradient",
+            def<&fillLinear7>("oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
+            def<&fillLinear6>("ooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+    command("lineLinearGradient", "Vellum::lineLinearGradient",
+            def<&lineLinear7>("oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
+            def<&lineLinear6>("ooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+    command("fillRadialGradient", "Vellum::fillRadialGradient",
+            def<&fillRadialProfile>("ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile "),
+            def<&fillRadial2>("oooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 "),
+            def<&fillRadial3>("ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 c3 "),
+            def<&fillRadialMove>("oooo:Agg::Agg_fillRadialGradient self x y r ")),
+    command("lineRadialGradient", "Vellum::lineRadialGradient",
+            def<&lineRadialProfile>("ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile "),
+            def<&lineRadial2>("oooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 "),
+            def<&lineRadial3>("ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 c3 "),
+            def<&lineRadialMove>("oooo:Agg::Agg_lineRadialGradient self x y r ")),
 
     // Shapes: line ... polyline
+    command("line", method<Vellum, &Vellum::line>("ooooo:Agg::Agg_line self x1 y1 x2 y2 ")),
+    command("triangle", method<Vellum, &Vellum::triangle>("ooooooo:Agg::Agg_triangle self x1 y1 x2 y2 x3 y3 ")),
+    command("rectangle", method<Vellum, &Vellum::rectangle>("ooooo:Agg::Agg_rectangle self x1 y1 x2 y2 ")),
+    command("roundedRect", "Vellum::roundedRect",
+            method<Vellum, overload<double, double, double, double, double>(&Vellum::roundedRect)>(
+                "oooooo:Agg::Agg_roundedRect self x1 y1 x2 y2 r "),
+            method<Vellum, overload<double, double, double, double, double, double>(&Vellum::roundedRect)>(
+                "ooooooo:Agg::Agg_roundedRect self x1 y1 x2 y2 rx ry "),
+            method<Vellum, overload<double, double, double, double, double, double, double, double>(
+                               &Vellum::roundedRect)>(
+                "ooooooooo:Agg::Agg_roundedRect self x1 y1 x2 y2 rxBottom ryBottom rxTop ryTop ")),
+    command("ellipse", method<Vellum, &Vellum::ellipse>("ooooo:Agg::Agg_ellipse self cx cy rx ry ")),
+    command("arc", method<Vellum, &Vellum::arc>("ooooooo:Agg::Agg_arc self cx cy rx ry start sweep ")),
+    command("star", method<Vellum, &Vellum::star>("ooooooo:Agg::Agg_star self cx cy r1 r2 startAngle numRays ")),
+    command("curve", "Vellum::curve",
+            method<Vellum, overload<double, double, double, double, double, double>(&Vellum::curve)>(
+                "ooooooo:Agg::Agg_curve self x1 y1 x2 y2 x3 y3 "),
+            method<Vellum, overload<double, double, double, double, double, double, double, double>(&Vellum::curve)>(
+                "ooooooooo:Agg::Agg_curve self x1 y1 x2 y2 x3 y3 x4 y4 ")),
+    command("polygon", def<&polygonList>("oo:Agg::Agg_polygon self xy ?numPoints? ")),
+    command("polyline", def<&polylineList>("oo:Agg::Agg_polyline self xy ?numPoints? ")),
 
     // Text: font, fontHeight, textWidth, text (to come)
 
     // Path: resetPath ... closePolygon
+    command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self ")),
+    command("moveTo", method<Vellum, &Vellum::moveTo>("ooo:Agg::Agg_moveTo self x y ")),
+    command("moveRel", method<Vellum, &Vellum::moveRel>("ooo:Agg::Agg_moveRel self dx dy ")),
+    command("lineTo", method<Vellum, &Vellum::lineTo>("ooo:Agg::Agg_lineTo self x y ")),
+    command("lineRel", method<Vellum, &Vellum::lineRel>("ooo:Agg::Agg_lineRel self dx dy ")),
+    command("horLineTo", method<Vellum, &Vellum::horLineTo>("oo:Agg::Agg_horLineTo self x ")),
+    command("horLineRel", method<Vellum, &Vellum::horLineRel>("oo:Agg::Agg_horLineRel self dx ")),
+    command("verLineTo", method<Vellum, &Vellum::verLineTo>("oo:Agg::Agg_verLineTo self y ")),
+    command("verLineRel", method<Vellum, &Vellum::verLineRel>("oo:Agg::Agg_verLineRel self dy ")),
+    command("arcTo", method<Vellum, &Vellum::arcTo>(
+                         "oooooooo:Agg::Agg_arcTo self rx ry angle largeArcFlag sweepFlag x y ")),
+    command("arcRel", method<Vellum, &Vellum::arcRel>(
+                          "oooooooo:Agg::Agg_arcRel self rx ry angle largeArcFlag sweepFlag dx dy ")),
+    command("quadricCurveTo", "Vellum::quadricCurveTo",
+            method<Vellum, overload<double, double, double, double>(&Vellum::quadricCurveTo)>(
+                "ooooo:Agg::Agg_quadricCurveTo self xCtrl yCtrl xTo yTo "),
+            method<Vellum, overload<double, double>(&Vellum::quadricCurveTo)>(
+                "ooo:Agg::Agg_quadricCurveTo self xTo yTo ")),
+    command("quadricCurveRel", "Vellum::quadricCurveRel",
+            method<Vellum, overload<double, double, double, double>(&Vellum::quadricCurveRel)>(
+                "ooooo:Agg::Agg_quadricCurveRel self dxCtrl dyCtrl dxTo dyTo "),
+            method<Vellum, overload<double, double>(&Vellum::quadricCurveRel)>(
+                "ooo:Agg::Agg_quadricCurveRel self dxTo dyTo ")),
+    command("cubicCurveTo", "Vellum::cubicCurveTo",
+            method<Vellum, overload<double, double, double, double, double, double>(&Vellum::cubicCurveTo)>(
+                "ooooooo:Agg::Agg_cubicCurveTo self xCtrl1 yCtrl1 xCtrl2 yCtrl2 xTo yTo "),
+            method<Vellum, overload<double, double, double, double>(&Vellum::cubicCurveTo)>(
+                "ooooo:Agg::Agg_cubicCurveTo self xCtrl2 yCtrl2 xTo yTo ")),
+    command("cubicCurveRel", "Vellum::cubicCurveRel",
+            method<Vellum, overload<double, double, double, double, double, double>(&Vellum::cubicCurveRel)>(
+                "ooooooo:Agg::Agg_cubicCurveRel self dxCtrl1 dyCtrl1 dxCtrl2 dyCtrl2 dxTo dyTo "),
+            method<Vellum, overload<double, double, double, double>(&Vellum::cubicCurveRel)>(
+                "ooooo:Agg::Agg_cubicCurveRel self xCtrl2 yCtrl2 xTo yTo ")),
+    command("addEllipse", method<Vellum, &Vellum::addEllipse>("oooooo:Agg::Agg_addEllipse self cx cy rx ry dir ")),
+    command("closePolygon", method<Vellum, &Vellum::closePolygon>("o:Agg::Agg_closePolygon self ")),
 
     // Rendering: drawPath
+    command("drawPath", "Vellum::drawPath", def<&drawPathFlag>("oo:Agg::Agg_drawPath self flag "),
+            def<&drawPathDefault>("o:Agg::Agg_drawPath self ")),
 
     // Images: paintImage, paintImageInPath, blendImage (to come)
 };
@@ -135,13 +383,34 @@ const Command aggMethods[] = {
 const Attribute aggAttributes[] = {
     {"-clipbox", command("-clipbox", method<Vellum, &Vellum::clipBox>("o:Agg::Agg_clipbox_get self ")),
      command("-clipbox", def<&setClipBox>("oo:Agg::Agg_clipbox_set self clipbox "))},
-    // -blendmode
+    {"-blendmode", command("-blendmode", method<Vellum, &Vellum::blendMode>("o:Agg::Agg_blendmode_get self ")),
+     command("-blendmode", method<Vellum, &Vellum::setBlendMode>("oo:Agg::Agg_blendmode_set self blendmode "))},
     // -imageblendmode (to come)
-    // -fillcolor, -linecolor
+    {"-fillcolor", command("-fillcolor", method<Vellum, &Vellum::fillColor>("o:Agg::Agg_fillcolor_get self ")),
+     command("-fillcolor", method<Vellum, &Vellum::setFillColor>("oo:Agg::Agg_fillcolor_set self fillcolor "))},
+    {"-linecolor", command("-linecolor", method<Vellum, &Vellum::lineColor>("o:Agg::Agg_linecolor_get self ")),
+     command("-linecolor", method<Vellum, &Vellum::setLineColor>("oo:Agg::Agg_linecolor_set self linecolor "))},
     // -imageblendcolor (to come)
-    // -masteralpha, -antialiasgamma, -linewidth, -linecap, -linejoin, -fillevenodd
+    {"-masteralpha", command("-masteralpha", method<Vellum, &Vellum::masterAlpha>("o:Agg::Agg_masteralpha_get self ")),
+     command("-masteralpha", method<Vellum, &Vellum::setMasterAlpha>("oo:Agg::Agg_masteralpha_set self masteralpha "))},
+    {"-antialiasgamma",
+     command("-antialiasgamma", method<Vellum, &Vellum::antiAliasGamma>("o:Agg::Agg_antialiasgamma_get self ")),
+     command("-antialiasgamma",
+             method<Vellum, &Vellum::setAntiAliasGamma>("oo:Agg::Agg_antialiasgamma_set self antialiasgamma "))},
+    {"-linewidth", command("-linewidth", method<Vellum, &Vellum::lineWidth>("o:Agg::Agg_linewidth_get self ")),
+     command("-linewidth", method<Vellum, &Vellum::setLineWidth>("oo:Agg::Agg_linewidth_set self linewidth "))},
+    {"-linecap", command("-linecap", method<Vellum, &Vellum::lineCap>("o:Agg::Agg_linecap_get self ")),
+     command("-linecap", method<Vellum, &Vellum::setLineCap>("oo:Agg::Agg_linecap_set self linecap "))},
+    {"-linejoin", command("-linejoin", method<Vellum, &Vellum::lineJoin>("o:Agg::Agg_linejoin_get self ")),
+     command("-linejoin", def<&setLineJoin>("oo:Agg::Agg_linejoin_set self linejoin "))},
+    {"-fillevenodd", command("-fillevenodd", method<Vellum, &Vellum::fillEvenOdd>("o:Agg::Agg_fillevenodd_get self ")),
+     command("-fillevenodd",
+             method<Vellum, &Vellum::setFillEvenOdd>("oo:Agg::Agg_fillevenodd_set self fillevenodd "))},
     // -texthints, -textflip, -textalignx, -textaligny, -imagefilter, -imageresample (to come)
-    // -transformations
+    {"-transformations",
+     command("-transformations", method<Vellum, &Vellum::transformations>("o:Agg::Agg_transformations_get self ")),
+     command("-transformations",
+             method<Vellum, &Vellum::setTransformations>("oo:Agg::Agg_transformations_set self transformations "))},
 };
 
 const Command newAggCommand = command(nullptr, def<&create<Vellum>>(":Agg::new_Agg "));

@@ -20,6 +20,29 @@ public:
     void revalidate() {
         if (target().buffer) setTargetLive(span_.stillLive());
     }
+    /// The hold on the target's memory (views of the target share it).
+    const frame::CheckedSpan& span() const { return span_; }
+
+private:
+    frame::CheckedSpan span_;
+};
+
+/// A view as scripts hold it: the view plus a checked hold on the memory it
+/// views. Every `AggPixmap` the library hands out is one of these.
+class CheckedPixmap : public AggPixmap {
+public:
+    /// Takes `view`'s fields with `span` as the hold on its memory.
+    void assign(const AggPixmap& view, const frame::CheckedSpan& span) {
+        static_cast<AggPixmap&>(*this) = view;
+        span_ = span;
+        revalidate();
+    }
+    /// Gives up the pixels when their memory is no longer live (called on
+    /// every use of the view from a script).
+    void revalidate() {
+        if (buffer) live = span_.stillLive();
+    }
+    const frame::CheckedSpan& span() const { return span_; }
 
 private:
     frame::CheckedSpan span_;
@@ -60,3 +83,32 @@ template <>
 inline void frame::onUse<Vellum>(Vellum* v) {
     v->revalidate();
 }
+template <>
+inline void frame::onUse<AggPixmap>(AggPixmap* p) {
+    static_cast<CheckedPixmap*>(p)->revalidate();
+}
+
+// Vellum - enumeration type texts (rendering and paint)
+// ----------------------------------------------------------------------------
+
+template <>
+inline constexpr const char* frame::enumName<vellum::LineCap> = "enum LineCap";
+template <>
+inline constexpr const char* frame::enumName<vellum::LineJoin> = "enum LineJoin";
+template <>
+inline constexpr const char* frame::enumName<vellum::DrawPathFlag> = "enum DrawPathFlag";
+template <>
+inline constexpr const char* frame::enumName<vellum::BlendMode> = "enum BlendMode";
+
+// Vellum - enumeration type texts and in-out values (geometry)
+// ----------------------------------------------------------------------------
+
+template <>
+inline constexpr const char* frame::enumName<vellum::ViewportOption> = "enum ViewportOption";
+template <>
+inline constexpr const char* frame::enumName<vellum::Direction> = "enum Direction";
+/// The "_p_double" of the in-out numbers (the ledger never holds one today).
+template <>
+struct frame::TypeOf<double> {
+    static const TypeInfo& info() { return vellum_types::inUse(vellum_types::DoubleT); }
+};

@@ -3,7 +3,15 @@
 //
 //   vtest::peek BUF OFFSET COUNT      -> list of COUNT byte values
 //   vtest::poke BUF OFFSET BYTELIST   -> writes the bytes
+//   vtest::windowPixels WINDOW X Y W H -> {blue green red} of each pixel of a
+//                                        rectangle of an X window, row by row
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <iterator>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "binding/Convert.h"
 #include "binding/Loader.h"
@@ -59,9 +67,63 @@ TclCode peekCmd(Tcl_Interp* interp, Buffer b, unsigned offset, unsigned count) {
     return {TCL_OK};
 }
 
+// Reading a window back, on a connection of our own to $DISPLAY. Xlib is
+// found at run time (Tk has loaded it), so this library links no X. The
+// window must exist and be mapped: an X error here ends the process.
+using OpenDisplayFn = Display* (*)(const char*);
+using GetImageFn = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+
+struct Xlib {
+    Display* display = nullptr;
+    GetImageFn getImage = nullptr;
+};
+
+Xlib& xlib() {
+    static Xlib x = [] {
+        Xlib r;
+        void* so = dlopen("libX11.so.6", RTLD_LAZY);
+        if (!so) return r;
+        auto open = reinterpret_cast<OpenDisplayFn>(dlsym(so, "XOpenDisplay"));
+        r.getImage = reinterpret_cast<GetImageFn>(dlsym(so, "XGetImage"));
+        if (open && r.getImage) r.display = open(nullptr);
+        return r;
+    }();
+    return x;
+}
+
+std::uint8_t unmask(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = __builtin_ctzl(mask);
+    int bits = __builtin_popcountl(mask >> shift);
+    unsigned long v = (pixel & mask) >> shift;
+    return std::uint8_t(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
+}
+
+TclCode windowPixels(Tcl_Interp* interp, TclLong win, int x, int y, unsigned w, unsigned h) {
+    Xlib& x11 = xlib();
+    XImage* img = x11.display ? x11.getImage(x11.display, Drawable(win.value), x, y, w, h, AllPlanes, ZPixmap)
+                              : nullptr;
+    if (!img) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("cannot read the window", -1));
+        return {TCL_ERROR};
+    }
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    for (unsigned r = 0; r < h; ++r)
+        for (unsigned c = 0; c < w; ++c) {
+            unsigned long p = XGetPixel(img, int(c), int(r));
+            Tcl_Obj* bgr[3] = {Tcl_NewIntObj(unmask(p, img->blue_mask)), Tcl_NewIntObj(unmask(p, img->green_mask)),
+                               Tcl_NewIntObj(unmask(p, img->red_mask))};
+            Tcl_ListObjAppendElement(nullptr, list, Tcl_NewListObj(3, bgr));
+        }
+    XDestroyImage(img);
+    Tcl_SetObjResult(interp, list);
+    return {TCL_OK};
+}
+
 const Command commands[] = {
     command(nullptr, def<&peekCmd>("ooo:vtest::peek buf offset count ")),
     command(nullptr, def<&poke>("ooo:vtest::poke buf offset bytes ")),
+    command(nullptr, def<&windowPixels>("ooooo:vtest::windowPixels window x y w h ")),
 };
 
 Library library{"vtest", "0.0", "namespace eval vtest { }", registry, typesInUse};
