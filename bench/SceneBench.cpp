@@ -1,6 +1,7 @@
 // The scene benchmark: the same drawing through the Tcl commands of
 // libVellum (loaded into an embedded interpreter) and through the engine
 // called directly. Prints both times and their ratio.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -100,11 +101,15 @@ int main(int, char** argv) {
     Tcl_FindExecutable(argv[0]);
     std::vector<double> n = sceneNumbers();
     std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
-    double engine = runEngine(n, pixels);
-    bool ok;
-    double tcl = runTcl(n, ok);
-    if (!ok) return 1;
+    // Each side runs three times, alternating; the best time counts.
+    double engine = 1e300, tcl = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        engine = std::min(engine, runEngine(n, pixels));
+        bool ok;
+        tcl = std::min(tcl, runTcl(n, ok));
+        if (!ok) return 1;
+    }
     std::printf("scene: %d stroked lines, %d filled shapes, %dx%d\n", kLines, kShapes, kWidth, kHeight);
-    std::printf("engine: %.3f s\ntcl:    %.3f s\nratio:  %.2f\n", engine, tcl, tcl / engine);
+    std::printf("engine: %.3f s\ntcl:    %.3f s\nratio:  %.3f (tcl / engine)\n", engine, tcl, tcl / engine);
     return 0;
 }

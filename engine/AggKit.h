@@ -272,7 +272,7 @@ protected:
     RectD clip_;
     // --- rendering state (engine/Render.cpp) ---
     Rasterizer ras_;
-    agg::scanline_u8 sl_;
+    agg::scanline32_u8 sl_;  // 32-bit spans: targets may be wider than 32767 pixels
     agg::span_allocator<agg::rgba8> spans_;
     agg::renderer_scanline_aa_solid<RendererPlain> solidPlain_{rbPlain_};
     agg::renderer_scanline_aa_solid<RendererComp> solidComp_{rbComp_};

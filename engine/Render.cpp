@@ -14,9 +14,10 @@ namespace vellum {
 
 namespace {
 
-/// Screen coordinates reach the rasterizer clamped to this (pixels); its
-/// 24.8 fixed point holds less than 2^23.
-constexpr double kRasterLimit = 4194304.0;  // 2^22
+/// Screen coordinates reach the rasterizer clamped to this (pixels): its
+/// 24.8 fixed point holds less than 2^23, and its clipper takes differences
+/// of two coordinates.
+constexpr double kRasterLimit = 2097152.0;  // 2^21
 /// Paths whose screen coordinates stay within this are flattened and
 /// stroked as they are; farther geometry goes through the sanitized copy.
 constexpr double kCurveLimit = 16777216.0;  // 2^24
@@ -188,7 +189,7 @@ private:
 };
 
 template <class Renderer, class Solid>
-void paint(Rasterizer& ras, agg::scanline_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
+void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
            Solid& solid, const AggKit::Paint& p) {
     if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
@@ -280,7 +281,14 @@ void AggKit::addStroke(bool safe) {
 }
 
 void AggKit::drawPath(DrawPathFlag flag) {
-    ras_.reset();
+    // The rasterizer gathers coverage inside the clip box and the target
+    // only: the same pixels, and work bounded by the target's size however
+    // far the clip box reaches.
+    double w = rbuf_.width(), h = rbuf_.height();
+    double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
+    double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
+    if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;
+    ras_.clip_box(x1, y1, x2, y2);  // also resets it
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
