@@ -299,6 +299,10 @@ protected:
     Paint line_{Color{0, 0, 0, 255}};
     void linearGeometry(Paint& p, double x1, double y1, double x2, double y2);
     void radialGeometry(Paint& p, double x, double y, double r);
+    void setLinearGradient(Paint& p, int steps, double x1, double y1, double x2, double y2, Color c1, Color c2,
+                           double profile);
+    void setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2, double profile);
+    void setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3);
     // --- geometry state ---
     agg::path_storage path_;             // the current path, world coordinates
     agg::trans_affine mtx_;              // world to screen

@@ -77,50 +77,48 @@ void AggKit::radialGeometry(Paint& p, double x, double y, double r) {
     p.d1 = 0.0;
 }
 
+void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double x2, double y2, Color c1,
+                               Color c2, double profile) {
+    twoColorTable(p.table, c1, c2, profile, steps);
+    linearGeometry(p, x1, y1, x2, y2);
+    p.kind = 1;
+    p.color = kOpaqueBlack;
+}
+
+void AggKit::setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2,
+                               double profile) {
+    twoColorTable(p.table, c1, c2, profile, steps);
+    radialGeometry(p, x, y, r);
+    p.kind = 2;
+    p.color = kOpaqueBlack;
+}
+
+void AggKit::setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3) {
+    threeColorTable(p.table, c1, c2, c3);
+    radialGeometry(p, x, y, r);
+    p.kind = 2;
+    p.color = kOpaqueBlack;
+}
+
 void AggKit::fillLinearGradient(double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
-    twoColorTable(fill_.table, c1, c2, profile, kFillSteps);
-    linearGeometry(fill_, x1, y1, x2, y2);
-    fill_.kind = 1;
-    fill_.color = kOpaqueBlack;
+    setLinearGradient(fill_, kFillSteps, x1, y1, x2, y2, c1, c2, profile);
 }
-
 void AggKit::lineLinearGradient(double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
-    twoColorTable(line_.table, c1, c2, profile, kLineSteps);
-    linearGeometry(line_, x1, y1, x2, y2);
-    line_.kind = 1;
-    line_.color = kOpaqueBlack;
+    setLinearGradient(line_, kLineSteps, x1, y1, x2, y2, c1, c2, profile);
 }
-
 void AggKit::fillRadialGradient(double x, double y, double r, Color c1, Color c2, double profile) {
-    twoColorTable(fill_.table, c1, c2, profile, kFillSteps);
-    radialGeometry(fill_, x, y, r);
-    fill_.kind = 2;
-    fill_.color = kOpaqueBlack;
+    setRadialGradient(fill_, kFillSteps, x, y, r, c1, c2, profile);
 }
-
 void AggKit::fillRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3) {
-    threeColorTable(fill_.table, c1, c2, c3);
-    radialGeometry(fill_, x, y, r);
-    fill_.kind = 2;
-    fill_.color = kOpaqueBlack;
+    setRadialGradient(fill_, x, y, r, c1, c2, c3);
 }
-
 void AggKit::fillRadialGradient(double x, double y, double r) { radialGeometry(fill_, x, y, r); }
-
 void AggKit::lineRadialGradient(double x, double y, double r, Color c1, Color c2, double profile) {
-    twoColorTable(line_.table, c1, c2, profile, kLineSteps);
-    radialGeometry(line_, x, y, r);
-    line_.kind = 2;
-    line_.color = kOpaqueBlack;
+    setRadialGradient(line_, kLineSteps, x, y, r, c1, c2, profile);
 }
-
 void AggKit::lineRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3) {
-    threeColorTable(line_.table, c1, c2, c3);
-    radialGeometry(line_, x, y, r);
-    line_.kind = 2;
-    line_.color = kOpaqueBlack;
+    setRadialGradient(line_, x, y, r, c1, c2, c3);
 }
-
 void AggKit::lineRadialGradient(double x, double y, double r) { radialGeometry(line_, x, y, r); }
 
 }  // namespace vellum

@@ -60,6 +60,12 @@ Refusal attachBuffer(Vellum* self, Buffer buf, unsigned w, unsigned h, int strid
 
 void setClipBox(Vellum* self, RectD r) { self->setClipBox(r.x1, r.y1, r.x2, r.y2); }
 
+/// Picks one overload of an engine member by its parameter types.
+template <class... A>
+constexpr auto overload(void (vellum::AggKit::*f)(A...)) {
+    return f;
+}
+
 // --- adapters: transformations ---
 
 /// worldToScreen/screenToWorld: {X Y}, each element the converted number or
@@ -84,12 +90,6 @@ void viewport8(Vellum* self, double wx1, double wy1, double wx2, double wy2, dou
 
 // --- adapters: path ---
 
-/// Picks one overload of an engine member by its parameter types.
-template <class... A>
-constexpr auto overload(void (vellum::AggKit::*f)(A...)) {
-    return f;
-}
-
 // --- adapters: shapes ---
 
 void polygonList(Vellum* self, NumberList xy) { self->polygon(xy.data, xy.count); }
@@ -103,38 +103,15 @@ void setLineJoin(Vellum* self, AsInt<vellum::LineJoin> j) { self->setLineJoin(j.
 
 // --- adapters: paint ---
 
-void fillLinear7(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
-    self->fillLinearGradient(x1, y1, x2, y2, c1, c2, profile);
+/// The two-colour gradient forms without a profile use the profile 1.0.
+template <void (vellum::AggKit::*F)(double, double, double, double, Color, Color, double)>
+void linearUnprofiled(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2) {
+    (self->*F)(x1, y1, x2, y2, c1, c2, 1.0);
 }
-void fillLinear6(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2) {
-    self->fillLinearGradient(x1, y1, x2, y2, c1, c2);
+template <void (vellum::AggKit::*F)(double, double, double, Color, Color, double)>
+void radialUnprofiled(Vellum* self, double x, double y, double r, Color c1, Color c2) {
+    (self->*F)(x, y, r, c1, c2, 1.0);
 }
-void lineLinear7(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
-    self->lineLinearGradient(x1, y1, x2, y2, c1, c2, profile);
-}
-void lineLinear6(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2) {
-    self->lineLinearGradient(x1, y1, x2, y2, c1, c2);
-}
-void fillRadialProfile(Vellum* self, double x, double y, double r, Color c1, Color c2, double profile) {
-    self->fillRadialGradient(x, y, r, c1, c2, profile);
-}
-void fillRadial2(Vellum* self, double x, double y, double r, Color c1, Color c2) {
-    self->fillRadialGradient(x, y, r, c1, c2);
-}
-void fillRadial3(Vellum* self, double x, double y, double r, Color c1, Color c2, Color c3) {
-    self->fillRadialGradient(x, y, r, c1, c2, c3);
-}
-void fillRadialMove(Vellum* self, double x, double y, double r) { self->fillRadialGradient(x, y, r); }
-void lineRadialProfile(Vellum* self, double x, double y, double r, Color c1, Color c2, double profile) {
-    self->lineRadialGradient(x, y, r, c1, c2, profile);
-}
-void lineRadial2(Vellum* self, double x, double y, double r, Color c1, Color c2) {
-    self->lineRadialGradient(x, y, r, c1, c2);
-}
-void lineRadial3(Vellum* self, double x, double y, double r, Color c1, Color c2, Color c3) {
-    self->lineRadialGradient(x, y, r, c1, c2, c3);
-}
-void lineRadialMove(Vellum* self, double x, double y, double r) { self->lineRadialGradient(x, y, r); }
 
 // --- adapters: views ---
 
@@ -292,21 +269,31 @@ const Command aggMethods[] = {
 
     // Gradients: fillLinearGradient ... lineRadialGradient
     command("fillLinearGradient", "Vellum::fillLinearGradient",
-            def<&fillLinear7>("oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
-            def<&fillLinear6>("ooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+            method<Vellum, &Vellum::fillLinearGradient>(
+                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
+            def<&linearUnprofiled<&Vellum::fillLinearGradient>>(
+                "ooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 ")),
     command("lineLinearGradient", "Vellum::lineLinearGradient",
-            def<&lineLinear7>("oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
-            def<&lineLinear6>("ooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+            method<Vellum, &Vellum::lineLinearGradient>(
+                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
+            def<&linearUnprofiled<&Vellum::lineLinearGradient>>(
+                "ooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 ")),
     command("fillRadialGradient", "Vellum::fillRadialGradient",
-            def<&fillRadialProfile>("ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile "),
-            def<&fillRadial2>("oooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 "),
-            def<&fillRadial3>("ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 c3 "),
-            def<&fillRadialMove>("oooo:Agg::Agg_fillRadialGradient self x y r ")),
+            method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::fillRadialGradient)>(
+                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile "),
+            def<&radialUnprofiled<&Vellum::fillRadialGradient>>("oooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 "),
+            method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::fillRadialGradient)>(
+                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 c3 "),
+            method<Vellum, overload<double, double, double>(&Vellum::fillRadialGradient)>(
+                "oooo:Agg::Agg_fillRadialGradient self x y r ")),
     command("lineRadialGradient", "Vellum::lineRadialGradient",
-            def<&lineRadialProfile>("ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile "),
-            def<&lineRadial2>("oooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 "),
-            def<&lineRadial3>("ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 c3 "),
-            def<&lineRadialMove>("oooo:Agg::Agg_lineRadialGradient self x y r ")),
+            method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::lineRadialGradient)>(
+                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile "),
+            def<&radialUnprofiled<&Vellum::lineRadialGradient>>("oooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 "),
+            method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::lineRadialGradient)>(
+                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 c3 "),
+            method<Vellum, overload<double, double, double>(&Vellum::lineRadialGradient)>(
+                "oooo:Agg::Agg_lineRadialGradient self x y r ")),
 
     // Shapes: line ... polyline
     command("line", method<Vellum, &Vellum::line>("ooooo:Agg::Agg_line self x1 y1 x2 y2 ")),
