@@ -88,7 +88,7 @@ inline void frame::onUse<AggPixmap>(AggPixmap* p) {
     static_cast<CheckedPixmap*>(p)->revalidate();
 }
 
-// Vellum - enumeration type texts (rendering and paint)
+// Vellum - enumeration type texts, in prototype lines
 // ----------------------------------------------------------------------------
 
 template <>
@@ -99,14 +99,11 @@ template <>
 inline constexpr const char* frame::enumName<vellum::DrawPathFlag> = "enum DrawPathFlag";
 template <>
 inline constexpr const char* frame::enumName<vellum::BlendMode> = "enum BlendMode";
-
-// Vellum - enumeration type texts and in-out values (geometry)
-// ----------------------------------------------------------------------------
-
 template <>
 inline constexpr const char* frame::enumName<vellum::ViewportOption> = "enum ViewportOption";
 template <>
 inline constexpr const char* frame::enumName<vellum::Direction> = "enum Direction";
+
 /// The "_p_double" of the in-out numbers (the ledger never holds one today).
 template <>
 struct frame::TypeOf<double> {
