@@ -3,6 +3,7 @@
 //
 //   vtest::peek BUF OFFSET COUNT      -> list of COUNT byte values
 //   vtest::poke BUF OFFSET BYTELIST   -> writes the bytes
+//   vtest::header HDR                 -> the eleven fields of a bitmap header block
 //   vtest::windowPixels WINDOW X Y W H -> {blue green red} of each pixel of a
 //                                        rectangle of an X window, row by row
 #include <dlfcn.h>
@@ -20,14 +21,35 @@ using namespace frame;
 
 namespace {
 
+TypeInfo tBitmapHeader{"_p_BITMAPINFOHEADER", "BITMAPINFOHEADER *", nullptr};
 TypeInfo tUnsignedChar{"_p_unsigned_char", "unsigned char *", nullptr};
-TypeInfo* const ownTypes[] = {&tUnsignedChar};
-const TypeInfo* typesInUse[1];
+TypeInfo* const ownTypes[] = {&tBitmapHeader, &tUnsignedChar};
+const TypeInfo* typesInUse[2];
 TypeRegistry registry{ownTypes, std::size(ownTypes), nullptr};
 
 }  // namespace
 
-const TypeInfo& frame::bufferType() { return *typesInUse[0]; }
+const TypeInfo& frame::bufferType() { return *typesInUse[1]; }
+
+namespace {
+
+/// A bitmap header block of the utility library.
+struct HeaderBlock {
+    std::uint8_t* data;
+};
+
+}  // namespace
+
+template <>
+struct frame::Caster<HeaderBlock> : CasterBase<HeaderBlock> {
+    static constexpr const char* name = "BITMAPINFOHEADER *";
+    static const Failure* load(Call& c, Tcl_Obj* o, HeaderBlock& v) {
+        void* p;
+        const Failure* f = loadMemory(c, o, *typesInUse[0], &p);
+        v.data = static_cast<std::uint8_t*>(p);
+        return f;
+    }
+};
 
 namespace {
 
@@ -56,6 +78,28 @@ Refusal poke(Buffer b, unsigned offset, NumberList bytes) {
 }  // namespace
 
 namespace {
+
+/// The fields in order, signed or unsigned as the header declares them.
+TclCode header(Tcl_Interp* interp, HeaderBlock h) {
+    CheckedSpan span;
+    if (!h.data || !span.check(h.data, 40, *typesInUse[0])) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("bytes outside the block", -1));
+        return {TCL_ERROR};
+    }
+    auto u32 = [&](int at) {
+        return std::uint32_t(h.data[at]) | std::uint32_t(h.data[at + 1]) << 8 | std::uint32_t(h.data[at + 2]) << 16 |
+               std::uint32_t(h.data[at + 3]) << 24;
+    };
+    auto u16 = [&](int at) { return unsigned(h.data[at]) | unsigned(h.data[at + 1]) << 8; };
+    Tcl_Obj* f[11] = {Tcl_NewWideIntObj(u32(0)),         Tcl_NewIntObj(std::int32_t(u32(4))),
+                      Tcl_NewIntObj(std::int32_t(u32(8))), Tcl_NewIntObj(int(u16(12))),
+                      Tcl_NewIntObj(int(u16(14))),        Tcl_NewWideIntObj(u32(16)),
+                      Tcl_NewWideIntObj(u32(20)),         Tcl_NewIntObj(std::int32_t(u32(24))),
+                      Tcl_NewIntObj(std::int32_t(u32(28))), Tcl_NewWideIntObj(u32(32)),
+                      Tcl_NewWideIntObj(u32(36))};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(11, f));
+    return {TCL_OK};
+}
 
 TclCode peekCmd(Tcl_Interp* interp, Buffer b, unsigned offset, unsigned count) {
     Tcl_Obj* r = peek(b, offset, count);
@@ -123,6 +167,7 @@ TclCode windowPixels(Tcl_Interp* interp, TclLong win, int x, int y, unsigned w, 
 const Command commands[] = {
     command(nullptr, def<&peekCmd>("ooo:vtest::peek buf offset count ")),
     command(nullptr, def<&poke>("ooo:vtest::poke buf offset bytes ")),
+    command(nullptr, def<&header>("o:vtest::header hdr ")),
     command(nullptr, def<&windowPixels>("ooooo:vtest::windowPixels window x y w h ")),
 };
 
