@@ -262,24 +262,40 @@ struct Caster<T*, std::enable_if_t<std::is_class_v<T>>> : ObjectCaster<T, false>
 template <class T>
 struct Caster<T&, std::enable_if_t<std::is_class_v<T>>> : ObjectCaster<T, true> {};
 
-/// Pixel memory: an "unsigned char *" pointer string naming an address inside
-/// a live block, or "NULL".
-struct Buffer {
+/// Raw memory of one pointer type: a pointer string naming an address inside
+/// a live block of that type, or "NULL". `Kind` gives the type record in use
+/// (`static const TypeInfo& type()`) and the type text (`name`).
+template <class Kind>
+struct Block {
     std::uint8_t* data;
 };
-const TypeInfo& bufferType();  // each library's record in use for "_p_unsigned_char"
 const Failure* loadMemory(Call& c, Tcl_Obj* o, const TypeInfo& t, void** out);
-template <>
-struct Caster<Buffer> : CasterBase<Buffer> {
-    static constexpr const char* name = "unsigned char *";
-    static const Failure* load(Call& c, Tcl_Obj* o, Buffer& v) {
+template <class Kind>
+struct Caster<Block<Kind>> : CasterBase<Block<Kind>> {
+    static constexpr const char* name = Kind::name;
+    static const Failure* load(Call& c, Tcl_Obj* o, Block<Kind>& v) {
         void* p;
-        const Failure* f = loadMemory(c, o, bufferType(), &p);
+        const Failure* f = loadMemory(c, o, Kind::type(), &p);
         v.data = static_cast<std::uint8_t*>(p);
         return f;
     }
-    static bool probe(Call& c, Tcl_Obj* o) { return probeObject(c, o, bufferType()); }
+    static bool probe(Call& c, Tcl_Obj* o) { return probeObject(c, o, Kind::type()); }
 };
+template <class Kind>
+struct Result<Block<Kind>> {
+    static int set(Call& c, Block<Kind> v) {
+        Tcl_SetObjResult(c.interp, newPointerObj(v.data, Kind::type()));
+        return TCL_OK;
+    }
+};
+
+/// Pixel memory: "unsigned char *" blocks, known to both libraries.
+const TypeInfo& bufferType();  // each library's record in use for "_p_unsigned_char"
+struct PixelMemory {
+    static constexpr const char* name = "unsigned char *";
+    static const TypeInfo& type() { return bufferType(); }
+};
+using Buffer = Block<PixelMemory>;
 
 // Convert - results
 // ----------------------------------------------------------------------------
@@ -347,12 +363,4 @@ struct Result<Pointer<T>> {
         return TCL_OK;
     }
 };
-template <>
-struct Result<Buffer> {
-    static int set(Call& c, Buffer v) {
-        Tcl_SetObjResult(c.interp, newPointerObj(v.data, bufferType()));
-        return TCL_OK;
-    }
-};
-
 }  // namespace frame

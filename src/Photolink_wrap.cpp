@@ -50,32 +50,12 @@ namespace {
 /// The 40-byte Win32 bitmap header, little-endian, no padding.
 constexpr std::size_t kHeaderSize = 40;
 
-/// A bitmap header block: an address inside a live header block, or "NULL".
-struct Header {
-    std::uint8_t* data;
-};
-
-}  // namespace
-
-template <>
-struct frame::Caster<Header> : CasterBase<Header> {
+/// Bitmap header blocks: an address inside a live header block, or "NULL".
+struct HeaderMemory {
     static constexpr const char* name = "BITMAPINFOHEADER *";
-    static const Failure* load(Call& c, Tcl_Obj* o, Header& v) {
-        void* p;
-        const Failure* f = loadMemory(c, o, headerType(), &p);
-        v.data = static_cast<std::uint8_t*>(p);
-        return f;
-    }
+    static const TypeInfo& type() { return headerType(); }
 };
-template <>
-struct frame::Result<Header> {
-    static int set(Call& c, Header v) {
-        Tcl_SetObjResult(c.interp, newPointerObj(v.data, headerType()));
-        return TCL_OK;
-    }
-};
-
-namespace {
+using Header = Block<HeaderMemory>;
 
 /// What a window blit needs: Tk's display, the window and a graphics
 /// context on it. A null display is the null device: blits to it draw

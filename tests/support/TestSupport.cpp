@@ -33,23 +33,14 @@ const TypeInfo& frame::bufferType() { return *typesInUse[1]; }
 
 namespace {
 
-/// A bitmap header block of the utility library.
-struct HeaderBlock {
-    std::uint8_t* data;
+/// Bitmap header blocks of the utility library.
+struct HeaderMemory {
+    static constexpr const char* name = "BITMAPINFOHEADER *";
+    static const TypeInfo& type() { return *typesInUse[0]; }
 };
+using HeaderBlock = Block<HeaderMemory>;
 
 }  // namespace
-
-template <>
-struct frame::Caster<HeaderBlock> : CasterBase<HeaderBlock> {
-    static constexpr const char* name = "BITMAPINFOHEADER *";
-    static const Failure* load(Call& c, Tcl_Obj* o, HeaderBlock& v) {
-        void* p;
-        const Failure* f = loadMemory(c, o, *typesInUse[0], &p);
-        v.data = static_cast<std::uint8_t*>(p);
-        return f;
-    }
-};
 
 namespace {
 
