@@ -136,7 +136,7 @@ struct Params {
     static int convert(Call& c, Values& v, const Failure*& f) {
         int failed = -1;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((f = Caster<P>::load(c, word<I>(c), std::get<I>(v)), f ? (failed = int(I), false) : true) && ...);
+            (void)((f = Caster<P>::load(c, word<I>(c), std::get<I>(v)), f ? (failed = int(I), false) : true) && ...);
         }(std::index_sequence_for<P...>{});
         return failed;
     }
@@ -146,7 +146,7 @@ struct Params {
     static int recheck(Call& c, Values& v, const Failure*& f) {
         int failed = -1;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((f = Caster<P>::recheck(c, std::get<I>(v)), f ? (failed = int(I), false) : true) && ...);
+            (void)((f = Caster<P>::recheck(c, std::get<I>(v)), f ? (failed = int(I), false) : true) && ...);
         }(std::index_sequence_for<P...>{});
         return failed;
     }

@@ -1,6 +1,7 @@
 // The shared runtime - creation, discovery and the registry chain
 #include "binding/Runtime.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -30,7 +31,7 @@ SharedRuntime* createRuntime() {
     return rt;
 }
 
-SharedRuntime* found;
+std::atomic<SharedRuntime*> found{nullptr};
 std::once_flag foundOnce;
 
 void findOrCreate() {
@@ -42,9 +43,10 @@ void findOrCreate() {
         // everybody uses what the table holds now.
         t = Tcl_GetObjType(kRuntimeName);
     }
-    found = reinterpret_cast<SharedRuntime*>(const_cast<Tcl_ObjType*>(t));
-    if (found->version != kRuntimeVersion || found->size < sizeof(SharedRuntime))
+    auto* rt = reinterpret_cast<SharedRuntime*>(const_cast<Tcl_ObjType*>(t));
+    if (rt->version != kRuntimeVersion || rt->size < sizeof(SharedRuntime))
         Tcl_Panic("%s: incompatible shared runtime", kRuntimeName);
+    found.store(rt, std::memory_order_release);
 }
 
 bool inChain(TypeRegistry* chain, TypeRegistry* reg) {
@@ -62,8 +64,10 @@ constexpr const char* kVariable = "swig_runtime_data_type_pointer4";
 }  // namespace
 
 SharedRuntime& runtime() {
+    // Every pointer read asks for the runtime: after the first time, one load.
+    if (SharedRuntime* rt = found.load(std::memory_order_acquire)) return *rt;
     std::call_once(foundOnce, findOrCreate);
-    return *found;
+    return *found.load(std::memory_order_acquire);
 }
 
 void joinRegistry(Tcl_Interp* interp, TypeRegistry& reg, const TypeInfo** inUse) {

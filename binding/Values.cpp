@@ -56,7 +56,8 @@ bool lookupTk(Tcl_Interp* interp, Tk_Window w, const char* name, vellum::Color& 
 
 const Failure* readColor(Tcl_Interp* interp, Tcl_Obj* o, vellum::Color& out) {
     if (o->typePtr == &colorType) {
-        std::memcpy(&out, &o->internalRep.longValue, sizeof(out));
+        unsigned long v = static_cast<unsigned long>(o->internalRep.longValue);
+        out = vellum::Color{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
         return nullptr;
     }
     int len;
@@ -83,8 +84,8 @@ const Failure* readColor(Tcl_Interp* interp, Tcl_Obj* o, vellum::Color& out) {
     }
     out = c;
     if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
-    o->internalRep.longValue = 0;
-    std::memcpy(&o->internalRep.longValue, &c, sizeof(c));
+    o->internalRep.longValue = long(std::uint32_t(c.r) | std::uint32_t(c.g) << 8 | std::uint32_t(c.b) << 16 |
+                                    std::uint32_t(c.a) << 24);
     o->typePtr = &colorType;
     return nullptr;
 }
