@@ -11,10 +11,17 @@
 #include "binding/Constants.h"
 
 namespace frame {
+namespace {
+
+// Tcl reads integers up to 2**64 - 1 in magnitude as wide integers, wrapped
+// (-18446744073709551615 as 1); such values keep their bignum form.
+bool isBignum(Tcl_Obj* o) { return o->typePtr && std::strcmp(o->typePtr->name, "bignum") == 0; }
+
+}  // namespace
 
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
     Tcl_WideInt w;
-    if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0) {
+    if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0 && !isBignum(o)) {
         out = std::uint64_t(w);
         return nullptr;
     }
@@ -39,9 +46,10 @@ const Failure* readUnsigned(Tcl_Obj* o, unsigned& out) {
 }
 
 const Failure* readInt(Tcl_Obj* o, int& out) {
+    // Every bignum is outside the int range, whatever its wrapped value.
     Tcl_WideInt w;
     if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK) {
-        if (w < INT_MIN || w > INT_MAX) return &kOverflowError;
+        if (w < INT_MIN || w > INT_MAX || isBignum(o)) return &kOverflowError;
         out = int(w);
         return nullptr;
     }

@@ -247,8 +247,11 @@ struct ObjectCaster : CasterBase<T*> {
         onUse(static_cast<Bare*>(p));
         return nullptr;
     }
+    /// The object must still be live, and so must whatever it holds.
     static const Failure* recheck(Call&, T*& v) {
-        return ledgerLive(v, TypeOf<Bare>::info()) ? nullptr : &kDangling;
+        if (!ledgerLive(v, TypeOf<Bare>::info())) return &kDangling;
+        onUse(const_cast<Bare*>(v));
+        return nullptr;
     }
     static bool probe(Call& c, Tcl_Obj* o) { return probeObject(c, o, TypeOf<Bare>::info()); }
     static auto pass(T*& v) -> std::conditional_t<Reference, T&, T*> {

@@ -269,8 +269,11 @@ Instance* createInstance(Tcl_Interp* interp, const char* name, Tcl_Obj* pointer,
                          const ClassInfo& cls, bool owns) {
     auto* inst = new Instance{Tcl_DuplicateObj(pointer), object, &cls, owns, nullptr, wordsOf(cls)};
     Tcl_IncrRefCount(inst->pointer);
-    if (owns) ownedInsert(object);
+    // The command it replaces goes first: an owning command left behind by
+    // an object destroyed earlier must not take a new object at the same
+    // address with it.
     inst->token = Tcl_CreateObjCommand(interp, name, &instanceCommand, inst, &deleteInstance);
+    if (owns) ownedInsert(object);
     return inst;
 }
 

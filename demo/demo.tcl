@@ -10,10 +10,11 @@
 
 package require Tk
 set here [file dirname [file normalize [info script]]]
+# The build named comes first, before any installed copy of the packages.
 if {[info exists env(VELLUM_BUILD)]} {
-    lappend auto_path $env(VELLUM_BUILD)
+    set auto_path [linsert $auto_path 0 $env(VELLUM_BUILD)]
 } else {
-    lappend auto_path [file join $here .. build]
+    set auto_path [linsert $auto_path 0 [file join $here .. build]]
 }
 package require vellum
 package require photolink
@@ -145,8 +146,9 @@ proc views {a} {
     set bottom [$a subImage 0 90 240 90]
     $right copy $left      ;# the top-left quarter, twice
     $bottom swapRxB        ;# red and blue exchanged in the lower half
-    [$a subImage 100 70 40 40] clear   ;# a transparent hole
-    foreach v [list $left $right $bottom] { rename $v {} }
+    set hole [$a subImage 100 70 40 40]
+    $hole clear                        ;# a transparent hole
+    foreach v [list $left $right $bottom $hole] { rename $v {} }
 }
 
 # Each scene with the colour its buffer starts with (compositing starts

@@ -90,19 +90,21 @@ void AggKit::applyClipBox() {
 }
 
 void AggKit::clear(Color c) {
-    if (rbuf_.width() == 0) return;
+    if (rbuf_.width() == 0 || c.a == 0) return;
     agg::rgba8 lc = toLinear(c);
-    if (c.a == 255) {
-        const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
-        for (unsigned y = 0; y < rbuf_.height(); ++y) {
-            std::uint8_t* row = rbuf_.row_ptr(int(y));
-            for (unsigned x = 0; x < rbuf_.width(); ++x) std::memcpy(row + 4 * x, px, 4);
+    // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
+    // and a target may have more rows than that.
+    std::uint8_t* row = rbuf_.row_ptr(0);
+    for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
+        if (c.a == 255) {
+            const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
+            for (unsigned x = 0; x < rbuf_.width(); ++x) std::memcpy(row + 4 * std::size_t(x), px, 4);
+        } else {
+            // The plain view's blend with coverage 255.
+            for (unsigned x = 0; x < rbuf_.width(); ++x)
+                PixfmtPlain::blender_type::blend_pix(row + 4 * std::size_t(x), lc.r, lc.g, lc.b, lc.a);
         }
-        return;
     }
-    if (c.a == 0) return;
-    for (unsigned y = 0; y < rbuf_.height(); ++y)
-        pixPlain_.blend_hline(0, int(y), rbuf_.width(), lc, 255);
 }
 
 void AggKit::clearClipBox(Color c) {

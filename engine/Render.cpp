@@ -28,6 +28,8 @@ constexpr double kWorldLimit = 1e150;
 constexpr double kScaleLimit = 1099511627776.0;  // 2^40
 /// The widest stroke, as width times approximation scale (screen pixels x 2).
 constexpr double kStrokeLimit = 8388608.0;  // 2^23
+/// A join value the stroker knows no name for: it draws a plain bevel.
+constexpr int kUnknownJoin = 5;
 
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
@@ -254,11 +256,13 @@ void AggKit::addFill(bool safe) {
 }
 
 void AggKit::addStroke(bool safe) {
-    // The stroker takes the cap and join as given where it knows them; the
-    // values it reads as butt ends and bevel joins are handed over as those.
+    // The stroker takes the cap and join as given where it knows them. Other
+    // values are handed over as ones it reads the same way and its enums can
+    // hold: butt ends, and 5 for joins, which takes its fallback bevel (not
+    // bevel_join, whose near-straight corners it draws as miters).
     int cap = int(lineCap_), join = int(lineJoin_);
     auto aggCap = cap >= 0 && cap <= 2 ? agg::line_cap_e(cap) : agg::butt_cap;
-    auto aggJoin = join >= 0 && join <= 4 ? agg::line_join_e(join) : agg::bevel_join;
+    auto aggJoin = agg::line_join_e(join >= 0 && join <= 4 ? join : kUnknownJoin);
     double scale = stroke_.approximation_scale();
     if (!scaleOk(scale)) scale = scale > kScaleLimit ? kScaleLimit : 1.0;
     double width = lineWidth_;
@@ -283,8 +287,10 @@ void AggKit::addStroke(bool safe) {
 void AggKit::drawPath(DrawPathFlag flag) {
     // The rasterizer gathers coverage inside the clip box and the target
     // only: the same pixels, and work bounded by the target's size however
-    // far the clip box reaches.
-    double w = rbuf_.width(), h = rbuf_.height();
+    // far the clip box reaches. Vertices reach the rasterizer clamped to its
+    // range, so a box that ends beyond it is cut there too: its 24.8 fixed
+    // point could not hold the edge of a target millions of pixels wide.
+    double w = std::fmin(rbuf_.width(), kRasterLimit), h = std::fmin(rbuf_.height(), kRasterLimit);
     double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
     if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;

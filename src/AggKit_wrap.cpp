@@ -187,6 +187,7 @@ unsigned pixmapWidth(AggPixmap* self) { return self->width; }
 unsigned pixmapHeight(AggPixmap* self) { return self->height; }
 int pixmapStride(AggPixmap* self) { return self->stride; }
 Buffer pixmapBuf(AggPixmap* self) { return {self->buffer}; }
+/// copy src (its type text is 'AggPixmap &').
 void pixmapCopy(AggPixmap* self, AggPixmap& src) { self->copy(src); }
 
 NewObject<AggPixmap> pixmapSubImage(AggPixmap* self, unsigned x0, unsigned y0, unsigned dx, unsigned dy) {
@@ -475,10 +476,10 @@ Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse}
  */
 extern "C" __attribute__((visibility("default"))) int Vellum_Init(Tcl_Interp* interp) {
     if (!beginLoad(interp, library)) return TCL_ERROR;
-    createCommands(interp, pixmapMethods, pixmapMethods + pixmapMethodCount);
     createCommands(interp, &newPixmapCommand, &newPixmapCommand + 1);
     createCommands(interp, &deletePixmapCommand, &deletePixmapCommand + 1);
     createClassCommand(interp, "Agg::Pixmap", pixmapClass);
+    createCommands(interp, pixmapMethods, pixmapMethods + pixmapMethodCount);
     createCommands(interp, std::begin(aggMethods), std::end(aggMethods));
     createAttributeCommands(interp, std::begin(aggAttributes), std::end(aggAttributes));
     createCommands(interp, &newAggCommand, &newAggCommand + 1);

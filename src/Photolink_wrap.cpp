@@ -109,7 +109,7 @@ template <>
 struct frame::Caster<Hdc> : CasterBase<Hdc> {
     static constexpr const char* name = "HDC";
     static const Failure* load(Call& c, Tcl_Obj* o, Hdc& v) {
-        void* p;
+        void* p = nullptr;
         const Failure* f = loadObject(c, o, hdcType(), &p);
         v.p = static_cast<DeviceContext*>(p);
         return f;
@@ -370,9 +370,21 @@ void blitRegion(Hdc hDC, Buffer pixels, Header info, int x, int y, int dx, int d
 // Photo images
 // ----------------------------------------------------------------------------
 
-/// The photo image of that name, or null (also without Tk).
+/// Whether the interpreter still has Tk's main window, which every image
+/// lookup needs (it is gone after "destroy ."); the interpreter's result is
+/// left as it was.
+bool haveMainWindow(Tcl_Interp* interp) {
+    if (!haveTk(interp)) return false;
+    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+    bool there = Tk_MainWindow(interp) != nullptr;
+    Tcl_RestoreInterpState(interp, saved);
+    return there;
+}
+
+/// The photo image of that name, or null (also without Tk or its main
+/// window).
 Tk_PhotoHandle findPhoto(Tcl_Interp* interp, const char* name) {
-    if (!haveTk(interp)) return nullptr;
+    if (!haveMainWindow(interp)) return nullptr;
     return Tk_FindPhoto(interp, name);
 }
 
@@ -407,7 +419,7 @@ PhotoMemory* photoRecord(Tcl_Interp* interp, const char* name, Tk_PhotoHandle h)
 /// longer the photo's leaves the ledger.
 int photoMemoryLive(void* ctx, std::uintptr_t base, std::uint64_t size) {
     auto* r = static_cast<PhotoMemory*>(ctx);
-    if (r->interp && !Tcl_InterpDeleted(r->interp) && Tk_FindPhoto(r->interp, r->name.c_str()) == r->handle) {
+    if (r->interp && !Tcl_InterpDeleted(r->interp) && findPhoto(r->interp, r->name.c_str()) == r->handle) {
         Tk_PhotoImageBlock b;
         Tk_PhotoGetImage(r->handle, &b);
         if (reinterpret_cast<std::uintptr_t>(b.pixelPtr) == base && b.pitch > 0 && b.height > 0 &&
@@ -464,8 +476,9 @@ PhotoOutcome<Tcl_Obj*> photoInfo(Tcl_Interp* interp, Text photoName) {
  *	first pixel at (x0, y0), replacing what was there.
  *
  * Results:
- *	0 when Tk took the pixels, 1 when it did not (also when Tk's int
- *	arithmetic could not place the region); the LumoException error
+ *	0 when Tk took the pixels, 1 when it did not (also when the photo,
+ *	grown to hold the region, would be too large for Tk's int byte
+ *	arithmetic); the LumoException error
  *	when there is no such photo image; "buffer too small" when the
  *	block's rows do not lie in one live block.
  *
@@ -479,8 +492,14 @@ PhotoOutcome<int> pixmapToPhoto(Tcl_Interp* interp, Buffer pPtr, unsigned pDx, u
     Tk_PhotoHandle h = findPhoto(interp, imageName.value);
     if (!h) return {0, {}, imageName.value};
     if (!pDx || !pDy || !dx || !dy) return {0};  // nothing to read, nothing to write
+    // The photo may grow to hold the region: its new size, in Tk's int
+    // byte arithmetic, must not overflow.
+    int photoW = 0, photoH = 0;
+    Tk_PhotoGetSize(h, &photoW, &photoH);
     std::uint64_t xEnd = std::uint64_t(x0) + dx, yEnd = std::uint64_t(y0) + dy;
-    if (xEnd > INT_MAX || yEnd > INT_MAX || xEnd * yEnd > std::uint64_t(INT_MAX) / 4) return {1};
+    std::uint64_t grownW = std::max<std::uint64_t>(xEnd, unsigned(photoW)),
+                  grownH = std::max<std::uint64_t>(yEnd, unsigned(photoH));
+    if (xEnd > INT_MAX || yEnd > INT_MAX || grownW * grownH > std::uint64_t(INT_MAX) / 4) return {1};
     // Tk reads up to pDy rows of pDx pixels, pPitch bytes apart from pPtr.
     std::uint64_t back = pPitch < 0 ? std::uint64_t(pDy - 1) * std::uint64_t(-std::int64_t(pPitch)) : 0;
     CheckedSpan span;

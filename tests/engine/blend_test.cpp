@@ -1,6 +1,7 @@
 // The engine's 8-bit blend arithmetic, coverage table, colour conversion and
 // gradient tables, checked against their reference formulas over every input
-// where the domain is small; and drawing that must stay safe on wild input.
+// where the domain is small; the joins handed to the stroker; and drawing that
+// must stay safe on wild input.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -125,6 +126,7 @@ struct Kit : AggKit {
     using AggKit::mtx_;
     using AggKit::path_;
     using AggKit::ras_;
+    using AggKit::stroke_;
 };
 
 TEST(Coverage, TableFromMasterAlphaAndGamma) {
@@ -138,6 +140,40 @@ TEST(Coverage, TableFromMasterAlphaAndGamma) {
             int want = int(std::floor(255.0 * v + 0.5));
             ASSERT_EQ(int(k.ras_.apply_gamma(i)), want) << "alpha " << alpha << " gamma " << gamma << " entry " << i;
         }
+    }
+}
+
+/// The vertices a stroke converter gives, as x, y pairs.
+template <class Stroke>
+std::vector<double> outline(Stroke& s) {
+    std::vector<double> v;
+    double x, y;
+    s.rewind(0);
+    for (unsigned cmd; !agg::is_stop(cmd = s.vertex(&x, &y));)
+        if (agg::is_vertex(cmd)) v.push_back(x), v.push_back(y);
+    return v;
+}
+
+TEST(Stroke, JoinsOutsideTheTableTakeTheStrokersOwnBevel) {
+    // An almost straight corner: bevel_join draws it as one miter point, a
+    // value the stroker does not know as two bevel points.
+    agg::path_storage path;
+    path.move_to(0, 0);
+    path.line_to(10, 0);
+    path.line_to(20, 0.001);
+    agg::conv_curve<agg::path_storage> curve(path);
+    agg::conv_stroke<agg::conv_curve<agg::path_storage>> ref(curve);
+    ref.line_cap(agg::round_cap);
+    ref.line_join(agg::line_join_e(5));
+    const std::vector<double> unknown = outline(ref);
+    ref.line_join(agg::bevel_join);
+    ASSERT_NE(outline(ref), unknown);
+    for (int join : {-1, 5, 7, 99}) {
+        Kit k;
+        k.path_.concat_path(path);
+        k.setLineJoin(vellum::LineJoin(join));
+        k.drawPath(vellum::DrawPathFlag::StrokeOnly);
+        EXPECT_EQ(outline(k.stroke_), unknown) << "join " << join;
     }
 }
 
