@@ -93,17 +93,22 @@ proc gradients {a} {
     $a ellipse 180 135 40 25
 }
 
-# Compositing: a blue square under a red disc, once per operation.
+# All 24 compositing operations in their numbering, six to a row (BlendClear,
+# BlendSrc, BlendDst, BlendSrcOver, ... BlendDifference, BlendExclusion): a
+# translucent red disc drawn with the operation over an opaque blue square,
+# on a transparent background.
 proc compositing {a} {
-    set modes {SrcOver DstOver SrcIn SrcAtop Xor Add Multiply Screen Overlay Darken Lighten Difference}
+    set modes {Clear Src Dst SrcOver DstOver SrcIn DstIn SrcOut DstOut SrcAtop DstAtop Xor
+               Add Multiply Screen Overlay Darken Lighten ColorDodge ColorBurn HardLight SoftLight
+               Difference Exclusion}
     set i 0
     foreach mode $modes {
-        set x [expr {10 + ($i % 4) * 57}]
-        set y [expr {10 + ($i / 4) * 57}]
-        $a configure -blendmode $Agg::BlendSrcOver -linecolor white,00 -fillcolor #1F77B4
-        $a rectangle $x $y [expr {$x + 30}] [expr {$y + 30}]
+        set x [expr {6 + ($i % 6) * 39}]
+        set y [expr {6 + ($i / 6) * 43}]
+        $a configure -blendmode $Agg::BlendAlpha -linecolor white,00 -fillcolor #1F77B4
+        $a rectangle $x $y [expr {$x + 22}] [expr {$y + 22}]
         $a configure -blendmode [set Agg::Blend$mode] -fillcolor #D62728,C0
-        $a ellipse [expr {$x + 30}] [expr {$y + 30}] 18 18
+        $a ellipse [expr {$x + 22}] [expr {$y + 22}] 12 12
         incr i
     }
 }
