@@ -88,8 +88,6 @@ void viewport8(Vellum* self, double wx1, double wy1, double wx2, double wy2, dou
     self->viewport(wx1, wy1, wx2, wy2, sx1, sy1, sx2, sy2);
 }
 
-// --- adapters: path ---
-
 // --- adapters: shapes ---
 
 void polygonList(Vellum* self, NumberList xy) { self->polygon(xy.data, xy.count); }
