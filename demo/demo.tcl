@@ -163,6 +163,12 @@ set scenes {
     paths white alphaAndTransforms white views white
 }
 
+# Further scenes, one file per area (text, images, ...): each defines its
+# scene procs and appends `name background` pairs to `scenes`.
+foreach file [lsort [glob -nocomplain -directory [file join $here scenes] *.tcl]] {
+    source $file
+}
+
 set png ""
 foreach {option value} $argv {
     if {$option eq "--png"} { set png $value }
