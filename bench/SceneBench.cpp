@@ -1,115 +1,212 @@
-// The scene benchmark: the same drawing through the Tcl commands of
-// libVellum (loaded into an embedded interpreter) and through the engine
-// called directly. Prints both times and their ratio.
+// The scene benchmark: scenes S1-S5 drawn three ways in one run, round by
+// round: through the Tcl commands of libVellum (one compiled proc per scene
+// holding the literal calls, in an embedded interpreter with Tk), by stock
+// AGG called directly, and by cairo's image surface. Prints per scene the
+// median, min and max of each, the ratios ours / AGG and ours / cairo, and
+// whether our pixels equal stock AGG's byte for byte. Then the opaque clear
+// against memset, and the photo bridge against Tk's own put-block.
+//
+//   scene_bench [--rounds N] [--scenes S1,S2,...]
+// (bench/run.sh runs it under a display.) Exit status 1 when the two
+// generators disagree, a program fails, or pixels differ.
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <tcl.h>
+#include <tk.h>
 
-#include "engine/AggKit.h"
+#include "bench/Scenes.h"
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
-constexpr int kLines = 20000, kShapes = 10000;
+using Clock = std::chrono::steady_clock;
 
-/// The scene's numbers: four per line, then four per shape, from a fixed
-/// linear congruential sequence, so both runs draw the same.
-std::vector<double> sceneNumbers() {
-    std::vector<double> v;
-    std::uint32_t s = 12345;
-    auto next = [&s](double range) {
-        s = s * 1664525u + 1013904223u;
-        return (s >> 8) * (range / 16777216.0);
-    };
-    for (int i = 0; i < kLines; ++i) v.insert(v.end(), {next(kWidth), next(kHeight), next(kWidth), next(kHeight)});
-    for (int i = 0; i < kShapes; ++i) v.insert(v.end(), {next(kWidth), next(kHeight), 2 + next(30), 2 + next(30)});
-    return v;
-}
+double ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-/// Lines stroked 1.5 wide; shapes alternate rectangles and ellipses, filled
-/// and stroked.
-double runEngine(const std::vector<double>& n, std::vector<std::uint8_t>& pixels) {
-    vellum::AggKit kit;
-    kit.attach(pixels.data(), kWidth, kHeight, kWidth * 4);
-    auto t0 = std::chrono::steady_clock::now();
-    kit.setLineWidth(1.5);
-    const double* p = n.data();
-    for (int i = 0; i < kLines; ++i, p += 4) kit.line(p[0], p[1], p[2], p[3]);
-    for (int i = 0; i < kShapes; ++i, p += 4) {
-        if (i % 2) kit.ellipse(p[0], p[1], p[2], p[3]);
-        else kit.rectangle(p[0], p[1], p[0] + p[2], p[1] + p[3]);
+struct Times {
+    double cold = 0;
+    std::vector<double> runs;
+    bool ok = true;
+    double median() const {
+        if (runs.empty()) return cold;
+        std::vector<double> v = runs;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
     }
-    return seconds(t0);
+    double min() const { return runs.empty() ? cold : *std::min_element(runs.begin(), runs.end()); }
+    double max() const { return runs.empty() ? cold : *std::max_element(runs.begin(), runs.end()); }
+};
+
+bool eval(Tcl_Interp* interp, const std::string& script) {
+    if (Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL) == TCL_OK) return true;
+    std::fprintf(stderr, "tcl: %s\n", Tcl_GetStringResult(interp));
+    return false;
 }
 
-const char* kScript = R"tcl(
-proc scene {a lines shapes} {
-    Agg::Agg_linewidth_set $a 1.5
-    foreach {x1 y1 x2 y2} $lines { Agg::Agg_line $a $x1 $y1 $x2 $y2 }
-    set i 0
-    foreach {x y w h} $shapes {
-        if {[incr i] % 2} {
-            Agg::Agg_rectangle $a $x $y [expr {$x + $w}] [expr {$y + $h}]
-        } else {
-            Agg::Agg_ellipse $a $x $y $w $h
+/// The address in a pointer string of the utility library: _<hex bytes,
+/// lowest first>_p_...
+std::uint8_t* address(const char* s) {
+    std::uintptr_t v = 0;
+    for (int i = 0; i < int(sizeof v); ++i) {
+        unsigned byte = 0;
+        std::sscanf(s + 1 + 2 * i, "%2x", &byte);
+        v |= std::uintptr_t(byte) << (8 * i);
+    }
+    return reinterpret_cast<std::uint8_t*>(v);
+}
+
+/// The pixels that differ, and their bounding box.
+std::string compare(const std::uint8_t* a, const std::uint8_t* b) {
+    long n = 0;
+    int x1 = bench::kWidth, y1 = bench::kHeight, x2 = -1, y2 = -1;
+    for (int y = 0; y < bench::kHeight; ++y)
+        for (int x = 0; x < bench::kWidth; ++x) {
+            std::size_t o = std::size_t(y) * bench::kStride + 4 * x;
+            if (std::memcmp(a + o, b + o, 4) == 0) continue;
+            ++n;
+            x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
         }
-    }
-}
-)tcl";
-
-/// The same scene through the flat commands, into a block of the utility
-/// library; the time covers the drawing commands only.
-double runTcl(const std::vector<double>& n, bool& ok) {
-    Tcl_Interp* interp = Tcl_CreateInterp();
-    ok = false;
-    std::string setup = std::string("load ") + VELLUM_LIBRARY + " Vellum; load " + PHOTOLINK_LIBRARY +
-                        " Photolink; set b [lumo::malloc_buffer " + std::to_string(kWidth * kHeight * 4) +
-                        "]; set a [Agg::new_Agg]; Agg::Agg_attach $a $b " + std::to_string(kWidth) + " " +
-                        std::to_string(kHeight) + " " + std::to_string(kWidth * 4);
-    if (Tcl_Eval(interp, setup.c_str()) != TCL_OK || Tcl_Eval(interp, kScript) != TCL_OK) {
-        std::fprintf(stderr, "%s\n", Tcl_GetStringResult(interp));
-        Tcl_DeleteInterp(interp);
-        return 0.0;
-    }
-    Tcl_Obj* lines = Tcl_NewListObj(0, nullptr);
-    Tcl_Obj* shapes = Tcl_NewListObj(0, nullptr);
-    for (std::size_t i = 0; i < n.size(); ++i)
-        Tcl_ListObjAppendElement(interp, i < 4u * kLines ? lines : shapes, Tcl_NewDoubleObj(n[i]));
-    Tcl_SetVar2Ex(interp, "lines", nullptr, lines, 0);
-    Tcl_SetVar2Ex(interp, "shapes", nullptr, shapes, 0);
-    auto t0 = std::chrono::steady_clock::now();
-    int code = Tcl_Eval(interp, "scene $a $lines $shapes");
-    double t = seconds(t0);
-    if (code != TCL_OK) std::fprintf(stderr, "%s\n", Tcl_GetStringResult(interp));
-    ok = code == TCL_OK;
-    Tcl_DeleteInterp(interp);
+    if (!n) return "identical";
+    char t[120];
+    std::snprintf(t, sizeof t, "%ld pixels differ in (%d,%d)-(%d,%d)", n, x1, y1, x2, y2);
     return t;
+}
+
+double ratio(const Times& a, const Times& b) { return a.ok && b.ok ? a.median() / b.median() : 0.0; }
+
+/// Runs `f` cold once, then `rounds` times, keeping each time.
+void timeOnce(Times& t, bool cold, const std::function<bool()>& f) {
+    if (!t.ok) return;
+    auto t0 = Clock::now();
+    t.ok = f();
+    double d = ms(t0);
+    if (cold) t.cold = d;
+    else t.runs.push_back(d);
 }
 
 }  // namespace
 
-int main(int, char** argv) {
-    Tcl_FindExecutable(argv[0]);
-    std::vector<double> n = sceneNumbers();
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
-    // Each side runs three times, alternating; the best time counts.
-    double engine = 1e300, tcl = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        engine = std::min(engine, runEngine(n, pixels));
-        bool ok;
-        tcl = std::min(tcl, runTcl(n, ok));
-        if (!ok) return 1;
+int main(int argc, char** argv) {
+    int rounds = 7;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
     }
-    std::printf("scene: %d stroked lines, %d filled shapes, %dx%d\n", kLines, kShapes, kWidth, kHeight);
-    std::printf("engine: %.3f s\ntcl:    %.3f s\nratio:  %.3f (tcl / engine)\n", engine, tcl, tcl / engine);
-    return 0;
+    Tcl_FindExecutable(argv[0]);
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+        std::fprintf(stderr, "tcl/tk: %s\n", Tcl_GetStringResult(interp));
+        return 1;
+    }
+    if (!eval(interp, std::string("wm withdraw .; set auto_path [linsert $auto_path 0 {") + VELLUM_BUILD_DIR +
+                          "}]; package require vellum; package require photolink; source {" + SCENES_TCL + "}"))
+        return 1;
+
+    struct Entry {
+        bench::Scene scene;
+        Times ours, agg, cairo;
+        std::vector<std::uint8_t> aggPixels, cairoPixels;
+        std::uint8_t* ourPixels = nullptr;
+        std::string oursError;
+    };
+    std::vector<Entry> entries;
+    bool agree = true;
+    for (int n = 1; n <= 5; ++n) {
+        std::string name = "S" + std::to_string(n);
+        if (!only.empty() && only.find(name) == std::string::npos) continue;
+        Entry e;
+        e.scene = bench::makeScene(n);
+        if (!eval(interp, "scene::body " + name)) return 1;
+        if (bench::tclBody(e.scene) != Tcl_GetStringResult(interp)) {
+            std::fprintf(stderr, "%s: the C++ and Tcl generators disagree\n", name.c_str());
+            agree = false;
+        }
+        std::string obj = "obj" + name;
+        if (!eval(interp, "proc scene::run_" + name + " {a} [scene::body " + name + "]; set buf" + name +
+                              " [lumo::malloc_buffer " + std::to_string(bench::kStride * bench::kHeight) +
+                              "]; Agg::Agg " + obj + "; " + obj + " attach $buf" + name + " " +
+                              std::to_string(bench::kWidth) + " " + std::to_string(bench::kHeight) + " " +
+                              std::to_string(bench::kStride) + "; set buf" + name))
+            return 1;
+        e.ourPixels = address(Tcl_GetStringResult(interp));
+        e.aggPixels.resize(std::size_t(bench::kStride) * bench::kHeight);
+        e.cairoPixels.resize(e.aggPixels.size());
+        entries.push_back(std::move(e));
+    }
+    if (!agree) return 1;
+
+    // Round 0 is the cold run; the three programs take turns in every round.
+    for (int round = 0; round <= rounds; ++round) {
+        for (Entry& e : entries) {
+            const std::string& name = e.scene.name;
+            timeOnce(e.ours, round == 0, [&] {
+                bool ok = Tcl_EvalEx(interp, ("scene::run_" + name + " obj" + name).c_str(), -1, TCL_EVAL_GLOBAL) ==
+                          TCL_OK;
+                if (!ok) e.oursError = Tcl_GetStringResult(interp);
+                return ok;
+            });
+            timeOnce(e.agg, round == 0, [&] { return bench::drawStockAgg(e.scene, e.aggPixels.data()); });
+            timeOnce(e.cairo, round == 0, [&] { return bench::drawCairo(e.scene, e.cairoPixels.data()); });
+        }
+    }
+
+    bool same = true;
+    std::printf("1024x768 BGRA, %d timed rounds after one cold run; times in ms: median (min-max)\n", rounds);
+    std::printf("%-4s %-24s %-24s %-24s %9s %11s  %s\n", "", "ours (Tcl)", "stock AGG", "cairo", "ours/AGG",
+                "ours/cairo", "pixels ours vs AGG");
+    for (Entry& e : entries) {
+        auto cell = [](const Times& t) {
+            char b[64];
+            if (!t.ok) return std::string("n/a");
+            std::snprintf(b, sizeof b, "%7.2f (%.2f-%.2f)", t.median(), t.min(), t.max());
+            return std::string(b);
+        };
+        std::string pixels = "n/a";
+        if (e.ours.ok && e.agg.ok) {
+            pixels = compare(e.ourPixels, e.aggPixels.data());
+            if (pixels != "identical") same = false;
+        }
+        std::printf("%-4s %-24s %-24s %-24s %9.3f %11.3f  %s\n", e.scene.name.c_str(), cell(e.ours).c_str(),
+                    cell(e.agg).c_str(), cell(e.cairo).c_str(), ratio(e.ours, e.agg), ratio(e.ours, e.cairo),
+                    pixels.c_str());
+        if (!e.ours.ok) std::printf("     ours: %s\n", e.oursError.c_str());
+    }
+
+    // Opaque clear against memset of the same bytes; the photo bridge
+    // against Tk's put-block of the same pixels.
+    if (!entries.empty()) {
+        const std::string name = entries.front().scene.name;
+        std::uint8_t* px = entries.front().ourPixels;
+        std::size_t bytes = std::size_t(bench::kStride) * bench::kHeight;
+        Times clear, fill, bridge, put;
+        std::string clearCall = "obj" + name + " clear #FFFFFF,FF";
+        std::string bridgeCall = "lumo::Tk_Pixmap2Photo $buf" + name + " 1024 768 4096 0 0 1024 768 benchphoto";
+        eval(interp, "image create photo benchphoto -width 1024 -height 768");
+        Tk_PhotoHandle photo = Tk_FindPhoto(interp, "benchphoto");
+        for (int round = 0; round <= std::max(rounds, 1) * 4; ++round) {
+            timeOnce(clear, round == 0, [&] { return eval(interp, clearCall); });
+            timeOnce(fill, round == 0, [&] {
+                std::memset(px, 0xFF, bytes);
+                return true;
+            });
+            timeOnce(bridge, round == 0, [&] { return eval(interp, bridgeCall); });
+            timeOnce(put, round == 0, [&] {
+                Tk_PhotoImageBlock b{px, 1024, 768, 4096, 4, {2, 1, 0, 3}};
+                return Tk_PhotoPutBlock(interp, photo, &b, 0, 0, 1024, 768, TK_PHOTO_COMPOSITE_SET) == TCL_OK;
+            });
+        }
+        std::printf("opaque clear %.3f ms, memset %.3f ms: %.2fx\n", clear.median(), fill.median(),
+                    ratio(clear, fill));
+        std::printf("Tk_Pixmap2Photo %.3f ms, Tk_PhotoPutBlock %.3f ms: %.2fx\n", bridge.median(), put.median(),
+                    ratio(bridge, put));
+    }
+    Tcl_DeleteInterp(interp);
+    return same ? 0 : 1;
 }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the libraries and the benchmarks, then runs the scene benchmark
+# (S1-S5: ours, stock AGG, cairo) and the per-call benchmark, under a
+# display when there is none.
+#   bench/run.sh [BUILD_DIR] [scene_bench options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shift || true
+scripts/setup.sh "$build" >/dev/null
+scripts/with-display.sh "$build/bench/scene_bench" "$@"
+scripts/with-display.sh tclsh8.6 bench/calls.tcl "$build"
