@@ -1,5 +1,6 @@
 // AggKit - State and target buffer
 #include "engine/AggKit.h"
+#include "engine/fast/Blend.h"
 
 #include <cmath>
 #include <cstring>
@@ -95,6 +96,16 @@ void AggKit::clear(Color c) {
     // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
     // and a target may have more rows than that.
     std::uint8_t* row = rbuf_.row_ptr(0);
+    if (fast::enabled()) {
+        const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
+        std::uint32_t v;
+        std::memcpy(&v, px, 4);
+        for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
+            if (c.a == 255) fast::fill32(row, rbuf_.width(), v);
+            else fast::blendSolidRun(row, rbuf_.width(), lc);
+        }
+        return;
+    }
     for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
         if (c.a == 255) {
             const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};

@@ -1,11 +1,13 @@
 // AggKit - Path rendering and compositing
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "agg_math.h"
 #include "agg_renderer_scanline.h"
 
 #include "engine/AggKit.h"
+#include "engine/fast/SpanRender.h"
 
 namespace vellum {
 
@@ -193,9 +195,18 @@ private:
 template <class Renderer, class Solid>
 void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
            Solid& solid, const AggKit::Paint& p) {
+    constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
     if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
+        if (plain && fast::enabled()) {
+            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
+            agg::render_scanlines(ras, sl, r);
+            return;
+        }
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
+        agg::render_scanlines(ras, sl, r);
+    } else if (plain && fast::enabled()) {
+        fast::SolidSpans<Renderer> r(rb, toLinear(p.color));
         agg::render_scanlines(ras, sl, r);
     } else {
         solid.color(toLinear(p.color));

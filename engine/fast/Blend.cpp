@@ -1,0 +1,121 @@
+// Span blenders: the scalar references, the choice of instruction set at
+// load, and the engine switch.
+#include "engine/fast/Blend.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "agg_pixfmt_rgba.h"
+
+namespace vellum::fast {
+
+void blendSolidSpanSse2(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*);
+void blendColorSpanSse2(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
+void blendSolidSpanAvx2(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*);
+void blendColorSpanAvx2(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
+
+namespace {
+
+using Blender = agg::blender_rgba<agg::rgba8, agg::order_bgra>;
+
+bool referenceRequested() {
+    const char* v = std::getenv("VELLUM_ENGINE");
+    return v && std::strcmp(v, "reference") == 0;
+}
+
+std::atomic<bool> fastOn{!referenceRequested()};
+
+struct Chosen {
+    SpanBlenders blend;
+    const char* name;
+};
+
+Chosen choose() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return {{&blendSolidSpanAvx2, &blendColorSpanAvx2}, "avx2"};
+    return {{&blendSolidSpanSse2, &blendColorSpanSse2}, "sse2"};
+}
+
+const Chosen chosen = choose();
+
+void set(std::uint8_t* p, const agg::rgba8& c) {
+    p[agg::order_bgra::R] = c.r;
+    p[agg::order_bgra::G] = c.g;
+    p[agg::order_bgra::B] = c.b;
+    p[agg::order_bgra::A] = c.a;
+}
+
+/// AGG's copy_or_blend_pix of the plain view.
+void copyOrBlend(std::uint8_t* p, const agg::rgba8& c, unsigned cover) {
+    if (c.a == 0) return;
+    if (c.a == 255 && cover == 255) set(p, c);
+    else Blender::blend_pix(p, c.r, c.g, c.b, c.a, agg::cover_type(cover));
+}
+
+}  // namespace
+
+bool enabled() { return fastOn.load(std::memory_order_relaxed); }
+
+void setEnabled(bool on) { fastOn.store(on, std::memory_order_relaxed); }
+
+const char* instructionSet() { return chosen.name; }
+
+bool spanBlenders(const char* name, SpanBlenders& out) {
+    if (!std::strcmp(name, "scalar")) out = {&blendSolidSpanScalar, &blendColorSpanScalar};
+    else if (!std::strcmp(name, "sse2")) out = {&blendSolidSpanSse2, &blendColorSpanSse2};
+    else if (!std::strcmp(name, "avx2") && __builtin_cpu_supports("avx2"))
+        out = {&blendSolidSpanAvx2, &blendColorSpanAvx2};
+    else return false;
+    return true;
+}
+
+// The plain view's blend_solid_hspan.
+void blendSolidSpanScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
+    if (c.a == 0) return;
+    for (unsigned i = 0; i < len; ++i, p += 4) {
+        if (c.a == 255 && covers[i] == 255) set(p, c);
+        else Blender::blend_pix(p, c.r, c.g, c.b, c.a, covers[i]);
+    }
+}
+
+// The plain view's blend_color_hspan.
+void blendColorSpanScalar(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                          std::uint8_t cover) {
+    for (unsigned i = 0; i < len; ++i, p += 4) copyOrBlend(p, colors[i], covers ? covers[i] : cover);
+}
+
+void blendSolidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
+    if (c.a != 0) chosen.blend.solid(p, len, c, covers);
+}
+
+void blendColorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                    std::uint8_t cover) {
+    chosen.blend.color(p, len, colors, covers, cover);
+}
+
+void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c) {
+    static const struct Full {
+        std::uint8_t v[256];
+        Full() { std::memset(v, 255, sizeof v); }
+    } full;
+    while (len) {
+        unsigned n = len < 256 ? len : 256;
+        blendSolidSpan(p, n, c, full.v);
+        p += 4 * std::size_t(n);
+        len -= n;
+    }
+}
+
+void fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
+    // Whole 16-byte blocks as four copies of the value; the compiler turns
+    // the plain loop into vector stores.
+    auto* q = reinterpret_cast<std::uint32_t*>(p);
+    if (reinterpret_cast<std::uintptr_t>(p) % 4 == 0) {
+        for (unsigned i = 0; i < len; ++i) q[i] = v;
+    } else {
+        for (unsigned i = 0; i < len; ++i) std::memcpy(p + 4 * std::size_t(i), &v, 4);
+    }
+}
+
+}  // namespace vellum::fast

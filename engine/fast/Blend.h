@@ -1,0 +1,62 @@
+// Span blenders for the plain view: the blend of AGG's blender_rgba on
+// runs of pixels, with SIMD where the processor has it. Each operation has
+// its scalar reference beside it under the same name (the Scalar variant),
+// and the engine tests compare them over every 8-bit input.
+//
+// Per channel the plain view computes, with alpha = multiply(ca, cover):
+//   colour:  lerp(p, q, alpha)         (q the colour's r, g or b)
+//   alpha:   prelerp(p, alpha, alpha)
+// Both equal round(p * (255 - alpha) + q * alpha) with q = 255 for the
+// alpha channel, where round(t) = ((t + 128) + ((t + 128) >> 8)) >> 8; that
+// form holds in 16 bits, and it gives AGG's results for the opaque copy
+// (alpha 255 writes q) and the transparent skip (alpha 0 keeps p) as well.
+#pragma once
+
+#include <cstdint>
+
+#include "agg_color_rgba.h"
+
+namespace vellum::fast {
+
+// Fast paths - Switch
+// ----------------------------------------------------------------------------
+
+/// Whether the fast paths draw (the default) or the engine's reference path
+/// (AGG's own blenders and renderers) does. VELLUM_ENGINE=reference in the
+/// environment, read once at load, starts the process in reference mode.
+bool enabled();
+void setEnabled(bool on);
+
+// Fast paths - Span blenders
+// ----------------------------------------------------------------------------
+
+/// Blends colour c (linear, straight alpha) over `len` BGRA pixels at p, pixel i
+/// with coverage covers[i].
+void blendSolidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers);
+void blendSolidSpanScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers);
+
+/// Blends colours[i] over pixel i with coverage covers[i], or `cover` for all
+/// when covers is null.
+void blendColorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                    std::uint8_t cover);
+void blendColorSpanScalar(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                          std::uint8_t cover);
+
+/// Blends colour c with full coverage over `len` pixels (a run of a clear).
+void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c);
+
+/// Stores the 32-bit pixel value v `len` times from p.
+void fill32(std::uint8_t* p, unsigned len, std::uint32_t v);
+
+/// The instruction set the span blenders chose at load: "avx2", "sse2" or "scalar".
+const char* instructionSet();
+
+/// For the tests: the span blenders of one instruction set (false when the
+/// processor lacks it).
+struct SpanBlenders {
+    void (*solid)(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*);
+    void (*color)(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
+};
+bool spanBlenders(const char* set, SpanBlenders& out);
+
+}  // namespace vellum::fast

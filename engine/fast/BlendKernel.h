@@ -1,0 +1,84 @@
+// The span blenders' vector kernel, written once over a vector traits type
+// (SSE2: 4 pixels a step, AVX2: 8). Included by one file per instruction
+// set, each compiled for its set; everything here has internal linkage, so
+// no instruction of one set leaks into another's code.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/fast/Blend.h"
+
+namespace vellum::fast {
+namespace {
+
+/// round(t) of 16-bit lanes: ((t + 128) + ((t + 128) >> 8)) >> 8.
+template <class V>
+inline typename V::reg round255(typename V::reg t) {
+    t = V::add16(t, V::set16(128));
+    return V::srl16(V::add16(t, V::srl16(t, 8)), 8);
+}
+
+/// One channel step on 16-bit lanes: round(p * (255 - a) + q * a).
+template <class V>
+inline typename V::reg mix(typename V::reg p, typename V::reg q, typename V::reg a) {
+    typename V::reg na = V::sub16(V::set16(255), a);
+    return round255<V>(V::add16(V::mul16(p, na), V::mul16(q, a)));
+}
+
+/// V::kPixels destination pixels blended with per-lane colour q and alpha a,
+/// given as the low and high halves that unpacking the destination yields.
+template <class V>
+inline void blendStep(std::uint8_t* p, typename V::reg qLo, typename V::reg qHi, typename V::reg aLo,
+                      typename V::reg aHi) {
+    typename V::reg d = V::load(p);
+    typename V::reg lo = mix<V>(V::lo8(d), qLo, aLo), hi = mix<V>(V::hi8(d), qHi, aHi);
+    V::store(p, V::pack16(lo, hi));
+}
+
+template <class V>
+void solidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
+    using R = typename V::reg;
+    const R q = V::pixel16(c.b, c.g, c.r, 255);
+    const R ca = V::set16(c.a);
+    std::uint32_t opaque;
+    {
+        const std::uint8_t px[4] = {c.b, c.g, c.r, 255};
+        std::memcpy(&opaque, px, 4);
+    }
+    const R fill = V::set32(opaque);
+    unsigned i = 0;
+    for (; i + V::kPixels <= len; i += V::kPixels, p += 4 * V::kPixels, covers += V::kPixels) {
+        if (c.a == 255 && V::allFull(covers)) {
+            V::store(p, fill);
+            continue;
+        }
+        R cLo, cHi;
+        V::covers16(covers, cLo, cHi);
+        blendStep<V>(p, q, q, round255<V>(V::mul16(ca, cLo)), round255<V>(V::mul16(ca, cHi)));
+    }
+    if (i < len) blendSolidSpanScalar(p, len - i, c, covers);
+}
+
+template <class V>
+void colorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+               std::uint8_t cover) {
+    using R = typename V::reg;
+    const R constant = V::set16(cover);
+    unsigned i = 0;
+    for (; i + V::kPixels <= len; i += V::kPixels, p += 4 * V::kPixels, colors += V::kPixels) {
+        R s = V::load(reinterpret_cast<const std::uint8_t*>(colors));
+        R sLo = V::lo8(s), sHi = V::hi8(s);
+        R cLo = constant, cHi = constant;
+        if (covers) {
+            V::covers16(covers, cLo, cHi);
+            covers += V::kPixels;
+        }
+        R aLo = round255<V>(V::mul16(V::alphas(sLo), cLo)), aHi = round255<V>(V::mul16(V::alphas(sHi), cHi));
+        blendStep<V>(p, V::bgr1(sLo), V::bgr1(sHi), aLo, aHi);
+    }
+    if (i < len) blendColorSpanScalar(p, len - i, colors, covers, cover);
+}
+
+}  // namespace
+}  // namespace vellum::fast
