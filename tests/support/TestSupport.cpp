@@ -4,10 +4,12 @@
 //   vtest::peek BUF OFFSET COUNT      -> list of COUNT byte values
 //   vtest::poke BUF OFFSET BYTELIST   -> writes the bytes
 //   vtest::header HDR                 -> the eleven fields of a bitmap header block
+//   vtest::digest BUF OFFSET COUNT    -> 64-bit FNV-1a hash of the bytes, in hex
 //   vtest::windowPixels WINDOW X Y W H -> {blue green red} of each pixel of a
 //                                        rectangle of an X window, row by row
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
@@ -102,6 +104,20 @@ TclCode peekCmd(Tcl_Interp* interp, Buffer b, unsigned offset, unsigned count) {
     return {TCL_OK};
 }
 
+TclCode digestCmd(Tcl_Interp* interp, Buffer b, unsigned offset, unsigned count) {
+    CheckedSpan span;
+    if (!b.data || !span.check(b.data + offset, count, bufferType())) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("bytes outside the block", -1));
+        return {TCL_ERROR};
+    }
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned i = 0; i < count; ++i) h = (h ^ b.data[offset + i]) * 1099511628211ull;
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    return {TCL_OK};
+}
+
 // Reading a window back, on a connection of our own to $DISPLAY. Xlib is
 // found at run time (Tk has loaded it), so this library links no X. The
 // window must exist and be mapped: an X error here ends the process.
@@ -159,6 +175,7 @@ const Command commands[] = {
     command(nullptr, def<&peekCmd>("ooo:vtest::peek buf offset count ")),
     command(nullptr, def<&poke>("ooo:vtest::poke buf offset bytes ")),
     command(nullptr, def<&header>("o:vtest::header hdr ")),
+    command(nullptr, def<&digestCmd>("ooo:vtest::digest buf offset count ")),
     command(nullptr, def<&windowPixels>("ooooo:vtest::windowPixels window x y w h ")),
 };
 

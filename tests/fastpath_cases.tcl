@@ -1,0 +1,121 @@
+# Drawings that exercise every fast path of the engine, each reduced to a
+# digest of its target's bytes. fastpaths.test draws them in its own process
+# (fast paths on) and in a child process started with VELLUM_ENGINE=reference
+# (AGG's own blenders and renderers), and compares the digests.
+#
+#   fastcases::run ?GROUP ...?   -> a dict: case name -> digest
+# Groups: scenes (S1-S5 at 1024x768), demo (the gallery's scenes), modes
+# (every blend mode), targets (sizes, strides, clip boxes).
+
+namespace eval fastcases {
+    variable here [file dirname [file normalize [info script]]]
+}
+
+# A target of w x h pixels with `pad` spare bytes per row, rows top-down
+# (dir 1) or bottom-up (dir -1), attached to a new object `a` of the caller.
+proc fastcases::target {w h pad dir} {
+    set stride [expr {$w * 4 + $pad}]
+    set buf [lumo::malloc_buffer [expr {$stride * $h}]]
+    Agg::Agg a
+    a attach $buf $w $h [expr {$dir * $stride}]
+    return [list $buf [expr {$stride * $h}]]
+}
+
+proc fastcases::done {target} {
+    lassign $target buf size
+    set d [vtest::digest $buf 0 $size]
+    rename a {}
+    lumo::free_buffer $buf
+    return $d
+}
+
+# Solid and gradient paint, translucent and opaque, thin and wide, partly
+# outside small targets: every span kind the blenders see.
+proc fastcases::mix {a} {
+    $a clear #FFFFFF,FF
+    $a clear #336699,80
+    $a configure -linewidth 1.5 -linecolor #C81E0A,C8 -fillcolor #1E5AC8,A0
+    $a ellipse 12 9 14 10
+    $a configure -fillcolor #20A040 -linecolor #000000
+    $a rectangle 2 3 30 12
+    $a roundedRect -4 6 19.5 40 5
+    $a line -3 -2 60 33
+    $a configure -linecolor #000000,00
+    $a fillLinearGradient 0 0 40 25 #F79646,F0 #4BACC6,40
+    $a rectangle 5.5 1.25 38 22.75
+    $a fillRadialGradient 20 14 18 #FFFFFF #8064A2,60
+    $a ellipse 20 14 18 12
+    $a configure -fillevenodd 1 -fillcolor #FF00FF,90
+    $a polygon {-5 20 40 -3 33 30 0 5 25 28}
+    $a configure -fillevenodd 0 -fillcolor #FFCC00 -linecolor #102030,E0 -linewidth 3
+    $a triangle 3 3 35 8 10 25
+}
+
+proc fastcases::scenes {} {
+    variable here
+    source [file join $here .. bench scenes.tcl]
+    set out {}
+    foreach name {S1 S2 S3 S4 S5} {
+        proc run_$name {a} [scene::body $name]
+        set t [target 1024 768 0 1]
+        if {[catch {run_$name a} msg]} {
+            # Scenes whose commands this build lacks are left out.
+            rename a {}
+            lumo::free_buffer [lindex $t 0]
+            continue
+        }
+        dict set out scene-$name [done $t]
+    }
+    return $out
+}
+
+proc fastcases::demo {} {
+    variable here
+    # The gallery's scene procs and their list, without the gallery itself.
+    set f [open [file join $here .. demo demo.tcl]]
+    set text [read $f]
+    close $f
+    set text [string range $text 0 [string first "\nset png \"\"" $text]]
+    uplevel #0 [list namespace eval ::fastcases::gallery $text]
+    set out {}
+    foreach {scene background} $::fastcases::gallery::scenes {
+        set t [target 240 180 0 1]
+        a clear $background
+        ::fastcases::gallery::$scene a
+        dict set out demo-$scene [done $t]
+    }
+    return $out
+}
+
+proc fastcases::modes {} {
+    set out {}
+    for {set m 0} {$m <= 24} {incr m} {
+        set t [target 37 23 0 1]
+        a configure -blendmode $m
+        mix a
+        dict set out mode-$m [done $t]
+    }
+    return $out
+}
+
+proc fastcases::targets {} {
+    set out {}
+    foreach {w h} {1 1 1 9 9 1 37 23 64 40} {
+        foreach {pad dir} {0 1 12 1 0 -1 12 -1} {
+            foreach clip {{} {3 2 20 15} {-5 -5 200 200} {10 10 10 10} {5.5 4.3 30.7 18.2} {0 0 1 1}} {
+                set t [target $w $h $pad $dir]
+                if {$clip ne ""} { a configure -clipbox $clip }
+                mix a
+                dict set out "target-${w}x$h-pad$pad-dir$dir-clip[join $clip ,]" [done $t]
+            }
+        }
+    }
+    return $out
+}
+
+proc fastcases::run {args} {
+    if {![llength $args]} { set args {scenes demo modes targets} }
+    set out {}
+    foreach group $args { set out [dict merge $out [$group]] }
+    return $out
+}
