@@ -1,0 +1,201 @@
+// The span blenders of every instruction set the processor has, against
+// their scalar references (AGG's plain-view blender), over every 8-bit
+// input of each channel operation:
+//   lerp(p, q, alpha) with alpha = ca:          p, q, ca       (2^24)
+//   alpha = multiply(ca, cover), then the blend: p, ca, cover  (2^24)
+//   the same for spans of per-pixel colours, with and without covers,
+// and every span length and offset around the vector widths.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/fast/Blend.h"
+
+using vellum::fast::SpanBlenders;
+
+namespace {
+
+constexpr unsigned kSpan = 256;
+
+std::vector<SpanBlenders> vectorSets(std::vector<const char*>& names) {
+    std::vector<SpanBlenders> out;
+    for (const char* n : {"sse2", "avx2"}) {
+        SpanBlenders b;
+        if (vellum::fast::spanBlenders(n, b)) {
+            out.push_back(b);
+            names.push_back(n);
+        }
+    }
+    return out;
+}
+
+/// The first differing pixel, reported with its inputs; true when equal.
+bool sameSpan(const char* set, const char* what, const std::uint8_t* got, const std::uint8_t* want,
+              const std::uint8_t* dst, unsigned n, const char* inputs) {
+    if (std::memcmp(got, want, 4 * n) == 0) return true;
+    for (unsigned i = 0; i < n; ++i)
+        if (std::memcmp(got + 4 * i, want + 4 * i, 4)) {
+            ADD_FAILURE() << set << " " << what << " " << inputs << " pixel " << i << " dst {" << int(dst[4 * i])
+                          << "," << int(dst[4 * i + 1]) << "," << int(dst[4 * i + 2]) << "," << int(dst[4 * i + 3])
+                          << "} got {" << int(got[4 * i]) << "," << int(got[4 * i + 1]) << ","
+                          << int(got[4 * i + 2]) << "," << int(got[4 * i + 3]) << "} want {" << int(want[4 * i])
+                          << "," << int(want[4 * i + 1]) << "," << int(want[4 * i + 2]) << ","
+                          << int(want[4 * i + 3]) << "}";
+            break;
+        }
+    return false;
+}
+
+// Destination pixel i holds i in every channel (and variations of it).
+void fillDst(std::uint8_t* d, unsigned salt) {
+    for (unsigned i = 0; i < kSpan; ++i) {
+        d[4 * i] = std::uint8_t(i);
+        d[4 * i + 1] = std::uint8_t(i ^ salt);
+        d[4 * i + 2] = std::uint8_t(255 - i);
+        d[4 * i + 3] = std::uint8_t(i);
+    }
+}
+
+}  // namespace
+
+TEST(FastBlend, SolidSpanEveryDestinationColourAndAlpha) {
+    std::vector<const char*> names;
+    auto sets = vectorSets(names);
+    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    std::memset(covers, 255, sizeof covers);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        bool ok = true;
+        for (unsigned q = 0; q < 256 && ok; ++q) {
+            fillDst(dst, q);
+            for (unsigned a = 0; a < 256 && ok; ++a) {
+                agg::rgba8 c(std::uint8_t(q), std::uint8_t(q ^ 0xA5), std::uint8_t(255 - q), std::uint8_t(a));
+                std::memcpy(got, dst, sizeof dst);
+                std::memcpy(want, dst, sizeof dst);
+                sets[s].solid(got, kSpan, c, covers);
+                vellum::fast::blendSolidSpanScalar(want, kSpan, c, covers);
+                char in[64];
+                std::snprintf(in, sizeof in, "q=%u ca=%u cover=255", q, a);
+                ok = sameSpan(names[s], "solid", got, want, dst, kSpan, in);
+            }
+        }
+    }
+}
+
+TEST(FastBlend, SolidSpanEveryDestinationAlphaAndCover) {
+    std::vector<const char*> names;
+    auto sets = vectorSets(names);
+    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    for (unsigned i = 0; i < kSpan; ++i) covers[i] = std::uint8_t(i);
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        bool ok = true;
+        for (unsigned p = 0; p < 256 && ok; ++p) {
+            for (unsigned i = 0; i < kSpan; ++i) {
+                dst[4 * i] = dst[4 * i + 1] = dst[4 * i + 3] = std::uint8_t(p);
+                dst[4 * i + 2] = std::uint8_t(255 - p);
+            }
+            for (unsigned a = 0; a < 256 && ok; ++a) {
+                agg::rgba8 c(std::uint8_t(a * 7), std::uint8_t(p), std::uint8_t(255 - a), std::uint8_t(a));
+                std::memcpy(got, dst, sizeof dst);
+                std::memcpy(want, dst, sizeof dst);
+                sets[s].solid(got, kSpan, c, covers);
+                vellum::fast::blendSolidSpanScalar(want, kSpan, c, covers);
+                char in[64];
+                std::snprintf(in, sizeof in, "p=%u ca=%u cover=index", p, a);
+                ok = sameSpan(names[s], "solid", got, want, dst, kSpan, in);
+            }
+        }
+    }
+}
+
+TEST(FastBlend, ColorSpanEveryDestinationColourAlphaAndCover) {
+    std::vector<const char*> names;
+    auto sets = vectorSets(names);
+    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    agg::rgba8 colors[kSpan];
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        bool ok = true;
+        for (unsigned q = 0; q < 256 && ok; ++q) {
+            fillDst(dst, q);
+            for (unsigned a = 0; a < 256 && ok; ++a) {
+                // Pixel i: destination i, colour q, alpha a, cover (i + a) mod 256,
+                // then alpha i with cover 255 and cover a: every (p, q, alpha,
+                // cover) pairing the span form can meet.
+                for (unsigned i = 0; i < kSpan; ++i) {
+                    colors[i] = agg::rgba8(std::uint8_t(q), std::uint8_t(q + i), std::uint8_t(a ^ i), std::uint8_t(a));
+                    covers[i] = std::uint8_t(i + a);
+                }
+                for (int form = 0; form < 3 && ok; ++form) {
+                    const std::uint8_t* cv = form == 0 ? covers : nullptr;
+                    std::uint8_t cover = form == 1 ? 255 : std::uint8_t(a);
+                    if (form > 0)
+                        for (unsigned i = 0; i < kSpan; ++i) colors[i].a = std::uint8_t(i);
+                    std::memcpy(got, dst, sizeof dst);
+                    std::memcpy(want, dst, sizeof dst);
+                    sets[s].color(got, kSpan, colors, cv, cover);
+                    vellum::fast::blendColorSpanScalar(want, kSpan, colors, cv, cover);
+                    char in[64];
+                    std::snprintf(in, sizeof in, "q=%u a=%u form=%d", q, a, form);
+                    ok = sameSpan(names[s], "color", got, want, dst, kSpan, in);
+                }
+            }
+        }
+    }
+}
+
+TEST(FastBlend, EveryLengthAndOffsetAroundTheVectorWidth) {
+    std::vector<const char*> names;
+    auto sets = vectorSets(names);
+    std::uint8_t dst[4 * 40], got[4 * 40], want[4 * 40], covers[40];
+    agg::rgba8 colors[40];
+    for (unsigned i = 0; i < 40; ++i) {
+        dst[4 * i] = std::uint8_t(i * 13), dst[4 * i + 1] = std::uint8_t(i * 7), dst[4 * i + 2] = std::uint8_t(200 - i),
+                dst[4 * i + 3] = std::uint8_t(i * 5);
+        covers[i] = i % 3 ? 255 : std::uint8_t(i * 11);
+        colors[i] = agg::rgba8(std::uint8_t(i * 3), 90, std::uint8_t(i), i % 4 ? 255 : std::uint8_t(i * 9));
+    }
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        for (unsigned off = 0; off < 9; ++off)
+            for (unsigned len = 0; off + len <= 40; ++len)
+                for (std::uint8_t ca : {std::uint8_t(255), std::uint8_t(77)}) {
+                    agg::rgba8 c(10, 200, 30, ca);
+                    char in[64];
+                    std::snprintf(in, sizeof in, "offset=%u len=%u ca=%u", off, len, ca);
+                    std::memcpy(got, dst, sizeof dst);
+                    std::memcpy(want, dst, sizeof dst);
+                    sets[s].solid(got + 4 * off, len, c, covers + off);
+                    vellum::fast::blendSolidSpanScalar(want + 4 * off, len, c, covers + off);
+                    EXPECT_TRUE(sameSpan(names[s], "solid", got, want, dst, 40, in));
+                    std::memcpy(got, dst, sizeof dst);
+                    std::memcpy(want, dst, sizeof dst);
+                    sets[s].color(got + 4 * off, len, colors + off, covers + off, 255);
+                    vellum::fast::blendColorSpanScalar(want + 4 * off, len, colors + off, covers + off, 255);
+                    EXPECT_TRUE(sameSpan(names[s], "color", got, want, dst, 40, in));
+                }
+}
+
+TEST(FastBlend, RunsAndFills) {
+    std::uint8_t got[4 * 600], want[4 * 600];
+    for (unsigned i = 0; i < sizeof got; ++i) got[i] = want[i] = std::uint8_t(i * 31);
+    std::uint8_t covers[600];
+    std::memset(covers, 255, sizeof covers);
+    agg::rgba8 c(12, 34, 56, 78);
+    vellum::fast::blendSolidRun(got + 4, 599, c);
+    vellum::fast::blendSolidSpanScalar(want + 4, 599, c, covers);
+    EXPECT_EQ(0, std::memcmp(got, want, sizeof got));
+    vellum::fast::fill32(got + 1, 300, 0x11223344u);  // unaligned
+    for (unsigned i = 0; i < 300; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, got + 1 + 4 * i, 4);
+        ASSERT_EQ(0x11223344u, v) << i;
+    }
+    EXPECT_EQ(want[0], got[0]);
+    EXPECT_EQ(want[1201], got[1201]);
+}
+
+TEST(FastBlend, ChosenSetIsAvailable) {
+    SpanBlenders b;
+    EXPECT_TRUE(vellum::fast::spanBlenders(vellum::fast::instructionSet(), b)) << vellum::fast::instructionSet();
+}
