@@ -186,9 +186,13 @@ int main(int argc, char** argv) {
         std::uint8_t* px = entries.front().ourPixels;
         std::size_t bytes = std::size_t(bench::kStride) * bench::kHeight;
         Times clear, fill, bridge, put;
-        std::string clearCall = "obj" + name + " clear #FFFFFF,FF";
-        std::string bridgeCall = "lumo::Tk_Pixmap2Photo $buf" + name + " 1024 768 4096 0 0 1024 768 benchphoto";
-        eval(interp, "image create photo benchphoto -width 1024 -height 768");
+        // Compiled procs, as in the scenes: the colour and the arguments are
+        // literals converted once.
+        std::string clearCall = "scene::clearOnce obj" + name;
+        std::string bridgeCall = "scene::bridgeOnce $buf" + name;
+        eval(interp, "image create photo benchphoto -width 1024 -height 768; "
+                     "proc scene::clearOnce {a} { $a clear #FFFFFF,FF }; "
+                     "proc scene::bridgeOnce {b} { lumo::Tk_Pixmap2Photo $b 1024 768 4096 0 0 1024 768 benchphoto }");
         Tk_PhotoHandle photo = Tk_FindPhoto(interp, "benchphoto");
         for (int round = 0; round <= std::max(rounds, 1) * 4; ++round) {
             timeOnce(clear, round == 0, [&] { return eval(interp, clearCall); });

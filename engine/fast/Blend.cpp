@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "agg_pixfmt_rgba.h"
 
 namespace vellum::fast {
@@ -108,14 +110,11 @@ void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c) {
 }
 
 void fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
-    // Whole 16-byte blocks as four copies of the value; the compiler turns
-    // the plain loop into vector stores.
-    auto* q = reinterpret_cast<std::uint32_t*>(p);
-    if (reinterpret_cast<std::uintptr_t>(p) % 4 == 0) {
-        for (unsigned i = 0; i < len; ++i) q[i] = v;
-    } else {
-        for (unsigned i = 0; i < len; ++i) std::memcpy(p + 4 * std::size_t(i), &v, 4);
-    }
+    // Sixteen bytes a store, then the last pixels one by one.
+    const __m128i four = _mm_set1_epi32(int(v));
+    unsigned i = 0;
+    for (; i + 4 <= len; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * std::size_t(i)), four);
+    for (; i < len; ++i) std::memcpy(p + 4 * std::size_t(i), &v, 4);
 }
 
 }  // namespace vellum::fast
