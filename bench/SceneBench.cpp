@@ -6,7 +6,7 @@
 // whether our pixels equal stock AGG's byte for byte. Then the opaque clear
 // against memset, and the photo bridge against Tk's own put-block.
 //
-//   scene_bench [--rounds N] [--scenes S1,S2,...]
+//   scene_bench [--rounds N] [--scenes S1,S2,...] [--programs ours,agg,cairo]
 // (bench/run.sh runs it under a display.) Exit status 1 when the two
 // generators disagree, a program fails, or pixels differ.
 #include <algorithm>
@@ -94,10 +94,11 @@ void timeOnce(Times& t, bool cold, const std::function<bool()>& f) {
 
 int main(int argc, char** argv) {
     int rounds = 7;
-    std::string only;
+    std::string only, programs = "ours,agg,cairo";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--programs")) programs = argv[i + 1];
     }
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
@@ -146,6 +147,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= rounds; ++round) {
         for (Entry& e : entries) {
             const std::string& name = e.scene.name;
+            if (programs.find("ours") == std::string::npos) e.ours.ok = false;
+            if (programs.find("agg") == std::string::npos) e.agg.ok = false;
+            if (programs.find("cairo") == std::string::npos) e.cairo.ok = false;
             timeOnce(e.ours, round == 0, [&] {
                 bool ok = Tcl_EvalEx(interp, ("scene::run_" + name + " obj" + name).c_str(), -1, TCL_EVAL_GLOBAL) ==
                           TCL_OK;

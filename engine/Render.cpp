@@ -196,13 +196,11 @@ template <class Renderer, class Solid>
 void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
            Solid& solid, const AggKit::Paint& p) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
-    if (p.kind == 1 || p.kind == 2) {
+    if (plain && fast::enabled() && (p.kind == 1 || p.kind == 2)) {
+        if (p.kind == 2) fast::renderGradient<true>(ras, sl, spans, rb, p);
+        else fast::renderGradient<false>(ras, sl, spans, rb, p);
+    } else if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
-        if (plain && fast::enabled()) {
-            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
-            agg::render_scanlines(ras, sl, r);
-            return;
-        }
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
         agg::render_scanlines(ras, sl, r);
     } else if (plain && fast::enabled()) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "engine/fast/Blend.h"
 
 namespace vellum::fast {
@@ -36,6 +38,29 @@ inline void blendStep(std::uint8_t* p, typename V::reg qLo, typename V::reg qHi,
     V::store(p, V::pack16(lo, hi));
 }
 
+/// multiply(a, b) of AGG's 8-bit colour: round(a * b / 255).
+inline unsigned multiply255(unsigned a, unsigned b) {
+    unsigned t = a * b + 128;
+    return ((t >> 8) + t) >> 8;
+}
+
+/// One pixel by the same formula, on the low four 16-bit lanes: the tail of
+/// every span, without branches.
+inline void blendPixel(std::uint8_t* p, __m128i q, unsigned alpha) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+    __m128i a = _mm_set1_epi16(short(alpha));
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)), _mm_mullo_epi16(q, a));
+    t = _mm_add_epi16(t, _mm_set1_epi16(128));
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    v = _mm_cvtsi128_si32(_mm_packus_epi16(t, zero));
+    std::memcpy(p, &v, 4);
+}
+
+inline __m128i bgr1(const agg::rgba8& c) { return _mm_setr_epi16(c.b, c.g, c.r, 255, 0, 0, 0, 0); }
+
 template <class V>
 void solidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
     using R = typename V::reg;
@@ -57,7 +82,8 @@ void solidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* 
         V::covers16(covers, cLo, cHi);
         blendStep<V>(p, q, q, round255<V>(V::mul16(ca, cLo)), round255<V>(V::mul16(ca, cHi)));
     }
-    if (i < len) blendSolidSpanScalar(p, len - i, c, covers);
+    const __m128i q1 = bgr1(c);
+    for (; i < len; ++i, p += 4) blendPixel(p, q1, multiply255(c.a, *covers++));
 }
 
 template <class V>
@@ -77,7 +103,7 @@ void colorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const st
         R aLo = round255<V>(V::mul16(V::alphas(sLo), cLo)), aHi = round255<V>(V::mul16(V::alphas(sHi), cHi));
         blendStep<V>(p, V::bgr1(sLo), V::bgr1(sHi), aLo, aHi);
     }
-    if (i < len) blendColorSpanScalar(p, len - i, colors, covers, cover);
+    for (; i < len; ++i, p += 4, ++colors) blendPixel(p, bgr1(*colors), multiply255(colors->a, covers ? *covers++ : cover));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "agg_renderer_scanline.h"
 
 #include "engine/fast/Blend.h"
+#include "engine/fast/GradientSpans.h"
 
 namespace vellum::fast {
 
@@ -108,5 +109,13 @@ private:
     Allocator& alloc_;
     Generator& gen_;
 };
+
+/// A gradient paint's coverage through the span blenders.
+template <bool Radial, class Rasterizer, class Scanline, class Renderer, class Allocator, class Paint>
+void renderGradient(Rasterizer& ras, Scanline& sl, Allocator& spans, Renderer& rb, const Paint& p) {
+    GradientSpans<Radial> gen(p);
+    GeneratedSpans<Renderer, Allocator, GradientSpans<Radial>> r(rb, spans, gen);
+    agg::render_scanlines(ras, sl, r);
+}
 
 }  // namespace vellum::fast

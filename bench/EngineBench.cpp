@@ -1,0 +1,75 @@
+// The scenes through the engine's C++ interface, without Tcl: fast paths
+// against the reference mode, interleaved round by round; the minimum of
+// each (the least disturbed run) and their ratio. For profiling the engine
+// alone.
+//
+//   engine_bench [--rounds N] [--scenes S1,S2,...]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/Scenes.h"
+#include "engine/AggKit.h"
+#include "engine/fast/Blend.h"
+
+namespace {
+
+vellum::Color color(bench::Rgba c) { return vellum::Color{c.r, c.g, c.b, c.a}; }
+
+void draw(const bench::Scene& s, std::uint8_t* pixels) {
+    vellum::AggKit a;
+    a.attach(pixels, bench::kWidth, bench::kHeight, bench::kStride);
+    for (const bench::Call& c : s.calls) {
+        const double* v = c.v;
+        switch (c.op) {
+        case bench::Op::Clear: a.clear(color(c.c1)); break;
+        case bench::Op::LineWidth: a.setLineWidth(v[0]); break;
+        case bench::Op::LineCap: a.setLineCap(vellum::LineCap(int(v[0]))); break;
+        case bench::Op::LineColor: a.setLineColor(color(c.c1)); break;
+        case bench::Op::FillColor: a.setFillColor(color(c.c1)); break;
+        case bench::Op::FillEvenOdd: a.setFillEvenOdd(v[0] != 0); break;
+        case bench::Op::Line: a.line(v[0], v[1], v[2], v[3]); break;
+        case bench::Op::Ellipse: a.ellipse(v[0], v[1], v[2], v[3]); break;
+        case bench::Op::RoundedRect: a.roundedRect(v[0], v[1], v[2], v[3], v[4]); break;
+        case bench::Op::Rectangle: a.rectangle(v[0], v[1], v[2], v[3]); break;
+        case bench::Op::LinearGradient: a.fillLinearGradient(v[0], v[1], v[2], v[3], color(c.c1), color(c.c2)); break;
+        case bench::Op::RadialGradient: a.fillRadialGradient(v[0], v[1], v[2], color(c.c1), color(c.c2)); break;
+        case bench::Op::Polygon: a.polygon(c.points.data(), unsigned(c.points.size())); break;
+        case bench::Op::Polyline: a.polyline(c.points.data(), unsigned(c.points.size())); break;
+        default: break;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 7;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
+    }
+    std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
+    std::printf("engine alone, span blenders: %s; min of %d rounds in ms\n", vellum::fast::instructionSet(), rounds);
+    for (int n = 1; n <= 4; ++n) {
+        bench::Scene s = bench::makeScene(n);
+        if (!only.empty() && only.find(s.name) == std::string::npos) continue;
+        double best[2] = {1e300, 1e300};
+        for (int r = 0; r <= rounds; ++r)
+            for (int mode = 0; mode < 2; ++mode) {
+                vellum::fast::setEnabled(mode == 0);
+                auto t0 = std::chrono::steady_clock::now();
+                draw(s, mode == 0 ? fast.data() : ref.data());
+                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                if (r > 0) best[mode] = std::min(best[mode], ms);
+            }
+        std::printf("%s  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", s.name.c_str(), best[0], best[1],
+                    best[0] / best[1], fast == ref ? "identical" : "PIXELS DIFFER");
+    }
+    return 0;
+}
