@@ -1,0 +1,105 @@
+// Drawing with the fast paths against the reference mode (AGG's own
+// blenders, renderers and the engine's reference gradient span), byte for
+// byte, on geometry the scene tests do not reach: gradients under turned,
+// skewed, huge and tiny transformations, degenerate and enormous gradient
+// lengths, master alpha and gamma, clip boxes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/AggKit.h"
+#include "engine/fast/Blend.h"
+
+namespace {
+
+using vellum::AggKit;
+using vellum::Color;
+
+constexpr unsigned kW = 67, kH = 45;
+
+/// The target's bytes after `draw`, in fast or reference mode.
+std::vector<std::uint8_t> render(bool fast, const std::function<void(AggKit&)>& draw) {
+    std::vector<std::uint8_t> px(kW * kH * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 7 + i / 251);
+    bool was = vellum::fast::enabled();
+    vellum::fast::setEnabled(fast);
+    {
+        AggKit a;
+        a.attach(px.data(), kW, kH, int(kW * 4));
+        draw(a);
+    }
+    vellum::fast::setEnabled(was);
+    return px;
+}
+
+void expectSame(const char* what, const std::function<void(AggKit&)>& draw) {
+    std::vector<std::uint8_t> f = render(true, draw), r = render(false, draw);
+    ASSERT_EQ(f.size(), r.size());
+    for (std::size_t i = 0; i < f.size(); i += 4)
+        if (std::memcmp(&f[i], &r[i], 4)) {
+            ADD_FAILURE() << what << ": pixel (" << (i / 4) % kW << ", " << (i / 4) / kW << ") fast {" << int(f[i])
+                          << "," << int(f[i + 1]) << "," << int(f[i + 2]) << "," << int(f[i + 3]) << "} reference {"
+                          << int(r[i]) << "," << int(r[i + 1]) << "," << int(r[i + 2]) << "," << int(r[i + 3]) << "}";
+            return;
+        }
+}
+
+const Color kA{250, 20, 90, 255}, kB{10, 200, 240, 70}, kC{0, 0, 0, 0};
+
+}  // namespace
+
+TEST(FastPaths, GradientsUnderEveryKindOfTransformation) {
+    struct Case {
+        const char* name;
+        std::function<void(AggKit&)> transform;
+    } cases[] = {
+        {"identity", [](AggKit&) {}},
+        {"turned", [](AggKit& a) { a.rotate(33.0); }},
+        {"skewed", [](AggKit& a) { a.skew(0.4, -0.2); }},
+        {"grown", [](AggKit& a) { a.scale(40.0, 25.0); }},
+        {"shrunk", [](AggKit& a) { a.scale(0.01, 0.02); }},
+        {"moved far", [](AggKit& a) { a.translate(-1e6, 3e5); }},
+        {"mirrored", [](AggKit& a) { a.scale(-1.0, 1.0); a.translate(-60.0, 0.0); }},
+    };
+    for (const Case& c : cases)
+        for (double len : {0.0, 1e-3, 3.0, 57.0, 1e5, 1e9})
+            for (int kind = 0; kind < 2; ++kind) {
+                std::string what = std::string(c.name) + (kind ? " radial " : " linear ") + std::to_string(len);
+                expectSame(what.c_str(), [&](AggKit& a) {
+                    c.transform(a);
+                    a.setLineColor(kC);
+                    if (kind) a.fillRadialGradient(30, 20, len, kA, kB);
+                    else a.fillLinearGradient(5, 7, 5 + len, 7 + len / 3, kA, kB);
+                    a.ellipse(30, 20, 40, 28);
+                    a.rectangle(-10, -5, 80, 12.5);
+                    if (kind) a.fillRadialGradient(30, 20, len, kB, kA, kA);
+                    else a.fillLinearGradient(60, 40, 0, 0, kB, kA, 0.3);
+                    a.triangle(0, 44, 66, 30, 20, 2);
+                });
+            }
+}
+
+TEST(FastPaths, SolidPaintWithCoverageTablesAndClipBoxes) {
+    for (double alpha : {1.0, 0.5, 0.0})
+        for (double gamma : {1.0, 0.4, 2.2})
+            for (int clip = 0; clip < 3; ++clip) {
+                std::string what = "alpha " + std::to_string(alpha) + " gamma " + std::to_string(gamma) + " clip " +
+                                   std::to_string(clip);
+                expectSame(what.c_str(), [&](AggKit& a) {
+                    if (clip == 1) a.setClipBox(3.5, 2, 40, 30.7);
+                    if (clip == 2) a.setClipBox(-100, 10, 1000, 11);
+                    a.clear(Color{20, 40, 60, 128});
+                    a.setMasterAlpha(alpha);
+                    a.setAntiAliasGamma(gamma);
+                    a.setFillColor(Color{255, 255, 0, 255});
+                    a.setLineColor(Color{0, 0, 255, 200});
+                    a.setLineWidth(4.5);
+                    a.rectangle(2, 2, 60, 40);
+                    a.ellipse(33, 22, 50, 9);
+                    a.line(-5, 50, 80, -4);
+                });
+            }
+}
