@@ -5,6 +5,8 @@
 //   vtest::poke BUF OFFSET BYTELIST   -> writes the bytes
 //   vtest::header HDR                 -> the eleven fields of a bitmap header block
 //   vtest::digest BUF OFFSET COUNT    -> 64-bit FNV-1a hash of the bytes, in hex
+//   vtest::bare X1 Y1 X2 Y2           -> nothing: a plain Tcl command taking four
+//                                        doubles, the yardstick of bench/calls.tcl
 //   vtest::windowPixels WINDOW X Y W H -> {blue green red} of each pixel of a
 //                                        rectangle of an X window, row by row
 #include <dlfcn.h>
@@ -183,8 +185,25 @@ Library library{"vtest", "0.0", "namespace eval vtest { }", registry, typesInUse
 
 }  // namespace
 
+namespace {
+
+/// Written by hand on Tcl's own interface, without the frame.
+int bareCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 5) {
+        Tcl_WrongNumArgs(interp, 1, objv, "x1 y1 x2 y2");
+        return TCL_ERROR;
+    }
+    double v[4];
+    for (int i = 0; i < 4; ++i)
+        if (Tcl_GetDoubleFromObj(interp, objv[i + 1], &v[i]) != TCL_OK) return TCL_ERROR;
+    return TCL_OK;
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) int Vellumtest_Init(Tcl_Interp* interp) {
     if (!beginLoad(interp, library)) return TCL_ERROR;
     createCommands(interp, std::begin(commands), std::end(commands));
+    Tcl_CreateObjCommand(interp, "vtest::bare", bareCommand, nullptr, nullptr);
     return TCL_OK;
 }
