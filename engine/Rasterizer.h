@@ -37,6 +37,15 @@ struct WideCell {
     }
 };
 
+}  // namespace vellum
+
+// The cells of a large path are put in order row by row on several threads
+// (engine/fast/CellSort.cpp); the order within a row is AGG's own.
+template <>
+void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells();
+
+namespace vellum {
+
 class Rasterizer {
 public:
     using clip_type = agg::rasterizer_sl_clip_int;
@@ -148,40 +157,52 @@ public:
     /// Fills `sl` with the next scanline that has coverage; false when none is left.
     template <class Scanline>
     bool sweep_scanline(Scanline& sl) {
-        constexpr std::int64_t kCoverToArea = std::int64_t(1) << (agg::poly_subpixel_shift + 1);
         for (;;) {
             if (scanY_ > outline_.max_y()) return false;
-            sl.reset_spans();
-            unsigned n = outline_.scanline_num_cells(unsigned(scanY_));
-            const WideCell* const* cells = outline_.scanline_cells(unsigned(scanY_));
-            std::int64_t cover = 0;
-            while (n) {
-                const WideCell* cur = *cells;
-                int x = cur->x;
-                std::int64_t area = cur->area;
-                cover += cur->cover;
-                // All cells of the same x.
-                while (--n) {
-                    cur = *++cells;
-                    if (cur->x != x) break;
-                    area += cur->area;
-                    cover += cur->cover;
-                }
-                if (area) {
-                    unsigned alpha = calculate_alpha(cover * kCoverToArea - area);
-                    if (alpha) sl.add_cell(x, alpha);
-                    ++x;
-                }
-                if (n && cur->x > x) {
-                    unsigned alpha = calculate_alpha(cover * kCoverToArea);
-                    if (alpha) sl.add_span(x, unsigned(cur->x - x), alpha);
-                }
-            }
-            if (sl.num_spans()) break;
+            if (sweepRow(scanY_, sl)) break;
             ++scanY_;
         }
-        sl.finalize(scanY_);
         ++scanY_;
+        return true;
+    }
+
+    /// The number of cells gathered (all of them once sorted).
+    unsigned total_cells() const { return outline_.total_cells(); }
+
+    /// Fills `sl` with the coverage of row y (min_y() ... max_y() of a sorted
+    /// rasterizer); false when the row has none. Rows are independent: bands
+    /// of them may be swept at the same time, each into its own scanline.
+    template <class Scanline>
+    bool sweepRow(int y, Scanline& sl) const {
+        constexpr std::int64_t kCoverToArea = std::int64_t(1) << (agg::poly_subpixel_shift + 1);
+        sl.reset_spans();
+        unsigned n = outline_.scanline_num_cells(unsigned(y));
+        const WideCell* const* cells = outline_.scanline_cells(unsigned(y));
+        std::int64_t cover = 0;
+        while (n) {
+            const WideCell* cur = *cells;
+            int x = cur->x;
+            std::int64_t area = cur->area;
+            cover += cur->cover;
+            // All cells of the same x.
+            while (--n) {
+                cur = *++cells;
+                if (cur->x != x) break;
+                area += cur->area;
+                cover += cur->cover;
+            }
+            if (area) {
+                unsigned alpha = calculate_alpha(cover * kCoverToArea - area);
+                if (alpha) sl.add_cell(x, alpha);
+                ++x;
+            }
+            if (n && cur->x > x) {
+                unsigned alpha = calculate_alpha(cover * kCoverToArea);
+                if (alpha) sl.add_span(x, unsigned(cur->x - x), alpha);
+            }
+        }
+        if (!sl.num_spans()) return false;
+        sl.finalize(y);
         return true;
     }
 

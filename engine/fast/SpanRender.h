@@ -4,10 +4,15 @@
 // so the same pixels.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "agg_renderer_scanline.h"
+#include "agg_span_allocator.h"
 
 #include "engine/fast/Blend.h"
 #include "engine/fast/GradientSpans.h"
+#include "engine/fast/Parallel.h"
 
 namespace vellum::fast {
 
@@ -83,6 +88,7 @@ template <class Renderer, class Allocator, class Generator>
 class GeneratedSpans {
 public:
     GeneratedSpans(Renderer& rb, Allocator& alloc, Generator& gen) : rb_(rb), alloc_(alloc), gen_(gen) {}
+    Renderer& renderer() const { return rb_; }
     void prepare() { gen_.prepare(); }
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -110,12 +116,67 @@ private:
     Generator& gen_;
 };
 
+/// Paths with at least this many cells are swept in bands on the worker
+/// pool; smaller ones on the calling thread.
+constexpr unsigned kBandedCells = 1u << 16;
+
+/// Sweeps the rasterizer's rows into scanline renderers: one made by
+/// `make()` for all rows on the calling thread, or, for a large path, one
+/// per band of rows on the worker pool, each band with its own scanline and
+/// writing only its own rows, so the pixels are those of one sweep.
+template <class Rasterizer, class Scanline, class Make>
+void sweep(Rasterizer& ras, Scanline& sl, Make make) {
+    if (!ras.rewind_scanlines()) return;
+    int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
+    unsigned threads = threadCount();
+    if (threads > 1 && ras.total_cells() >= kBandedCells && rows >= int(4 * threads)) {
+        unsigned bands = 4 * threads;
+        parallelFor(bands, [&](unsigned b) {
+            int from = y0 + int(std::int64_t(rows) * b / bands), to = y0 + int(std::int64_t(rows) * (b + 1) / bands);
+            Scanline local;
+            local.reset(ras.min_x(), ras.max_x());
+            auto r = make();
+            r.prepare();
+            for (int y = from; y < to; ++y)
+                if (ras.sweepRow(y, local)) r.render(local);
+        });
+        return;
+    }
+    sl.reset(ras.min_x(), ras.max_x());
+    auto r = make();
+    r.prepare();
+    while (ras.sweep_scanline(sl)) r.render(sl);
+}
+
+/// A solid colour's coverage through the span blenders.
+template <class Rasterizer, class Scanline, class Renderer>
+void renderSolid(Rasterizer& ras, Scanline& sl, Renderer& rb, agg::rgba8 c) {
+    sweep(ras, sl, [&] { return SolidSpans<Renderer>(rb, c); });
+}
+
+/// A gradient span generator, its own span store and the renderer over them:
+/// one per band.
+template <class Renderer, bool Radial>
+class GradientBand {
+public:
+    GradientBand(Renderer& rb, const AggKit::Paint& p) : gen_(p), spans_(rb, alloc_, gen_) {}
+    GradientBand(const GradientBand& o) : gen_(o.gen_), spans_(o.spans_.renderer(), alloc_, gen_) {}
+    void prepare() { spans_.prepare(); }
+    template <class Scanline>
+    void render(const Scanline& sl) {
+        spans_.render(sl);
+    }
+
+private:
+    agg::span_allocator<agg::rgba8> alloc_;
+    GradientSpans<Radial> gen_;
+    GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, GradientSpans<Radial>> spans_;
+};
+
 /// A gradient paint's coverage through the span blenders.
-template <bool Radial, class Rasterizer, class Scanline, class Renderer, class Allocator, class Paint>
-void renderGradient(Rasterizer& ras, Scanline& sl, Allocator& spans, Renderer& rb, const Paint& p) {
-    GradientSpans<Radial> gen(p);
-    GeneratedSpans<Renderer, Allocator, GradientSpans<Radial>> r(rb, spans, gen);
-    agg::render_scanlines(ras, sl, r);
+template <bool Radial, class Rasterizer, class Scanline, class Renderer>
+void renderGradient(Rasterizer& ras, Scanline& sl, Renderer& rb, const AggKit::Paint& p) {
+    sweep(ras, sl, [&] { return GradientBand<Renderer, Radial>(rb, p); });
 }
 
 }  // namespace vellum::fast

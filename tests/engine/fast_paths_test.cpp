@@ -5,6 +5,7 @@
 // lengths, master alpha and gamma, clip boxes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "engine/AggKit.h"
 #include "engine/fast/Blend.h"
+#include "engine/fast/Parallel.h"
 
 namespace {
 
@@ -102,4 +104,44 @@ TEST(FastPaths, SolidPaintWithCoverageTablesAndClipBoxes) {
                     a.line(-5, 50, 80, -4);
                 });
             }
+}
+
+TEST(FastPaths, LargePathsSweptInBandsGiveOneSweepsPixels) {
+    // A random walk of 60,000 vertices: far more cells than the banded sweep
+    // and the banded sort start at, over every row of the target.
+    std::vector<double> walk;
+    std::uint32_t s = 7;
+    auto uni = [&s](double a, double b) {
+        s = s * 1664525u + 1013904223u;
+        return a + (b - a) * (s / 4294967296.0);
+    };
+    double x = 200, y = 150;
+    for (int i = 0; i < 60000; ++i) {
+        x = std::fmin(420.0, std::fmax(-20.0, x + uni(-5, 5)));
+        y = std::fmin(320.0, std::fmax(-20.0, y + uni(-5, 5)));
+        walk.push_back(x);
+        walk.push_back(y);
+    }
+    constexpr unsigned w = 401, h = 301;
+    for (int paint = 0; paint < 3; ++paint)
+        for (bool evenOdd : {false, true}) {
+            std::vector<std::uint8_t> out[2];
+            for (int mode = 0; mode < 2; ++mode) {
+                out[mode].assign(w * h * 4, 90);
+                bool was = vellum::fast::enabled();
+                vellum::fast::setEnabled(mode == 0);
+                AggKit a;
+                a.attach(out[mode].data(), w, h, int(w * 4));
+                a.setFillEvenOdd(evenOdd);
+                a.setLineColor(Color{200, 40, 40, 200});
+                a.setLineWidth(1.5);
+                if (paint == 0) a.setFillColor(Color{30, 90, 200, 160});
+                if (paint == 1) a.fillLinearGradient(0, 0, 400, 300, kA, kB);
+                if (paint == 2) a.fillRadialGradient(200, 150, 180, kB, kA);
+                a.polygon(walk.data(), unsigned(walk.size()));
+                vellum::fast::setEnabled(was);
+            }
+            EXPECT_TRUE(out[0] == out[1]) << "paint " << paint << " even-odd " << evenOdd;
+        }
+    EXPECT_LE(vellum::fast::threadCount(), vellum::fast::kMaxThreads);
 }

@@ -1,0 +1,80 @@
+// The rasterizer's cell sort: AGG's own (cells counted and laid out row by
+// row, then each row put in x order by AGG's qsort_cells), with the rows of
+// a large path sorted in bands on the worker pool. Each band sorts only its
+// own rows, with the same function, so the order is the same as one pass.
+#include <vector>
+
+#include "engine/Rasterizer.h"
+#include "engine/fast/Blend.h"
+#include "engine/fast/Parallel.h"
+
+namespace {
+
+/// Paths with fewer cells are sorted on the calling thread.
+constexpr unsigned kParallelCells = 1u << 16;
+
+}  // namespace
+
+template <>
+void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells() {
+    if (m_sorted) return;
+
+    add_curr_cell();
+    m_curr_cell.x = std::numeric_limits<int>::max();
+    m_curr_cell.y = std::numeric_limits<int>::max();
+    m_curr_cell.cover = 0;
+    m_curr_cell.area = 0;
+
+    if (m_num_cells == 0) return;
+
+    m_sorted_cells.allocate(m_num_cells, 16);
+    m_sorted_y.allocate(m_max_y - m_min_y + 1, 16);
+    m_sorted_y.zero();
+
+    // Cells per row, then each row's first index, then the pointers by row.
+    cell_type** block = m_cells;
+    unsigned left = m_num_cells;
+    while (left) {
+        const cell_type* cell = *block++;
+        unsigned k = left > cell_block_size ? unsigned(cell_block_size) : left;
+        left -= k;
+        for (; k; --k, ++cell) m_sorted_y[cell->y - m_min_y].start++;
+    }
+    unsigned start = 0;
+    for (unsigned i = 0; i < m_sorted_y.size(); ++i) {
+        unsigned v = m_sorted_y[i].start;
+        m_sorted_y[i].start = start;
+        start += v;
+    }
+    block = m_cells;
+    left = m_num_cells;
+    while (left) {
+        cell_type* cell = *block++;
+        unsigned k = left > cell_block_size ? unsigned(cell_block_size) : left;
+        left -= k;
+        for (; k; --k, ++cell) {
+            sorted_y& row = m_sorted_y[cell->y - m_min_y];
+            m_sorted_cells[row.start + row.num] = cell;
+            ++row.num;
+        }
+    }
+
+    unsigned rows = m_sorted_y.size();
+    auto sortRows = [this](unsigned from, unsigned to) {
+        for (unsigned i = from; i < to; ++i) {
+            const sorted_y& row = m_sorted_y[i];
+            if (row.num) qsort_cells(m_sorted_cells.data() + row.start, row.num);
+        }
+    };
+    unsigned threads = vellum::fast::threadCount();
+    if (vellum::fast::enabled() && threads > 1 && m_num_cells >= kParallelCells && rows >= 2 * threads) {
+        // About equal numbers of cells per band, four bands per thread.
+        std::vector<unsigned> bounds(4 * threads + 1);
+        unsigned bands = vellum::fast::splitByWeight(
+            rows, 4 * threads, [this](unsigned i) { return m_sorted_y[i].num + 1; }, bounds.data());
+        vellum::fast::parallelFor(bands, [&](unsigned b) { sortRows(bounds[b], bounds[b + 1]); });
+    } else {
+        sortRows(0, rows);
+    }
+    m_sorted = true;
+}
