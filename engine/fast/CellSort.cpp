@@ -12,6 +12,8 @@ namespace {
 
 /// Paths with fewer cells are sorted on the calling thread.
 constexpr unsigned kParallelCells = 1u << 16;
+/// Rows of at most this many cells are sorted by a plain insertion sort.
+constexpr unsigned kShortRow = 12;
 
 }  // namespace
 
@@ -60,14 +62,28 @@ void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells() {
     }
 
     unsigned rows = m_sorted_y.size();
-    auto sortRows = [this](unsigned from, unsigned to) {
+    // Short rows (most rows of thin strokes) by insertion sort in place,
+    // long ones by AGG's sort. Cells of equal x may come out in another
+    // order than AGG's; the sweep sums them, so the coverage is the same.
+    bool fast = vellum::fast::enabled();
+    auto sortRows = [this, fast](unsigned from, unsigned to) {
         for (unsigned i = from; i < to; ++i) {
             const sorted_y& row = m_sorted_y[i];
-            if (row.num) qsort_cells(m_sorted_cells.data() + row.start, row.num);
+            cell_type** c = m_sorted_cells.data() + row.start;
+            if (fast && row.num <= kShortRow) {
+                for (unsigned j = 1; j < row.num; ++j) {
+                    cell_type* v = c[j];
+                    unsigned k = j;
+                    for (; k && c[k - 1]->x > v->x; --k) c[k] = c[k - 1];
+                    c[k] = v;
+                }
+            } else if (row.num) {
+                qsort_cells(c, row.num);
+            }
         }
     };
     unsigned threads = vellum::fast::threadCount();
-    if (vellum::fast::enabled() && threads > 1 && m_num_cells >= kParallelCells && rows >= 2 * threads) {
+    if (fast && threads > 1 && m_num_cells >= kParallelCells && rows >= 2 * threads) {
         // About equal numbers of cells per band, four bands per thread.
         std::vector<unsigned> bounds(4 * threads + 1);
         unsigned bands = vellum::fast::splitByWeight(
