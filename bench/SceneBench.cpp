@@ -198,12 +198,16 @@ int main(int argc, char** argv) {
                      "proc scene::clearOnce {a} { $a clear #FFFFFF,FF }; "
                      "proc scene::bridgeOnce {b} { lumo::Tk_Pixmap2Photo $b 1024 768 4096 0 0 1024 768 benchphoto }");
         Tk_PhotoHandle photo = Tk_FindPhoto(interp, "benchphoto");
+        // Each pair alternates on its own, so that both of a pair find the
+        // caches alike.
         for (int round = 0; round <= std::max(rounds, 1) * 4; ++round) {
             timeOnce(clear, round == 0, [&] { return eval(interp, clearCall); });
             timeOnce(fill, round == 0, [&] {
                 std::memset(px, 0xFF, bytes);
                 return true;
             });
+        }
+        for (int round = 0; round <= std::max(rounds, 1) * 4; ++round) {
             timeOnce(bridge, round == 0, [&] { return eval(interp, bridgeCall); });
             timeOnce(put, round == 0, [&] {
                 Tk_PhotoImageBlock b{px, 1024, 768, 4096, 4, {2, 1, 0, 3}};

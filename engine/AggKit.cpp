@@ -100,6 +100,12 @@ void AggKit::clear(Color c) {
         const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
         std::uint32_t v;
         std::memcpy(&v, px, 4);
+        // Rows without gaps between them are one run.
+        std::uint64_t w = rbuf_.width(), h = rbuf_.height();
+        if (c.a == 255 && std::int64_t(rbuf_.stride()) == std::int64_t(4 * w) && w * h <= 0xFFFFFFFFu) {
+            fast::fill32(row, unsigned(w * h), v);
+            return;
+        }
         for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
             if (c.a == 255) fast::fill32(row, rbuf_.width(), v);
             else fast::blendSolidRun(row, rbuf_.width(), lc);

@@ -110,7 +110,12 @@ void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c) {
 }
 
 void fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
-    // Sixteen bytes a store, then the last pixels one by one.
+    // A value of four equal bytes (opaque white, transparent black) is a
+    // memset; others go sixteen bytes a store, then the last pixels one by one.
+    if (v == (v & 0xFFu) * 0x01010101u) {
+        std::memset(p, int(v & 0xFFu), 4 * std::size_t(len));
+        return;
+    }
     const __m128i four = _mm_set1_epi32(int(v));
     unsigned i = 0;
     for (; i + 4 <= len; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * std::size_t(i)), four);
