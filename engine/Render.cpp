@@ -197,14 +197,14 @@ void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgb
            Solid& solid, const AggKit::Paint& p) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
     if (plain && fast::enabled() && (p.kind == 1 || p.kind == 2)) {
-        if (p.kind == 2) fast::renderGradient<true>(ras, sl, rb, p);
-        else fast::renderGradient<false>(ras, sl, rb, p);
+        if (p.kind == 2) fast::renderGradient<true>(ras, sl, spans, rb, p);
+        else fast::renderGradient<false>(ras, sl, spans, rb, p);
     } else if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
         agg::render_scanlines(ras, sl, r);
     } else if (plain && fast::enabled()) {
-        fast::renderSolid(ras, sl, rb, toLinear(p.color));
+        fast::renderSolid(ras, sl, spans, rb, toLinear(p.color));
     } else {
         solid.color(toLinear(p.color));
         agg::render_scanlines(ras, sl, solid);

@@ -2,7 +2,7 @@
 // row, then each row put in x order by AGG's qsort_cells), with the rows of
 // a large path sorted in bands on the worker pool. Each band sorts only its
 // own rows, with the same function, so the order is the same as one pass.
-#include <vector>
+#include <array>
 
 #include "engine/Rasterizer.h"
 #include "engine/fast/Blend.h"
@@ -85,7 +85,7 @@ void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells() {
     unsigned threads = vellum::fast::threadCount();
     if (fast && threads > 1 && m_num_cells >= kParallelCells && rows >= 2 * threads) {
         // About equal numbers of cells per band, four bands per thread.
-        std::vector<unsigned> bounds(4 * threads + 1);
+        std::array<unsigned, 4 * vellum::fast::kMaxThreads + 1> bounds;
         unsigned bands = vellum::fast::splitByWeight(
             rows, 4 * threads, [this](unsigned i) { return m_sorted_y[i].num + 1; }, bounds.data());
         vellum::fast::parallelFor(bands, [&](unsigned b) { sortRows(bounds[b], bounds[b + 1]); });

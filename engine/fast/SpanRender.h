@@ -88,7 +88,6 @@ template <class Renderer, class Allocator, class Generator>
 class GeneratedSpans {
 public:
     GeneratedSpans(Renderer& rb, Allocator& alloc, Generator& gen) : rb_(rb), alloc_(alloc), gen_(gen) {}
-    Renderer& renderer() const { return rb_; }
     void prepare() { gen_.prepare(); }
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -120,47 +119,56 @@ private:
 /// pool; smaller ones on the calling thread.
 constexpr unsigned kBandedCells = 1u << 16;
 
-/// Sweeps the rasterizer's rows into scanline renderers: one made by
-/// `make()` for all rows on the calling thread, or, for a large path, one
-/// per band of rows on the worker pool, each band with its own scanline and
-/// writing only its own rows, so the pixels are those of one sweep.
-template <class Rasterizer, class Scanline, class Make>
-void sweep(Rasterizer& ras, Scanline& sl, Make make) {
+/// Sweeps the rasterizer's rows into scanline renderers made by
+/// `make(allocator)`: one for all rows on the calling thread (with the
+/// caller's scanline and span allocator), or, for a large path, one per band
+/// of rows on the worker pool, each band with its thread's own scanline and
+/// allocator and writing only its own rows, so the pixels are those of one
+/// sweep. Warm calls allocate nothing.
+template <class Rasterizer, class Scanline, class Allocator, class Make>
+void sweep(Rasterizer& ras, Scanline& sl, Allocator& alloc, Make make) {
     if (!ras.rewind_scanlines()) return;
-    int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
     unsigned threads = threadCount();
+    int rows = ras.max_y() - ras.min_y() + 1;
     if (threads > 1 && ras.total_cells() >= kBandedCells && rows >= int(4 * threads)) {
-        unsigned bands = 4 * threads;
-        parallelFor(bands, [&](unsigned b) {
-            int from = y0 + int(std::int64_t(rows) * b / bands), to = y0 + int(std::int64_t(rows) * (b + 1) / bands);
-            Scanline local;
-            local.reset(ras.min_x(), ras.max_x());
-            auto r = make();
+        struct Bands {
+            Rasterizer& ras;
+            Make& make;
+            int y0, rows;
+            unsigned count;
+        } bands{ras, make, ras.min_y(), rows, 4 * threads};
+        const Bands* b = &bands;
+        parallelFor(bands.count, [b](unsigned i) {
+            thread_local Scanline local;
+            thread_local Allocator spans;
+            int from = b->y0 + int(std::int64_t(b->rows) * i / b->count);
+            int to = b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count);
+            local.reset(b->ras.min_x(), b->ras.max_x());
+            auto r = b->make(spans);
             r.prepare();
             for (int y = from; y < to; ++y)
-                if (ras.sweepRow(y, local)) r.render(local);
+                if (b->ras.sweepRow(y, local)) r.render(local);
         });
         return;
     }
     sl.reset(ras.min_x(), ras.max_x());
-    auto r = make();
+    auto r = make(alloc);
     r.prepare();
     while (ras.sweep_scanline(sl)) r.render(sl);
 }
 
 /// A solid colour's coverage through the span blenders.
-template <class Rasterizer, class Scanline, class Renderer>
-void renderSolid(Rasterizer& ras, Scanline& sl, Renderer& rb, agg::rgba8 c) {
-    sweep(ras, sl, [&] { return SolidSpans<Renderer>(rb, c); });
+template <class Rasterizer, class Scanline, class Allocator, class Renderer>
+void renderSolid(Rasterizer& ras, Scanline& sl, Allocator& spans, Renderer& rb, agg::rgba8 c) {
+    sweep(ras, sl, spans, [&rb, c](Allocator&) { return SolidSpans<Renderer>(rb, c); });
 }
 
-/// A gradient span generator, its own span store and the renderer over them:
-/// one per band.
-template <class Renderer, bool Radial>
-class GradientBand {
+/// A gradient span generator and the renderer over it and a span allocator.
+template <class Renderer, class Allocator, bool Radial>
+class GradientRenderer {
 public:
-    GradientBand(Renderer& rb, const AggKit::Paint& p) : gen_(p), spans_(rb, alloc_, gen_) {}
-    GradientBand(const GradientBand& o) : gen_(o.gen_), spans_(o.spans_.renderer(), alloc_, gen_) {}
+    GradientRenderer(Renderer& rb, Allocator& alloc, const AggKit::Paint& p) : gen_(p), spans_(rb, alloc, gen_) {}
+    GradientRenderer(const GradientRenderer&) = delete;
     void prepare() { spans_.prepare(); }
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -168,15 +176,14 @@ public:
     }
 
 private:
-    agg::span_allocator<agg::rgba8> alloc_;
     GradientSpans<Radial> gen_;
-    GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, GradientSpans<Radial>> spans_;
+    GeneratedSpans<Renderer, Allocator, GradientSpans<Radial>> spans_;
 };
 
 /// A gradient paint's coverage through the span blenders.
-template <bool Radial, class Rasterizer, class Scanline, class Renderer>
-void renderGradient(Rasterizer& ras, Scanline& sl, Renderer& rb, const AggKit::Paint& p) {
-    sweep(ras, sl, [&] { return GradientBand<Renderer, Radial>(rb, p); });
+template <bool Radial, class Rasterizer, class Scanline, class Allocator, class Renderer>
+void renderGradient(Rasterizer& ras, Scanline& sl, Allocator& spans, Renderer& rb, const AggKit::Paint& p) {
+    sweep(ras, sl, spans, [&rb, &p](Allocator& a) { return GradientRenderer<Renderer, Allocator, Radial>(rb, a, p); });
 }
 
 }  // namespace vellum::fast

@@ -1,0 +1,80 @@
+// A warm drawing call allocates nothing: after the first calls have grown the
+// path, rasterizer, scanline, stroker and span stores, drawing the same again
+// (solid, gradient, stroked, through the fast paths and the reference mode)
+// takes no memory from the heap. Every operator new of this test binary
+// goes through the counter below.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/AggKit.h"
+#include "engine/fast/Blend.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t n) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+TEST(Allocation, WarmDrawingCallsAllocateNothing) {
+    using vellum::Color;
+    for (bool fast : {true, false}) {
+        std::vector<std::uint8_t> px(300 * 200 * 4);
+        bool was = vellum::fast::enabled();
+        vellum::fast::setEnabled(fast);
+        vellum::AggKit a;
+        a.attach(px.data(), 300, 200, 300 * 4);
+        auto draw = [&] {
+            a.clear(Color{255, 255, 255, 255});
+            a.setLineWidth(1.5);
+            a.setLineColor(Color{200, 30, 30, 200});
+            a.line(10, 10, 250, 170);
+            a.setFillColor(Color{30, 90, 200, 128});
+            a.ellipse(150, 100, 80, 50);
+            a.roundedRect(20, 30, 120, 90, 8);
+            a.fillLinearGradient(0, 0, 300, 200, Color{255, 0, 0, 255}, Color{0, 0, 255, 96});
+            a.rectangle(40, 40, 260, 160);
+            a.fillRadialGradient(150, 100, 60, Color{255, 255, 0, 255}, Color{0, 128, 0, 64});
+            a.ellipse(150, 100, 60, 60);
+        };
+        draw();
+        draw();
+        allocations = 0;
+        counting = true;
+        draw();
+        counting = false;
+        vellum::fast::setEnabled(was);
+        EXPECT_EQ(0, allocations.load()) << (fast ? "fast paths" : "reference mode");
+    }
+}
