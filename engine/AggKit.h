@@ -20,6 +20,7 @@
 #include "agg_trans_affine.h"
 
 #include "engine/Color.h"
+#include "engine/fast/PixelRect.h"
 #include "engine/Rasterizer.h"
 
 namespace vellum {
@@ -280,6 +281,8 @@ protected:
     LineJoin lineJoin_ = LineJoin::Round;
     double lineWidth_ = 1.0;
     bool evenOdd_ = false;
+    RectD rasClip_;  ///< the rasterizer's clip box in the current drawPath
+    fast::PixelRect pixelRect_;  ///< a fill on whole pixels that skips the rasterizer
     // Geometry the converters cannot take as it is (coordinates that are not
     // finite or far outside the rasterizer's range) is drawn from this
     // sanitized copy of the path: curves as their control polygons.

@@ -194,17 +194,17 @@ private:
 
 template <class Renderer, class Solid>
 void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
-           Solid& solid, const AggKit::Paint& p) {
+           Solid& solid, const AggKit::Paint& p, const fast::PixelRect& rect) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
     if (plain && fast::enabled() && (p.kind == 1 || p.kind == 2)) {
-        if (p.kind == 2) fast::renderGradient<true>(ras, sl, spans, rb, p);
-        else fast::renderGradient<false>(ras, sl, spans, rb, p);
+        if (p.kind == 2) fast::renderGradient<true>(ras, rect, sl, spans, rb, p);
+        else fast::renderGradient<false>(ras, rect, sl, spans, rb, p);
     } else if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
         agg::render_scanlines(ras, sl, r);
     } else if (plain && fast::enabled()) {
-        fast::renderSolid(ras, sl, spans, rb, toLinear(p.color));
+        fast::renderSolid(ras, rect, sl, spans, rb, toLinear(p.color));
     } else {
         solid.color(toLinear(p.color));
         agg::render_scanlines(ras, sl, solid);
@@ -254,6 +254,13 @@ bool AggKit::buildSafePath() {
 }
 
 void AggKit::addFill(bool safe) {
+    // A rectangle on whole pixels, drawn through the span renderers, needs
+    // no rasterizer.
+    pixelRect_ = {};
+    if (!safe && fast::enabled() && !compositing(blendMode_)) {
+        pixelRect_ = fast::pixelRectangle(fillPipeline_, kRasterLimit, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2);
+        if (pixelRect_.valid) return;
+    }
     if (safe) {
         RasterSafe<decltype(safeFill_)> src(safeFill_);
         ras_.add_path(src);
@@ -303,6 +310,7 @@ void AggKit::drawPath(DrawPathFlag flag) {
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
     if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;
     ras_.clip_box(x1, y1, x2, y2);  // also resets it, start point included
+    rasClip_ = {x1, y1, x2, y2};
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
@@ -323,8 +331,9 @@ void AggKit::drawPath(DrawPathFlag flag) {
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
-    if (compositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p);
-    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p);
+    if (compositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, pixelRect_);
+    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, pixelRect_);
+    pixelRect_.valid = false;
 }
 
 // AggKit - line style, coverage and blend mode

@@ -13,6 +13,7 @@
 #include "engine/fast/Blend.h"
 #include "engine/fast/GradientSpans.h"
 #include "engine/fast/Parallel.h"
+#include "engine/fast/PixelRect.h"
 
 namespace vellum::fast {
 
@@ -157,10 +158,34 @@ void sweep(Rasterizer& ras, Scanline& sl, Allocator& alloc, Make make) {
     while (ras.sweep_scanline(sl)) r.render(sl);
 }
 
+/// A rectangle on whole pixels instead of the rasterizer's rows: each row
+/// one span from its left to its right edge, of coverage `alpha` (that of a
+/// fully covered pixel), as the sweep would give it.
+template <class Scanline, class Allocator, class Make>
+void sweepRect(const PixelRect& r, unsigned alpha, Scanline& sl, Allocator& alloc, Make make) {
+    if (r.x1 >= r.x2 || r.y1 >= r.y2 || alpha == 0) return;
+    sl.reset(r.x1, r.x2);
+    auto ren = make(alloc);
+    ren.prepare();
+    for (int y = r.y1; y < r.y2; ++y) {
+        sl.reset_spans();
+        sl.add_span(r.x1, unsigned(r.x2 - r.x1), alpha);
+        sl.finalize(y);
+        ren.render(sl);
+    }
+}
+
+/// The rasterizer's coverage, or the pixel rectangle's when it is valid.
+template <class Rasterizer, class Scanline, class Allocator, class Make>
+void sweepOrRect(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& alloc, Make make) {
+    if (rect.valid) sweepRect(rect, ras.apply_gamma(255), sl, alloc, make);
+    else sweep(ras, sl, alloc, make);
+}
+
 /// A solid colour's coverage through the span blenders.
 template <class Rasterizer, class Scanline, class Allocator, class Renderer>
-void renderSolid(Rasterizer& ras, Scanline& sl, Allocator& spans, Renderer& rb, agg::rgba8 c) {
-    sweep(ras, sl, spans, [&rb, c](Allocator&) { return SolidSpans<Renderer>(rb, c); });
+void renderSolid(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb, agg::rgba8 c) {
+    sweepOrRect(ras, rect, sl, spans, [&rb, c](Allocator&) { return SolidSpans<Renderer>(rb, c); });
 }
 
 /// A gradient span generator and the renderer over it and a span allocator.
@@ -182,8 +207,10 @@ private:
 
 /// A gradient paint's coverage through the span blenders.
 template <bool Radial, class Rasterizer, class Scanline, class Allocator, class Renderer>
-void renderGradient(Rasterizer& ras, Scanline& sl, Allocator& spans, Renderer& rb, const AggKit::Paint& p) {
-    sweep(ras, sl, spans, [&rb, &p](Allocator& a) { return GradientRenderer<Renderer, Allocator, Radial>(rb, a, p); });
+void renderGradient(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb,
+                    const AggKit::Paint& p) {
+    sweepOrRect(ras, rect, sl, spans,
+                [&rb, &p](Allocator& a) { return GradientRenderer<Renderer, Allocator, Radial>(rb, a, p); });
 }
 
 }  // namespace vellum::fast

@@ -145,3 +145,46 @@ TEST(FastPaths, LargePathsSweptInBandsGiveOneSweepsPixels) {
         }
     EXPECT_LE(vellum::fast::threadCount(), vellum::fast::kMaxThreads);
 }
+
+TEST(FastPaths, RectanglesOnWholePixelsGiveTheRasterizersPixels) {
+    // Corners in every order and orientation, inside, across and beyond the
+    // target, empty, through a transformation that keeps them whole; under
+    // whole and fractional clip boxes, coverage tables and every paint.
+    const double rects[][8] = {
+        {3, 4, 40, 4, 40, 30, 3, 30},      {40, 30, 3, 30, 3, 4, 40, 4},   {3, 4, 3, 30, 40, 30, 40, 4},
+        {-10, -6, 90, -6, 90, 70, -10, 70}, {60, 2, 80, 2, 80, 20, 60, 20}, {5, 5, 5, 5, 5, 5, 5, 5},
+        {7, 9, 20, 9, 20, 9, 7, 9},        {0, 0, 67, 0, 67, 45, 0, 45},   {10, 10, 11, 10, 11, 11, 10, 11},
+    };
+    for (const auto& r : rects)
+        for (int clip = 0; clip < 3; ++clip)
+            for (int paint = 0; paint < 3; ++paint)
+                for (int style = 0; style < 4; ++style) {
+                    std::string what = "rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " clip " +
+                                       std::to_string(clip) + " paint " + std::to_string(paint) + " style " +
+                                       std::to_string(style);
+                    expectSame(what.c_str(), [&](AggKit& a) {
+                        if (clip == 1) a.setClipBox(5, 6, 50, 33);
+                        if (clip == 2) a.setClipBox(5.5, 6, 50, 33.25);
+                        if (style == 1) a.setMasterAlpha(0.6);
+                        if (style == 2) a.setFillEvenOdd(true);
+                        if (style == 3) {
+                            a.translate(2, 1);
+                            a.scale(0.5, 1.0);
+                        }
+                        a.setLineColor(style == 0 ? Color{0, 0, 0, 255} : kC);
+                        a.setFillColor(Color{40, 160, 90, paint == 0 ? std::uint8_t(255) : std::uint8_t(140)});
+                        if (paint == 1) a.fillLinearGradient(0, 0, 60, 20, kA, kB);
+                        if (paint == 2) a.fillRadialGradient(30, 20, 25, kB, kA);
+                        // As a polygon (four points), and closed by a fifth point on the first.
+                        a.polygon(r, 8);
+                        double five[10];
+                        std::memcpy(five, r, sizeof r);
+                        five[8] = r[0] + 1;
+                        five[9] = r[1];
+                        a.polygon(five, 10);
+                        five[8] = r[0];
+                        a.polygon(five, 10);
+                        a.rectangle(r[0] + 1, r[1] + 2, r[4] - 1, r[5] - 2);
+                    });
+                }
+}
