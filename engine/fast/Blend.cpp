@@ -16,6 +16,8 @@ void blendSolidSpanSse2(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*
 void blendColorSpanSse2(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
 void blendSolidSpanAvx2(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*);
 void blendColorSpanAvx2(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
+void blendSolidCoverSse2(std::uint8_t*, unsigned, agg::rgba8, std::uint8_t);
+void blendSolidCoverAvx2(std::uint8_t*, unsigned, agg::rgba8, std::uint8_t);
 
 namespace {
 
@@ -35,8 +37,9 @@ struct Chosen {
 
 Chosen choose() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return {{&blendSolidSpanAvx2, &blendColorSpanAvx2}, "avx2"};
-    return {{&blendSolidSpanSse2, &blendColorSpanSse2}, "sse2"};
+    if (__builtin_cpu_supports("avx2"))
+        return {{&blendSolidSpanAvx2, &blendColorSpanAvx2, &blendSolidCoverAvx2}, "avx2"};
+    return {{&blendSolidSpanSse2, &blendColorSpanSse2, &blendSolidCoverSse2}, "sse2"};
 }
 
 const Chosen chosen = choose();
@@ -64,10 +67,10 @@ void setEnabled(bool on) { fastOn.store(on, std::memory_order_relaxed); }
 const char* instructionSet() { return chosen.name; }
 
 bool spanBlenders(const char* name, SpanBlenders& out) {
-    if (!std::strcmp(name, "scalar")) out = {&blendSolidSpanScalar, &blendColorSpanScalar};
-    else if (!std::strcmp(name, "sse2")) out = {&blendSolidSpanSse2, &blendColorSpanSse2};
+    if (!std::strcmp(name, "scalar")) out = {&blendSolidSpanScalar, &blendColorSpanScalar, &blendSolidCoverScalar};
+    else if (!std::strcmp(name, "sse2")) out = {&blendSolidSpanSse2, &blendColorSpanSse2, &blendSolidCoverSse2};
     else if (!std::strcmp(name, "avx2") && __builtin_cpu_supports("avx2"))
-        out = {&blendSolidSpanAvx2, &blendColorSpanAvx2};
+        out = {&blendSolidSpanAvx2, &blendColorSpanAvx2, &blendSolidCoverAvx2};
     else return false;
     return true;
 }
@@ -78,6 +81,15 @@ void blendSolidSpanScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, const std
     for (unsigned i = 0; i < len; ++i, p += 4) {
         if (c.a == 255 && covers[i] == 255) set(p, c);
         else Blender::blend_pix(p, c.r, c.g, c.b, c.a, covers[i]);
+    }
+}
+
+// The plain view's blend_hline.
+void blendSolidCoverScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
+    if (c.a == 0) return;
+    for (unsigned i = 0; i < len; ++i, p += 4) {
+        if (c.a == 255 && cover == 255) set(p, c);
+        else Blender::blend_pix(p, c.r, c.g, c.b, c.a, cover);
     }
 }
 
@@ -96,18 +108,11 @@ void blendColorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, con
     chosen.blend.color(p, len, colors, covers, cover);
 }
 
-void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c) {
-    static const struct Full {
-        std::uint8_t v[256];
-        Full() { std::memset(v, 255, sizeof v); }
-    } full;
-    while (len) {
-        unsigned n = len < 256 ? len : 256;
-        blendSolidSpan(p, n, c, full.v);
-        p += 4 * std::size_t(n);
-        len -= n;
-    }
+void blendSolidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
+    if (c.a != 0) chosen.blend.cover(p, len, c, cover);
 }
+
+void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c) { blendSolidCover(p, len, c, 255); }
 
 void fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
     // A value of four equal bytes (opaque white, transparent black) is a

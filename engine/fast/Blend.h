@@ -45,6 +45,10 @@ void blendColorSpanScalar(std::uint8_t* p, unsigned len, const agg::rgba8* color
 /// Blends colour c with full coverage over `len` pixels (a run of a clear).
 void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c);
 
+/// Blends colour c over `len` pixels, all with coverage `cover`.
+void blendSolidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover);
+void blendSolidCoverScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover);
+
 /// Stores the 32-bit pixel value v `len` times from p.
 void fill32(std::uint8_t* p, unsigned len, std::uint32_t v);
 
@@ -56,6 +60,7 @@ const char* instructionSet();
 struct SpanBlenders {
     void (*solid)(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*);
     void (*color)(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
+    void (*cover)(std::uint8_t*, unsigned, agg::rgba8, std::uint8_t);
 };
 bool spanBlenders(const char* set, SpanBlenders& out);
 

@@ -55,6 +55,10 @@ void blendSolidSpanAvx2(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::
     solidSpan<Avx2>(p, len, c, covers);
 }
 
+void blendSolidCoverAvx2(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
+    solidCover<Avx2>(p, len, c, cover);
+}
+
 void blendColorSpanAvx2(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                         std::uint8_t cover) {
     colorSpan<Avx2>(p, len, colors, covers, cover);

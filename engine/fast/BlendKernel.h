@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
-
 #include "engine/fast/Blend.h"
+#include "engine/fast/Pixel.h"
 
 namespace vellum::fast {
 namespace {
@@ -38,29 +37,6 @@ inline void blendStep(std::uint8_t* p, typename V::reg qLo, typename V::reg qHi,
     V::store(p, V::pack16(lo, hi));
 }
 
-/// multiply(a, b) of AGG's 8-bit colour: round(a * b / 255).
-inline unsigned multiply255(unsigned a, unsigned b) {
-    unsigned t = a * b + 128;
-    return ((t >> 8) + t) >> 8;
-}
-
-/// One pixel by the same formula, on the low four 16-bit lanes: the tail of
-/// every span, without branches.
-inline void blendPixel(std::uint8_t* p, __m128i q, unsigned alpha) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
-    __m128i a = _mm_set1_epi16(short(alpha));
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)), _mm_mullo_epi16(q, a));
-    t = _mm_add_epi16(t, _mm_set1_epi16(128));
-    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    v = _mm_cvtsi128_si32(_mm_packus_epi16(t, zero));
-    std::memcpy(p, &v, 4);
-}
-
-inline __m128i bgr1(const agg::rgba8& c) { return _mm_setr_epi16(c.b, c.g, c.r, 255, 0, 0, 0, 0); }
-
 template <class V>
 void solidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
     using R = typename V::reg;
@@ -84,6 +60,27 @@ void solidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* 
     }
     const __m128i q1 = bgr1(c);
     for (; i < len; ++i, p += 4) blendPixel(p, q1, multiply255(c.a, *covers++));
+}
+
+template <class V>
+void solidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
+    using R = typename V::reg;
+    unsigned alpha = multiply255(c.a, cover);
+    unsigned i = 0;
+    if (alpha == 255) {
+        // An opaque colour at full coverage: stored as it is.
+        std::uint32_t v;
+        const std::uint8_t px[4] = {c.b, c.g, c.r, 255};
+        std::memcpy(&v, px, 4);
+        const R fill = V::set32(v);
+        for (; i + V::kPixels <= len; i += V::kPixels, p += 4 * V::kPixels) V::store(p, fill);
+        for (; i < len; ++i, p += 4) std::memcpy(p, &v, 4);
+        return;
+    }
+    const R q = V::pixel16(c.b, c.g, c.r, 255), a = V::set16(int(alpha));
+    for (; i + V::kPixels <= len; i += V::kPixels, p += 4 * V::kPixels) blendStep<V>(p, q, q, a, a);
+    const __m128i q1 = bgr1(c);
+    for (; i < len; ++i, p += 4) blendPixel(p, q1, alpha);
 }
 
 template <class V>

@@ -54,6 +54,10 @@ void blendSolidSpanSse2(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::
     solidSpan<Sse2>(p, len, c, covers);
 }
 
+void blendSolidCoverSse2(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
+    solidCover<Sse2>(p, len, c, cover);
+}
+
 void blendColorSpanSse2(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                         std::uint8_t cover) {
     colorSpan<Sse2>(p, len, colors, covers, cover);

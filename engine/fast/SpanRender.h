@@ -13,6 +13,7 @@
 #include "engine/fast/Blend.h"
 #include "engine/fast/GradientSpans.h"
 #include "engine/fast/Parallel.h"
+#include "engine/fast/Pixel.h"
 #include "engine/fast/PixelRect.h"
 
 namespace vellum::fast {
@@ -59,7 +60,7 @@ public:
             if (len < 0) {
                 // A solid span: one cover for all.
                 len = -len;
-                if (clipSpan(rb_, x, y, len, skip)) blendRun(pixelAt(rb_, x, y), unsigned(len), *covers);
+                if (clipSpan(rb_, x, y, len, skip)) blendSolidCover(pixelAt(rb_, x, y), unsigned(len), c_, *covers);
             } else if (clipSpan(rb_, x, y, len, skip)) {
                 blendSolidSpan(pixelAt(rb_, x, y), unsigned(len), c_, covers + skip);
             }
@@ -69,18 +70,42 @@ public:
     }
 
 private:
-    void blendRun(std::uint8_t* p, unsigned len, std::uint8_t cover) {
-        std::uint8_t covers[256];
-        std::memset(covers, cover, sizeof covers);
-        while (len) {
-            unsigned k = len < 256 ? len : 256;
-            blendSolidSpan(p, k, c_, covers);
-            p += 4 * std::size_t(k);
-            len -= k;
-        }
-    }
     Renderer& rb_;
     agg::rgba8 c_;
+};
+
+/// One colour blended straight from the rasterizer's sweep, with no
+/// scanline in between: it takes the place of the scanline that
+/// Rasterizer::sweepRow fills, and blends each cell and run as it comes.
+/// Each pixel gets the coverage the scanline would have held for it, and
+/// clipping is per pixel, so the result is that of the spans.
+template <class Renderer>
+class SolidRows {
+public:
+    SolidRows(Renderer& rb, agg::rgba8 c) : rb_(rb), c_(c), q_(bgr1(c)) {}
+    void row(int y) { row_ = y >= rb_.ymin() && y <= rb_.ymax() ? rb_.ren().row_ptr(y) : nullptr; }
+    void reset_spans() { n_ = 0; }
+    void add_cell(int x, unsigned alpha) {
+        ++n_;
+        if (row_ && x >= rb_.xmin() && x <= rb_.xmax()) blendPixel(row_ + 4 * std::ptrdiff_t(x), q_, multiply255(c_.a, alpha));
+    }
+    void add_span(int x, unsigned len, unsigned alpha) {
+        ++n_;
+        if (!row_) return;
+        int x1 = x < rb_.xmin() ? rb_.xmin() : x;
+        std::int64_t end = std::int64_t(x) + len - 1;
+        int x2 = end > rb_.xmax() ? rb_.xmax() : int(end);
+        if (x1 <= x2) blendSolidCover(row_ + 4 * std::ptrdiff_t(x1), unsigned(x2 - x1 + 1), c_, std::uint8_t(alpha));
+    }
+    unsigned num_spans() const { return n_; }
+    void finalize(int) {}
+
+private:
+    Renderer& rb_;
+    agg::rgba8 c_;
+    __m128i q_;
+    std::uint8_t* row_ = nullptr;
+    unsigned n_ = 0;
 };
 
 /// Colours from a span generator through the span blenders. The generator
@@ -182,10 +207,45 @@ void sweepOrRect(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator
     else sweep(ras, sl, alloc, make);
 }
 
+/// Sweeps the rasterizer's rows straight into row sinks made by `make()`
+/// (SolidRows): all rows on the calling thread, or bands of them on the
+/// worker pool for a large path.
+template <class Rasterizer, class Make>
+void sweepRows(Rasterizer& ras, Make make) {
+    if (!ras.rewind_scanlines()) return;
+    unsigned threads = threadCount();
+    int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
+    if (threads > 1 && ras.total_cells() >= kBandedCells && rows >= int(4 * threads)) {
+        struct Bands {
+            Rasterizer& ras;
+            Make& make;
+            int y0, rows;
+            unsigned count;
+        } bands{ras, make, y0, rows, 4 * threads};
+        const Bands* b = &bands;
+        parallelFor(bands.count, [b](unsigned i) {
+            int from = b->y0 + int(std::int64_t(b->rows) * i / b->count);
+            int to = b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count);
+            auto sink = b->make();
+            for (int y = from; y < to; ++y) {
+                sink.row(y);
+                b->ras.sweepRow(y, sink);
+            }
+        });
+        return;
+    }
+    auto sink = make();
+    for (int y = y0; y < y0 + rows; ++y) {
+        sink.row(y);
+        ras.sweepRow(y, sink);
+    }
+}
+
 /// A solid colour's coverage through the span blenders.
 template <class Rasterizer, class Scanline, class Allocator, class Renderer>
 void renderSolid(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb, agg::rgba8 c) {
-    sweepOrRect(ras, rect, sl, spans, [&rb, c](Allocator&) { return SolidSpans<Renderer>(rb, c); });
+    if (rect.valid) sweepRect(rect, ras.apply_gamma(255), sl, spans, [&rb, c](Allocator&) { return SolidSpans<Renderer>(rb, c); });
+    else sweepRows(ras, [&rb, c] { return SolidRows<Renderer>(rb, c); });
 }
 
 /// A gradient span generator and the renderer over it and a span allocator.

@@ -22,7 +22,7 @@ constexpr unsigned kSpan = 256;
 
 std::vector<SpanBlenders> vectorSets(std::vector<const char*>& names) {
     std::vector<SpanBlenders> out;
-    for (const char* n : {"sse2", "avx2"}) {
+    for (const char* n : {"scalar", "sse2", "avx2"}) {
         SpanBlenders b;
         if (vellum::fast::spanBlenders(n, b)) {
             out.push_back(b);
@@ -105,6 +105,29 @@ TEST(FastBlend, SolidSpanEveryDestinationAlphaAndCover) {
                 char in[64];
                 std::snprintf(in, sizeof in, "p=%u ca=%u cover=index", p, a);
                 ok = sameSpan(names[s], "solid", got, want, dst, kSpan, in);
+            }
+        }
+    }
+}
+
+TEST(FastBlend, ConstantCoverEveryDestinationAlphaAndCover) {
+    std::vector<const char*> names;
+    auto sets = vectorSets(names);
+    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        bool ok = true;
+        for (unsigned a = 0; a < 256 && ok; ++a) {
+            fillDst(dst, a);
+            for (unsigned cover = 0; cover < 256 && ok; ++cover) {
+                agg::rgba8 c(std::uint8_t(cover), std::uint8_t(a * 3), std::uint8_t(255 - cover), std::uint8_t(a));
+                std::memset(covers, int(cover), sizeof covers);
+                std::memcpy(got, dst, sizeof dst);
+                std::memcpy(want, dst, sizeof dst);
+                sets[s].cover(got, kSpan - (cover % 9), c, std::uint8_t(cover));
+                vellum::fast::blendSolidSpanScalar(want, kSpan - (cover % 9), c, covers);
+                char in[64];
+                std::snprintf(in, sizeof in, "ca=%u cover=%u", a, cover);
+                ok = sameSpan(names[s], "cover", got, want, dst, kSpan, in);
             }
         }
     }
