@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -92,14 +94,29 @@ unsigned threadCount() {
     return n;
 }
 
+namespace {
+
+// Never destroyed: the workers wait on it until the process ends. A child
+// of fork has none of the workers, so it starts a pool of its own.
+std::atomic<Pool*> pool{nullptr};
+std::once_flag forkHandler;
+
+}  // namespace
+
 void parallelFor(unsigned n, const std::function<void(unsigned)>& piece) {
     if (n <= 1 || threadCount() <= 1) {
         for (unsigned i = 0; i < n; ++i) piece(i);
         return;
     }
-    // Never destroyed: the workers wait on it until the process ends.
-    static Pool* pool = new Pool(threadCount() - 1);
-    pool->run(n, piece);
+    std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, [] { pool.store(nullptr); }); });
+    Pool* p = pool.load();
+    if (!p) {
+        static std::mutex creating;
+        std::lock_guard<std::mutex> g(creating);
+        p = pool.load();
+        if (!p) pool.store(p = new Pool(threadCount() - 1));
+    }
+    p->run(n, piece);
 }
 
 }  // namespace vellum::fast

@@ -5,10 +5,14 @@
 // lengths, master alpha and gamma, clip boxes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/AggKit.h"
@@ -187,4 +191,32 @@ TEST(FastPaths, RectanglesOnWholePixelsGiveTheRasterizersPixels) {
                         a.rectangle(r[0] + 1, r[1] + 2, r[4] - 1, r[5] - 2);
                     });
                 }
+}
+
+TEST(FastPaths, AForkedChildDrawsLargePathsToo) {
+    // The child of fork has none of the parent's worker threads.
+    std::vector<double> walk;
+    for (int i = 0; i < 40000; ++i) {
+        walk.push_back(200 + 180 * std::sin(i * 0.37) * std::cos(i * 0.011));
+        walk.push_back(150 + 140 * std::cos(i * 0.53));
+    }
+    auto draw = [&] {
+        std::vector<std::uint8_t> px(401 * 301 * 4);
+        AggKit a;
+        a.attach(px.data(), 401, 301, 401 * 4);
+        a.setLineColor(kC);
+        a.polygon(walk.data(), unsigned(walk.size()));
+        return px[4 * (150 * 401 + 200) + 3];
+    };
+    draw();  // the pool exists from here on
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);
+        draw();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
