@@ -111,20 +111,12 @@ public:
             gradient_ = 2;
             break;
         case Op::Polygon:
-            path_.remove_all();
-            for (std::size_t i = 0; i + 1 < c.points.size(); i += 2) {
-                if (i == 0) path_.move_to(c.points[i], c.points[i + 1]);
-                else path_.line_to(c.points[i], c.points[i + 1]);
-            }
+            points(c.points);
             path_.close_polygon();
             draw(true, false);
             break;
         case Op::Polyline:
-            path_.remove_all();
-            for (std::size_t i = 0; i + 1 < c.points.size(); i += 2) {
-                if (i == 0) path_.move_to(c.points[i], c.points[i + 1]);
-                else path_.line_to(c.points[i], c.points[i + 1]);
-            }
+            points(c.points);
             draw(false, true);
             break;
         default: break;
@@ -132,6 +124,15 @@ public:
     }
 
 private:
+    /// The path through the points x0 y0 x1 y1 ...
+    void points(const std::vector<double>& xy) {
+        path_.remove_all();
+        for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+            if (i == 0) path_.move_to(xy[i], xy[i + 1]);
+            else path_.line_to(xy[i], xy[i + 1]);
+        }
+    }
+
     /// Fill (when asked and visible), then stroke (likewise), the rasterizer
     /// reset before each.
     void draw(bool fill, bool stroke) {

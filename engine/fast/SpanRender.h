@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "agg_renderer_scanline.h"
 #include "agg_span_allocator.h"
@@ -43,6 +44,20 @@ std::uint8_t* pixelAt(Renderer& rb, int x, int y) {
     return rb.ren().row_ptr(y) + 4 * std::ptrdiff_t(x);
 }
 
+/// Calls f(x, len, covers, solid) for each span of a scanline in order; a
+/// solid span (one cover for all) comes with its length made positive.
+template <class Scanline, class F>
+void forEachSpan(const Scanline& sl, F f) {
+    unsigned n = sl.num_spans();
+    typename Scanline::const_iterator span = sl.begin();
+    for (;;) {
+        int len = span->len;
+        f(span->x, len < 0 ? -len : len, span->covers, len < 0);
+        if (--n == 0) break;
+        ++span;
+    }
+}
+
 /// One colour through the span blenders.
 template <class Renderer>
 class SolidSpans {
@@ -52,21 +67,12 @@ public:
     template <class Scanline>
     void render(const Scanline& sl) {
         int y = sl.y();
-        unsigned n = sl.num_spans();
-        typename Scanline::const_iterator span = sl.begin();
-        for (;;) {
-            int x = span->x, len = span->len, skip;
-            const std::uint8_t* covers = span->covers;
-            if (len < 0) {
-                // A solid span: one cover for all.
-                len = -len;
-                if (clipSpan(rb_, x, y, len, skip)) blendSolidCover(pixelAt(rb_, x, y), unsigned(len), c_, *covers);
-            } else if (clipSpan(rb_, x, y, len, skip)) {
-                blendSolidSpan(pixelAt(rb_, x, y), unsigned(len), c_, covers + skip);
-            }
-            if (--n == 0) break;
-            ++span;
-        }
+        forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
+            int skip;
+            if (!clipSpan(rb_, x, y, len, skip)) return;
+            if (solid) blendSolidCover(pixelAt(rb_, x, y), unsigned(len), c_, *covers);
+            else blendSolidSpan(pixelAt(rb_, x, y), unsigned(len), c_, covers + skip);
+        });
     }
 
 private:
@@ -118,21 +124,14 @@ public:
     template <class Scanline>
     void render(const Scanline& sl) {
         int y = sl.y();
-        unsigned n = sl.num_spans();
-        typename Scanline::const_iterator span = sl.begin();
-        for (;;) {
-            int x = span->x, len = span->len, skip;
-            const std::uint8_t* covers = span->covers;
-            bool solid = len < 0;
-            if (solid) len = -len;
+        forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
             agg::rgba8* colors = alloc_.allocate(unsigned(len));
             gen_.generate(colors, x, y, unsigned(len));
+            int skip;
             if (clipSpan(rb_, x, y, len, skip))
                 blendColorSpan(pixelAt(rb_, x, y), unsigned(len), colors + skip, solid ? nullptr : covers + skip,
                                *covers);
-            if (--n == 0) break;
-            ++span;
-        }
+        });
     }
 
 private:
@@ -145,42 +144,49 @@ private:
 /// pool; smaller ones on the calling thread.
 constexpr unsigned kBandedCells = 1u << 16;
 
+/// Runs band(from, to) over the rows min_y() ... max_y() of a sorted
+/// rasterizer: once for all on the calling thread, or, for a large path,
+/// for bands of rows on the worker pool. Bands write only their own rows.
+template <class Rasterizer, class Band>
+void forBands(const Rasterizer& ras, Band band) {
+    unsigned threads = threadCount();
+    int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
+    if (threads < 2 || ras.total_cells() < kBandedCells || rows < int(4 * threads)) {
+        band(y0, y0 + rows);
+        return;
+    }
+    struct Bands {
+        Band& band;
+        int y0, rows;
+        unsigned count;
+    } bands{band, y0, rows, 4 * threads};
+    const Bands* b = &bands;
+    parallelFor(bands.count, [b](unsigned i) {
+        b->band(b->y0 + int(std::int64_t(b->rows) * i / b->count), b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count));
+    });
+}
+
 /// Sweeps the rasterizer's rows into scanline renderers made by
-/// `make(allocator)`: one for all rows on the calling thread (with the
-/// caller's scanline and span allocator), or, for a large path, one per band
-/// of rows on the worker pool, each band with its thread's own scanline and
-/// allocator and writing only its own rows, so the pixels are those of one
-/// sweep. Warm calls allocate nothing.
+/// `make(allocator)`: on the calling thread with the caller's scanline and
+/// span allocator, in bands with each thread's own. Warm calls allocate
+/// nothing.
 template <class Rasterizer, class Scanline, class Allocator, class Make>
 void sweep(Rasterizer& ras, Scanline& sl, Allocator& alloc, Make make) {
     if (!ras.rewind_scanlines()) return;
-    unsigned threads = threadCount();
-    int rows = ras.max_y() - ras.min_y() + 1;
-    if (threads > 1 && ras.total_cells() >= kBandedCells && rows >= int(4 * threads)) {
-        struct Bands {
-            Rasterizer& ras;
-            Make& make;
-            int y0, rows;
-            unsigned count;
-        } bands{ras, make, ras.min_y(), rows, 4 * threads};
-        const Bands* b = &bands;
-        parallelFor(bands.count, [b](unsigned i) {
-            thread_local Scanline local;
-            thread_local Allocator spans;
-            int from = b->y0 + int(std::int64_t(b->rows) * i / b->count);
-            int to = b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count);
-            local.reset(b->ras.min_x(), b->ras.max_x());
-            auto r = b->make(spans);
-            r.prepare();
-            for (int y = from; y < to; ++y)
-                if (b->ras.sweepRow(y, local)) r.render(local);
-        });
-        return;
-    }
-    sl.reset(ras.min_x(), ras.max_x());
-    auto r = make(alloc);
-    r.prepare();
-    while (ras.sweep_scanline(sl)) r.render(sl);
+    Scanline* caller = &sl;
+    Allocator* callerSpans = &alloc;
+    std::thread::id self = std::this_thread::get_id();
+    forBands(ras, [&](int from, int to) {
+        thread_local Scanline local;
+        thread_local Allocator spans;
+        bool mine = std::this_thread::get_id() == self;
+        Scanline& line = mine ? *caller : local;
+        line.reset(ras.min_x(), ras.max_x());
+        auto r = make(mine ? *callerSpans : spans);
+        r.prepare();
+        for (int y = from; y < to; ++y)
+            if (ras.sweepRow(y, line)) r.render(line);
+    });
 }
 
 /// A rectangle on whole pixels instead of the rasterizer's rows: each row
@@ -208,37 +214,17 @@ void sweepOrRect(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator
 }
 
 /// Sweeps the rasterizer's rows straight into row sinks made by `make()`
-/// (SolidRows): all rows on the calling thread, or bands of them on the
-/// worker pool for a large path.
+/// (SolidRows), in bands for a large path.
 template <class Rasterizer, class Make>
 void sweepRows(Rasterizer& ras, Make make) {
     if (!ras.rewind_scanlines()) return;
-    unsigned threads = threadCount();
-    int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
-    if (threads > 1 && ras.total_cells() >= kBandedCells && rows >= int(4 * threads)) {
-        struct Bands {
-            Rasterizer& ras;
-            Make& make;
-            int y0, rows;
-            unsigned count;
-        } bands{ras, make, y0, rows, 4 * threads};
-        const Bands* b = &bands;
-        parallelFor(bands.count, [b](unsigned i) {
-            int from = b->y0 + int(std::int64_t(b->rows) * i / b->count);
-            int to = b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count);
-            auto sink = b->make();
-            for (int y = from; y < to; ++y) {
-                sink.row(y);
-                b->ras.sweepRow(y, sink);
-            }
-        });
-        return;
-    }
-    auto sink = make();
-    for (int y = y0; y < y0 + rows; ++y) {
-        sink.row(y);
-        ras.sweepRow(y, sink);
-    }
+    forBands(ras, [&](int from, int to) {
+        auto sink = make();
+        for (int y = from; y < to; ++y) {
+            sink.row(y);
+            ras.sweepRow(y, sink);
+        }
+    });
 }
 
 /// A solid colour's coverage through the span blenders.
