@@ -3,7 +3,7 @@
 // each (the least disturbed run) and their ratio. For profiling the engine
 // alone.
 //
-//   engine_bench [--rounds N] [--scenes S1,S2,...]
+//   engine_bench [--rounds N] [--scenes S1,S2,...] [--modes fast,reference]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,10 +49,11 @@ void draw(const bench::Scene& s, std::uint8_t* pixels) {
 
 int main(int argc, char** argv) {
     int rounds = 7;
-    std::string only;
+    std::string only, modes = "fast,reference";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--modes")) modes = argv[i + 1];
     }
     std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
     std::printf("engine alone, span blenders: %s; min of %d rounds in ms\n", vellum::fast::instructionSet(), rounds);
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         double best[2] = {1e300, 1e300};
         for (int r = 0; r <= rounds; ++r)
             for (int mode = 0; mode < 2; ++mode) {
+                if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
                 vellum::fast::setEnabled(mode == 0);
                 auto t0 = std::chrono::steady_clock::now();
                 draw(s, mode == 0 ? fast.data() : ref.data());

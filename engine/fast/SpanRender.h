@@ -89,11 +89,20 @@ template <class Renderer>
 class SolidRows {
 public:
     SolidRows(Renderer& rb, agg::rgba8 c) : rb_(rb), c_(c), q_(bgr1(c)) {}
-    void row(int y) { row_ = y >= rb_.ymin() && y <= rb_.ymax() ? rb_.ren().row_ptr(y) : nullptr; }
+    void row(int y) {
+        row_ = y >= rb_.ymin() && y <= rb_.ymax() ? rb_.ren().row_ptr(y) : nullptr;
+        ahead_ = 2 * std::ptrdiff_t(rb_.ren().stride());
+    }
     void reset_spans() { n_ = 0; }
     void add_cell(int x, unsigned alpha) {
         ++n_;
-        if (row_ && x >= rb_.xmin() && x <= rb_.xmax()) blendPixel(row_ + 4 * std::ptrdiff_t(x), q_, multiply255(c_.a, alpha));
+        if (row_ && x >= rb_.xmin() && x <= rb_.xmax()) {
+            std::uint8_t* p = row_ + 4 * std::ptrdiff_t(x);
+            // An edge moves little from row to row: its pixel two rows on
+            // is fetched now, while this one is blended.
+            __builtin_prefetch(p + ahead_, 1);
+            blendPixel(p, q_, multiply255(c_.a, alpha));
+        }
     }
     void add_span(int x, unsigned len, unsigned alpha) {
         ++n_;
@@ -111,6 +120,7 @@ private:
     agg::rgba8 c_;
     __m128i q_;
     std::uint8_t* row_ = nullptr;
+    std::ptrdiff_t ahead_ = 0;
     unsigned n_ = 0;
 };
 
