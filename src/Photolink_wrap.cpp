@@ -466,6 +466,26 @@ PhotoOutcome<Tcl_Obj*> photoInfo(Tcl_Interp* interp, Text photoName) {
     return {d};
 }
 
+/// Whether [p, p + len) overlaps the photo's pixel memory as it is now.
+bool sharesPhotoMemory(Tk_PhotoHandle h, const std::uint8_t* p, std::uint64_t len) {
+    Tk_PhotoImageBlock b;
+    Tk_PhotoGetImage(h, &b);
+    if (!b.pixelPtr || b.pitch <= 0 || b.height <= 0) return false;
+    auto lo = reinterpret_cast<std::uintptr_t>(p), photoLo = reinterpret_cast<std::uintptr_t>(b.pixelPtr);
+    std::uint64_t photoLen = std::uint64_t(b.pitch) * std::uint64_t(b.height);
+    return lo < photoLo + photoLen && photoLo < lo + len;
+}
+
+/// Sizes v to n bytes; false when there is no memory for them.
+bool tryResize(std::vector<std::uint8_t>& v, std::size_t n) {
+    try {
+        v.resize(n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -511,6 +531,21 @@ PhotoOutcome<int> pixmapToPhoto(Tcl_Interp* interp, Buffer pPtr, unsigned pDx, u
     block.width = int(std::min<unsigned>(pDx, INT_MAX));
     block.height = int(std::min<unsigned>(pDy, INT_MAX));
     block.pitch = pPitch;
+    // Tk copies a block that lies in the photo's own memory before writing,
+    // by its height times its pitch: wrong for any pitch but the row's. Such
+    // a block goes through a copy of ours, of the part Tk reads.
+    std::vector<std::uint8_t> own;
+    if (sharesPhotoMemory(h, pPtr.data - back, rowSpanBytes(pDx, pDy, pPitch))) {
+        unsigned w = std::min(pDx, dx), rows = std::min(pDy, dy);
+        std::size_t rowBytes = 4 * std::size_t(w);
+        if (!tryResize(own, rowBytes * rows)) return {1};
+        for (unsigned r = 0; r < rows; ++r)
+            std::memcpy(own.data() + r * rowBytes, pPtr.data + std::int64_t(r) * pPitch, rowBytes);
+        block.pixelPtr = own.data();
+        block.width = int(w);
+        block.height = int(rows);
+        block.pitch = int(rowBytes);
+    }
     block.pixelSize = 4;
     block.offset[0] = 2;  // red
     block.offset[1] = 1;  // green
