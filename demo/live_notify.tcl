@@ -9,15 +9,8 @@
 # drawn, nothing is pushed: the counter below shows how many pushes there
 # were against how many timer ticks.
 
-package require Tk
 set here [file dirname [file normalize [info script]]]
-if {[info exists env(VELLUM_BUILD)]} {
-    set auto_path [linsert $auto_path 0 $env(VELLUM_BUILD)]
-} else {
-    set auto_path [linsert $auto_path 0 [file join $here .. build]]
-}
-package require vellum
-package require photolink
+source [file join $here packages.tcl]
 
 namespace eval live {
     variable W 320
