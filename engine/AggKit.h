@@ -12,7 +12,6 @@
 #include "agg_conv_transform.h"
 #include "agg_path_storage.h"
 #include "agg_pixfmt_rgba.h"
-#include "agg_rasterizer_scanline_aa.h"
 #include "agg_renderer_base.h"
 #include "agg_rendering_buffer.h"
 #include "agg_renderer_scanline.h"
@@ -23,6 +22,7 @@
 #include "agg_image_filters.h"
 
 #include "engine/Color.h"
+#include "engine/Rasterizer.h"
 #include "pixmap/AggPixmap.h"
 
 namespace vellum {
@@ -45,7 +45,6 @@ using RendererComp = agg::renderer_base<PixfmtComp>;
 using RendererPre = agg::renderer_base<PixfmtPre>;
 using RendererCompPre = agg::renderer_base<PixfmtCompPre>;
 
-using Rasterizer = agg::rasterizer_scanline_aa<>;
 using CurveConverter = agg::conv_curve<agg::path_storage>;
 using StrokeConverter = agg::conv_stroke<CurveConverter>;
 using FillPipeline = agg::conv_transform<CurveConverter>;
@@ -222,9 +221,7 @@ public:
     void polygon(const double* xy, unsigned numPoints);
     void polyline(const double* xy, unsigned numPoints);
 
-    /// At most this many rays make a star: more draw no visible difference,
-    /// and edges by the ten thousand meeting in one pixel would overflow the
-    /// rasterizer's cell sums.
+    /// At most this many rays make a star: more draw no visible difference.
     static constexpr int kMaxStarRays = 4096;
 
     // --- Rendering and compositing (engine/Render.cpp) ---

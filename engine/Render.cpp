@@ -292,7 +292,7 @@ void AggKit::startCoverage() {
     double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
     if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;
-    ras_.clip_box(x1, y1, x2, y2);  // also resets it
+    ras_.clip_box(x1, y1, x2, y2);  // also resets it, start point included
 }
 
 void AggKit::drawPath(DrawPathFlag flag) {
