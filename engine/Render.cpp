@@ -90,8 +90,6 @@ constexpr agg::comp_op_e kCompOps[24] = {
     agg::comp_op_hard_light,  agg::comp_op_soft_light,  agg::comp_op_difference, agg::comp_op_exclusion,
 };
 
-bool compositing(BlendMode m) { return int(m) >= 0 && int(m) < 24; }
-
 /// Source atop destination: Dca' = Sca.Da + Dca.(1 - Sa), Da' = Da, the
 /// source weighted by the coverage. AGG 2.6's own operation takes the blue
 /// result from the green channel; the compositing views use this one.
@@ -284,7 +282,7 @@ void AggKit::addStroke(bool safe) {
     }
 }
 
-void AggKit::drawPath(DrawPathFlag flag) {
+bool AggKit::startCoverage() {
     // The rasterizer gathers coverage inside the clip box and the target
     // only: the same pixels, and work bounded by the target's size however
     // far the clip box reaches. Vertices reach the rasterizer clamped to its
@@ -299,6 +297,11 @@ void AggKit::drawPath(DrawPathFlag flag) {
     bool noPixels = !(x1 < x2) || !(y1 < y2);
     if (noPixels) x2 = x1 = y2 = y1 = 0.0;
     ras_.clip_box(x1, y1, x2, y2);  // also resets it, start point included
+    return !noPixels;
+}
+
+void AggKit::drawPath(DrawPathFlag flag) {
+    bool noPixels = !startCoverage();
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
@@ -319,7 +322,7 @@ void AggKit::drawPath(DrawPathFlag flag) {
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
-    if (compositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p);
+    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p);
     else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p);
 }
 
@@ -354,7 +357,7 @@ void AggKit::applyCoverageTable() { ras_.gamma(CoverageCurve{masterAlpha_, gamma
 
 void AggKit::setBlendMode(BlendMode m) {
     blendMode_ = m;
-    if (compositing(m)) {
+    if (isCompositing(m)) {
         pixComp_.comp_op(kCompOps[int(m)]);
         pixCompPre_.comp_op(kCompOps[int(m)]);
     }
