@@ -76,6 +76,9 @@ proc fastcases::demo {} {
     set text [read $f]
     close $f
     set text [string range $text 0 [string first "\nset png \"\"" $text]]
+    # Its files are found beside it, not beside this one.
+    set demoDir [file normalize [file join $here .. demo]]
+    set text [string map [list {[file dirname [file normalize [info script]]]} [list $demoDir]] $text]
     uplevel #0 [list namespace eval ::fastcases::gallery $text]
     set out {}
     foreach {scene background} $::fastcases::gallery::scenes {
