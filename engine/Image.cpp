@@ -12,6 +12,7 @@
 #include "agg_span_interpolator_linear.h"
 
 #include "engine/AggKit.h"
+#include "engine/fast/SpanRender.h"
 
 namespace vellum {
 
@@ -110,6 +111,9 @@ void AggKit::paintSpans(SpanGenerator& gen) {
     if (isCompositing(blendMode_)) {
         agg::renderer_scanline_aa<RendererCompPre, agg::span_allocator<agg::rgba8>, SpanGenerator> r(rbCompPre_, spans_,
                                                                                                      gen);
+        agg::render_scanlines(ras_, sl_, r);
+    } else if (fast::enabled()) {
+        fast::GeneratedSpans<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(rbPre_, spans_, gen);
         agg::render_scanlines(ras_, sl_, r);
     } else {
         agg::renderer_scanline_aa<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator> r(rbPre_, spans_, gen);

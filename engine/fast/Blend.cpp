@@ -18,10 +18,13 @@ void blendSolidSpanAvx2(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*
 void blendColorSpanAvx2(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
 void blendSolidCoverSse2(std::uint8_t*, unsigned, agg::rgba8, std::uint8_t);
 void blendSolidCoverAvx2(std::uint8_t*, unsigned, agg::rgba8, std::uint8_t);
+void blendColorSpanPreSse2(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
+void blendColorSpanPreAvx2(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
 
 namespace {
 
 using Blender = agg::blender_rgba<agg::rgba8, agg::order_bgra>;
+using BlenderPre = agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>;
 
 bool referenceRequested() {
     const char* v = std::getenv("VELLUM_ENGINE");
@@ -38,8 +41,8 @@ struct Chosen {
 Chosen choose() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
-        return {{&blendSolidSpanAvx2, &blendColorSpanAvx2, &blendSolidCoverAvx2}, "avx2"};
-    return {{&blendSolidSpanSse2, &blendColorSpanSse2, &blendSolidCoverSse2}, "sse2"};
+        return {{&blendSolidSpanAvx2, &blendColorSpanAvx2, &blendSolidCoverAvx2, &blendColorSpanPreAvx2}, "avx2"};
+    return {{&blendSolidSpanSse2, &blendColorSpanSse2, &blendSolidCoverSse2, &blendColorSpanPreSse2}, "sse2"};
 }
 
 const Chosen chosen = choose();
@@ -67,10 +70,10 @@ void setEnabled(bool on) { fastOn.store(on, std::memory_order_relaxed); }
 const char* instructionSet() { return chosen.name; }
 
 bool spanBlenders(const char* name, SpanBlenders& out) {
-    if (!std::strcmp(name, "scalar")) out = {&blendSolidSpanScalar, &blendColorSpanScalar, &blendSolidCoverScalar};
-    else if (!std::strcmp(name, "sse2")) out = {&blendSolidSpanSse2, &blendColorSpanSse2, &blendSolidCoverSse2};
+    if (!std::strcmp(name, "scalar")) out = {&blendSolidSpanScalar, &blendColorSpanScalar, &blendSolidCoverScalar, &blendColorSpanPreScalar};
+    else if (!std::strcmp(name, "sse2")) out = {&blendSolidSpanSse2, &blendColorSpanSse2, &blendSolidCoverSse2, &blendColorSpanPreSse2};
     else if (!std::strcmp(name, "avx2") && __builtin_cpu_supports("avx2"))
-        out = {&blendSolidSpanAvx2, &blendColorSpanAvx2, &blendSolidCoverAvx2};
+        out = {&blendSolidSpanAvx2, &blendColorSpanAvx2, &blendSolidCoverAvx2, &blendColorSpanPreAvx2};
     else return false;
     return true;
 }
@@ -97,6 +100,23 @@ void blendSolidCoverScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uin
 void blendColorSpanScalar(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                           std::uint8_t cover) {
     for (unsigned i = 0; i < len; ++i, p += 4) copyOrBlend(p, colors[i], covers ? covers[i] : cover);
+}
+
+// The premultiplied view's blend_color_hspan.
+void blendColorSpanPreScalar(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                             std::uint8_t cover) {
+    for (unsigned i = 0; i < len; ++i, p += 4) {
+        const agg::rgba8& c = colors[i];
+        unsigned k = covers ? covers[i] : cover;
+        if (c.a == 0) continue;
+        if (c.a == 255 && k == 255) set(p, c);
+        else BlenderPre::blend_pix(p, c.r, c.g, c.b, c.a, agg::cover_type(k));
+    }
+}
+
+void blendColorSpanPre(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                       std::uint8_t cover) {
+    chosen.blend.colorPre(p, len, colors, covers, cover);
 }
 
 void blendSolidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {

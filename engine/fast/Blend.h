@@ -42,6 +42,16 @@ void blendColorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, con
 void blendColorSpanScalar(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                           std::uint8_t cover);
 
+/// The premultiplied view's blend (AGG's blender_rgba_pre) of colours[i],
+/// premultiplied, over pixel i, with coverage covers[i] or `cover` for all
+/// when covers is null: per channel (p + q' - multiply(p, a')) mod 256 with
+/// q' = multiply(q, cover), a' = multiply(a, cover); a colour of alpha 0
+/// leaves its pixel as it is.
+void blendColorSpanPre(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                       std::uint8_t cover);
+void blendColorSpanPreScalar(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                             std::uint8_t cover);
+
 /// Blends colour c with full coverage over `len` pixels (a run of a clear).
 void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c);
 
@@ -61,6 +71,7 @@ struct SpanBlenders {
     void (*solid)(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*);
     void (*color)(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
     void (*cover)(std::uint8_t*, unsigned, agg::rgba8, std::uint8_t);
+    void (*colorPre)(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
 };
 bool spanBlenders(const char* set, SpanBlenders& out);
 

@@ -40,6 +40,12 @@ struct Avx2 {
         lo = lo8(y);
         hi = hi8(y);
     }
+    static reg and16(reg a, reg b) { return _mm256_and_si256(a, b); }
+    static reg or16(reg a, reg b) { return _mm256_or_si256(a, b); }
+    static reg andnot16(reg a, reg b) { return _mm256_andnot_si256(a, b); }
+    static reg eq16(reg a, reg b) { return _mm256_cmpeq_epi16(a, b); }
+    /// Colours unpacked as r, g, b, a lanes: b, g, r, a.
+    static reg bgra(reg s) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2)); }
     static reg alphas(reg s) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF); }
     static reg bgr1(reg s) {
         reg v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
@@ -57,6 +63,11 @@ void blendSolidSpanAvx2(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::
 
 void blendSolidCoverAvx2(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
     solidCover<Avx2>(p, len, c, cover);
+}
+
+void blendColorSpanPreAvx2(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                           std::uint8_t cover) {
+    colorSpanPre<Avx2>(p, len, colors, covers, cover);
 }
 
 void blendColorSpanAvx2(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,

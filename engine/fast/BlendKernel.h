@@ -103,5 +103,34 @@ void colorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const st
     for (; i < len; ++i, p += 4, ++colors) blendPixel(p, bgr1(*colors), multiply255(colors->a, covers ? *covers++ : cover));
 }
 
+template <class V>
+void colorSpanPre(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                  std::uint8_t cover) {
+    using R = typename V::reg;
+    const R constant = V::set16(cover), low = V::set16(255), zero = V::set16(0);
+    unsigned i = 0;
+    for (; i + V::kPixels <= len; i += V::kPixels, p += 4 * V::kPixels, colors += V::kPixels) {
+        R s = V::load(reinterpret_cast<const std::uint8_t*>(colors));
+        R cLo = constant, cHi = constant;
+        if (covers) {
+            V::covers16(covers, cLo, cHi);
+            covers += V::kPixels;
+        }
+        R d = V::load(p);
+        R half[2];
+        for (int h = 0; h < 2; ++h) {
+            R sc = h ? V::hi8(s) : V::lo8(s), dc = h ? V::hi8(d) : V::lo8(d), cv = h ? cHi : cLo;
+            R a = V::alphas(sc);
+            R q = round255<V>(V::mul16(V::bgra(sc), cv));
+            R ap = round255<V>(V::mul16(a, cv));
+            R r = V::and16(V::sub16(V::add16(dc, q), round255<V>(V::mul16(dc, ap))), low);
+            R keep = V::eq16(a, zero);
+            half[h] = V::or16(V::and16(keep, dc), V::andnot16(keep, r));
+        }
+        V::store(p, V::pack16(half[0], half[1]));
+    }
+    if (i < len) blendColorSpanPreScalar(p, len - i, colors, covers, cover);
+}
+
 }  // namespace
 }  // namespace vellum::fast

@@ -39,6 +39,12 @@ struct Sse2 {
         hi = hi8(x);
     }
     /// Colours unpacked as r, g, b, a lanes: each pixel's alpha in its four lanes.
+    static reg and16(reg a, reg b) { return _mm_and_si128(a, b); }
+    static reg or16(reg a, reg b) { return _mm_or_si128(a, b); }
+    static reg andnot16(reg a, reg b) { return _mm_andnot_si128(a, b); }
+    static reg eq16(reg a, reg b) { return _mm_cmpeq_epi16(a, b); }
+    /// Colours unpacked as r, g, b, a lanes: b, g, r, a.
+    static reg bgra(reg s) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2)); }
     static reg alphas(reg s) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF); }
     /// Colours unpacked as r, g, b, a lanes: b, g, r, 255.
     static reg bgr1(reg s) {
@@ -56,6 +62,11 @@ void blendSolidSpanSse2(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::
 
 void blendSolidCoverSse2(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
     solidCover<Sse2>(p, len, c, cover);
+}
+
+void blendColorSpanPreSse2(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
+                           std::uint8_t cover) {
+    colorSpanPre<Sse2>(p, len, colors, covers, cover);
 }
 
 void blendColorSpanSse2(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,

@@ -124,9 +124,11 @@ private:
     unsigned n_ = 0;
 };
 
-/// Colours from a span generator through the span blenders. The generator
-/// sees the whole span, before clipping, as AGG's renderer gives it.
-template <class Renderer, class Allocator, class Generator>
+/// Colours from a span generator through the span blenders: the plain
+/// view's, or the premultiplied view's for premultiplied colours (images).
+/// The generator sees the whole span, before clipping, as AGG's renderer
+/// gives it.
+template <class Renderer, class Allocator, class Generator, bool Premultiplied = false>
 class GeneratedSpans {
 public:
     GeneratedSpans(Renderer& rb, Allocator& alloc, Generator& gen) : rb_(rb), alloc_(alloc), gen_(gen) {}
@@ -138,9 +140,10 @@ public:
             agg::rgba8* colors = alloc_.allocate(unsigned(len));
             gen_.generate(colors, x, y, unsigned(len));
             int skip;
-            if (clipSpan(rb_, x, y, len, skip))
-                blendColorSpan(pixelAt(rb_, x, y), unsigned(len), colors + skip, solid ? nullptr : covers + skip,
-                               *covers);
+            if (!clipSpan(rb_, x, y, len, skip)) return;
+            const std::uint8_t* cv = solid ? nullptr : covers + skip;
+            if constexpr (Premultiplied) blendColorSpanPre(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
+            else blendColorSpan(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
         });
     }
 

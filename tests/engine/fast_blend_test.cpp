@@ -168,6 +168,38 @@ TEST(FastBlend, ColorSpanEveryDestinationColourAlphaAndCover) {
     }
 }
 
+TEST(FastBlend, PremultipliedColorSpanEveryDestinationColourAlphaAndCover) {
+    // Premultiplied colours, valid or not (q above a wraps as AGG's does).
+    std::vector<const char*> names;
+    auto sets = vectorSets(names);
+    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    agg::rgba8 colors[kSpan];
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        bool ok = true;
+        for (unsigned u = 0; u < 256 && ok; ++u) {
+            fillDst(dst, u);
+            for (unsigned v = 0; v < 256 && ok; ++v) {
+                // form 0: colour q = u, alpha v, cover 255 (p, q, a);
+                // form 1: alpha u, cover v, colour from both (p, a, cover).
+                for (int form = 0; form < 2 && ok; ++form) {
+                    for (unsigned i = 0; i < kSpan; ++i) {
+                        std::uint8_t q = form ? std::uint8_t(u + v) : std::uint8_t(u);
+                        colors[i] = agg::rgba8(q, std::uint8_t(q ^ i), std::uint8_t(255 - q), form ? std::uint8_t(u) : std::uint8_t(v));
+                        covers[i] = form ? std::uint8_t(v) : 255;
+                    }
+                    std::memcpy(got, dst, sizeof dst);
+                    std::memcpy(want, dst, sizeof dst);
+                    sets[s].colorPre(got, kSpan, colors, form ? covers : nullptr, 255);
+                    vellum::fast::blendColorSpanPreScalar(want, kSpan, colors, form ? covers : nullptr, 255);
+                    char in[64];
+                    std::snprintf(in, sizeof in, "u=%u v=%u form=%d", u, v, form);
+                    ok = sameSpan(names[s], "premultiplied", got, want, dst, kSpan, in);
+                }
+            }
+        }
+    }
+}
+
 TEST(FastBlend, EveryLengthAndOffsetAroundTheVectorWidth) {
     std::vector<const char*> names;
     auto sets = vectorSets(names);
@@ -196,6 +228,11 @@ TEST(FastBlend, EveryLengthAndOffsetAroundTheVectorWidth) {
                     sets[s].color(got + 4 * off, len, colors + off, covers + off, 255);
                     vellum::fast::blendColorSpanScalar(want + 4 * off, len, colors + off, covers + off, 255);
                     EXPECT_TRUE(sameSpan(names[s], "color", got, want, dst, 40, in));
+                    std::memcpy(got, dst, sizeof dst);
+                    std::memcpy(want, dst, sizeof dst);
+                    sets[s].colorPre(got + 4 * off, len, colors + off, covers + off, 255);
+                    vellum::fast::blendColorSpanPreScalar(want + 4 * off, len, colors + off, covers + off, 255);
+                    EXPECT_TRUE(sameSpan(names[s], "premultiplied", got, want, dst, 40, in));
                 }
 }
 
