@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
         if (!only.empty() && only.find(name) == std::string::npos) continue;
         Entry e;
         e.scene = bench::makeScene(n);
-        if (!eval(interp, "scene::body " + name)) return 1;
+        if (!eval(interp, "set scene::text [scene::body " + name + "]")) return 1;
         if (bench::tclBody(e.scene) != Tcl_GetStringResult(interp)) {
             std::fprintf(stderr, "%s: the C++ and Tcl generators disagree\n", name.c_str());
             agree = false;
         }
         std::string obj = "obj" + name;
-        if (!eval(interp, "proc scene::run_" + name + " {a} [scene::body " + name + "]; set buf" + name +
+        if (!eval(interp, "proc scene::run_" + name + " {a} $scene::text; set buf" + name +
                               " [lumo::malloc_buffer " + std::to_string(bench::kStride * bench::kHeight) +
                               "]; Agg::Agg " + obj + "; " + obj + " attach $buf" + name + " " +
                               std::to_string(bench::kWidth) + " " + std::to_string(bench::kHeight) + " " +
