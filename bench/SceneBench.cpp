@@ -177,9 +177,15 @@ int main(int argc, char** argv) {
             pixels = compare(e.ourPixels, e.aggPixels.data());
             if (pixels != "identical") same = false;
         }
-        std::printf("%-4s %-24s %-24s %-24s %9.3f %11.3f  %s\n", e.scene.name.c_str(), cell(e.ours).c_str(),
-                    cell(e.agg).c_str(), cell(e.cairo).c_str(), ratio(e.ours, e.agg), ratio(e.ours, e.cairo),
-                    pixels.c_str());
+        auto share = [](const Times& a, const Times& b) {
+            char t[32];
+            if (!a.ok || !b.ok) return std::string("n/a");
+            std::snprintf(t, sizeof t, "%.3f", ratio(a, b));
+            return std::string(t);
+        };
+        std::printf("%-4s %-24s %-24s %-24s %9s %11s  %s\n", e.scene.name.c_str(), cell(e.ours).c_str(),
+                    cell(e.agg).c_str(), cell(e.cairo).c_str(), share(e.ours, e.agg).c_str(),
+                    share(e.ours, e.cairo).c_str(), pixels.c_str());
         if (!e.ours.ok) std::printf("     ours: %s\n", e.oursError.c_str());
     }
 
