@@ -30,9 +30,25 @@ public:
         double ax = x + 0.5, ay = y + 0.5, bx = ax + len, by = ay;
         paint_.matrix.transform(&ax, &ay);
         paint_.matrix.transform(&bx, &by);
-        Stepper sx(rounded(ax * 256.0, kC), rounded(bx * 256.0, kC), len);
-        Stepper sy(rounded(ay * 256.0, kC), rounded(by * 256.0, kC), len);
+        std::int64_t x1 = rounded(ax * 256.0, kC), x2 = rounded(bx * 256.0, kC);
+        std::int64_t y1 = rounded(ay * 256.0, kC), y2 = rounded(by * 256.0, kC);
         const agg::rgba8* table = paint_.table;
+        std::int64_t n = len;
+        if ((x2 - x1) % n == 0 && (y2 - y1) % n == 0) {
+            // Whole steps (a translated radial gradient, among others): the
+            // stepper's values are a + i * step exactly.
+            std::int64_t dx = (x2 - x1) / n, dy = (y2 - y1) / n;
+            if (Radial && dy == 0) {
+                std::int64_t gy = y1 >> 4;
+                for (unsigned i = 0; i < len; ++i, x1 += dx) span[i] = table[index(distance(x1 >> 4, gy))];
+                return;
+            }
+            for (unsigned i = 0; i < len; ++i, x1 += dx, y1 += dy)
+                span[i] = table[index(Radial ? distance(x1 >> 4, y1 >> 4) : x1 >> 4)];
+            return;
+        }
+        Stepper sx(x1, x2, len);
+        Stepper sy(y1, y2, len);
         for (unsigned i = 0; i < len; ++i) {
             std::int64_t gx = sx.value >> 4;
             std::int64_t t = gx;
