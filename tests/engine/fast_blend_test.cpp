@@ -38,15 +38,27 @@ bool sameSpan(const char* set, const char* what, const std::uint8_t* got, const 
     if (std::memcmp(got, want, 4 * n) == 0) return true;
     for (unsigned i = 0; i < n; ++i)
         if (std::memcmp(got + 4 * i, want + 4 * i, 4)) {
-            ADD_FAILURE() << set << " " << what << " " << inputs << " pixel " << i << " dst {" << int(dst[4 * i])
-                          << "," << int(dst[4 * i + 1]) << "," << int(dst[4 * i + 2]) << "," << int(dst[4 * i + 3])
-                          << "} got {" << int(got[4 * i]) << "," << int(got[4 * i + 1]) << ","
-                          << int(got[4 * i + 2]) << "," << int(got[4 * i + 3]) << "} want {" << int(want[4 * i])
-                          << "," << int(want[4 * i + 1]) << "," << int(want[4 * i + 2]) << ","
-                          << int(want[4 * i + 3]) << "}";
+            ADD_FAILURE() << set << " " << what << " " << inputs << " pixel " << i << " dst {" << int(dst[4 * i]) << ","
+                          << int(dst[4 * i + 1]) << "," << int(dst[4 * i + 2]) << "," << int(dst[4 * i + 3])
+                          << "} got {" << int(got[4 * i]) << "," << int(got[4 * i + 1]) << "," << int(got[4 * i + 2])
+                          << "," << int(got[4 * i + 3]) << "} want {" << int(want[4 * i]) << "," << int(want[4 * i + 1])
+                          << "," << int(want[4 * i + 2]) << "," << int(want[4 * i + 3]) << "}";
             break;
         }
     return false;
+}
+
+/// Runs the vector and the reference operation on copies of the n pixels
+/// at dst and compares the results; the inputs are printf'd into the report.
+template <class Fast, class Reference, class... Args>
+bool agree(const char* set, const char* what, const std::uint8_t* dst, unsigned n, Fast fast, Reference reference,
+           const char* format, Args... args) {
+    std::vector<std::uint8_t> got(dst, dst + 4 * n), want(dst, dst + 4 * n);
+    fast(got.data());
+    reference(want.data());
+    char inputs[96];
+    std::snprintf(inputs, sizeof inputs, format, args...);
+    return sameSpan(set, what, got.data(), want.data(), dst, n, inputs);
 }
 
 // Destination pixel i holds i in every channel (and variations of it).
@@ -64,7 +76,7 @@ void fillDst(std::uint8_t* d, unsigned salt) {
 TEST(FastBlend, SolidSpanEveryDestinationColourAndAlpha) {
     std::vector<const char*> names;
     auto sets = vectorSets(names);
-    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    std::uint8_t dst[4 * kSpan], covers[kSpan];
     std::memset(covers, 255, sizeof covers);
     for (std::size_t s = 0; s < sets.size(); ++s) {
         bool ok = true;
@@ -72,13 +84,10 @@ TEST(FastBlend, SolidSpanEveryDestinationColourAndAlpha) {
             fillDst(dst, q);
             for (unsigned a = 0; a < 256 && ok; ++a) {
                 agg::rgba8 c(std::uint8_t(q), std::uint8_t(q ^ 0xA5), std::uint8_t(255 - q), std::uint8_t(a));
-                std::memcpy(got, dst, sizeof dst);
-                std::memcpy(want, dst, sizeof dst);
-                sets[s].solid(got, kSpan, c, covers);
-                vellum::fast::blendSolidSpanScalar(want, kSpan, c, covers);
-                char in[64];
-                std::snprintf(in, sizeof in, "q=%u ca=%u cover=255", q, a);
-                ok = sameSpan(names[s], "solid", got, want, dst, kSpan, in);
+                ok = agree(
+                    names[s], "solid", dst, kSpan, [&](std::uint8_t* got) { sets[s].solid(got, kSpan, c, covers); },
+                    [&](std::uint8_t* want) { vellum::fast::blendSolidSpanScalar(want, kSpan, c, covers); },
+                    "q=%u ca=%u cover=255", q, a);
             }
         }
     }
@@ -87,7 +96,7 @@ TEST(FastBlend, SolidSpanEveryDestinationColourAndAlpha) {
 TEST(FastBlend, SolidSpanEveryDestinationAlphaAndCover) {
     std::vector<const char*> names;
     auto sets = vectorSets(names);
-    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    std::uint8_t dst[4 * kSpan], covers[kSpan];
     for (unsigned i = 0; i < kSpan; ++i) covers[i] = std::uint8_t(i);
     for (std::size_t s = 0; s < sets.size(); ++s) {
         bool ok = true;
@@ -98,13 +107,10 @@ TEST(FastBlend, SolidSpanEveryDestinationAlphaAndCover) {
             }
             for (unsigned a = 0; a < 256 && ok; ++a) {
                 agg::rgba8 c(std::uint8_t(a * 7), std::uint8_t(p), std::uint8_t(255 - a), std::uint8_t(a));
-                std::memcpy(got, dst, sizeof dst);
-                std::memcpy(want, dst, sizeof dst);
-                sets[s].solid(got, kSpan, c, covers);
-                vellum::fast::blendSolidSpanScalar(want, kSpan, c, covers);
-                char in[64];
-                std::snprintf(in, sizeof in, "p=%u ca=%u cover=index", p, a);
-                ok = sameSpan(names[s], "solid", got, want, dst, kSpan, in);
+                ok = agree(
+                    names[s], "solid", dst, kSpan, [&](std::uint8_t* got) { sets[s].solid(got, kSpan, c, covers); },
+                    [&](std::uint8_t* want) { vellum::fast::blendSolidSpanScalar(want, kSpan, c, covers); },
+                    "p=%u ca=%u cover=index", p, a);
             }
         }
     }
@@ -113,7 +119,7 @@ TEST(FastBlend, SolidSpanEveryDestinationAlphaAndCover) {
 TEST(FastBlend, ConstantCoverEveryDestinationAlphaAndCover) {
     std::vector<const char*> names;
     auto sets = vectorSets(names);
-    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    std::uint8_t dst[4 * kSpan], covers[kSpan];
     for (std::size_t s = 0; s < sets.size(); ++s) {
         bool ok = true;
         for (unsigned a = 0; a < 256 && ok; ++a) {
@@ -121,13 +127,13 @@ TEST(FastBlend, ConstantCoverEveryDestinationAlphaAndCover) {
             for (unsigned cover = 0; cover < 256 && ok; ++cover) {
                 agg::rgba8 c(std::uint8_t(cover), std::uint8_t(a * 3), std::uint8_t(255 - cover), std::uint8_t(a));
                 std::memset(covers, int(cover), sizeof covers);
-                std::memcpy(got, dst, sizeof dst);
-                std::memcpy(want, dst, sizeof dst);
-                sets[s].cover(got, kSpan - (cover % 9), c, std::uint8_t(cover));
-                vellum::fast::blendSolidSpanScalar(want, kSpan - (cover % 9), c, covers);
-                char in[64];
-                std::snprintf(in, sizeof in, "ca=%u cover=%u", a, cover);
-                ok = sameSpan(names[s], "cover", got, want, dst, kSpan, in);
+                ok = agree(
+                    names[s], "cover", dst, kSpan,
+                    [&](std::uint8_t* got) { sets[s].cover(got, kSpan - (cover % 9), c, std::uint8_t(cover)); },
+                    [&](std::uint8_t* want) {
+                        vellum::fast::blendSolidSpanScalar(want, kSpan - (cover % 9), c, covers);
+                    },
+                    "ca=%u cover=%u", a, cover);
             }
         }
     }
@@ -136,7 +142,7 @@ TEST(FastBlend, ConstantCoverEveryDestinationAlphaAndCover) {
 TEST(FastBlend, ColorSpanEveryDestinationColourAlphaAndCover) {
     std::vector<const char*> names;
     auto sets = vectorSets(names);
-    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    std::uint8_t dst[4 * kSpan], covers[kSpan];
     agg::rgba8 colors[kSpan];
     for (std::size_t s = 0; s < sets.size(); ++s) {
         bool ok = true;
@@ -155,13 +161,11 @@ TEST(FastBlend, ColorSpanEveryDestinationColourAlphaAndCover) {
                     std::uint8_t cover = form == 1 ? 255 : std::uint8_t(a);
                     if (form > 0)
                         for (unsigned i = 0; i < kSpan; ++i) colors[i].a = std::uint8_t(i);
-                    std::memcpy(got, dst, sizeof dst);
-                    std::memcpy(want, dst, sizeof dst);
-                    sets[s].color(got, kSpan, colors, cv, cover);
-                    vellum::fast::blendColorSpanScalar(want, kSpan, colors, cv, cover);
-                    char in[64];
-                    std::snprintf(in, sizeof in, "q=%u a=%u form=%d", q, a, form);
-                    ok = sameSpan(names[s], "color", got, want, dst, kSpan, in);
+                    ok = agree(
+                        names[s], "color", dst, kSpan,
+                        [&](std::uint8_t* got) { sets[s].color(got, kSpan, colors, cv, cover); },
+                        [&](std::uint8_t* want) { vellum::fast::blendColorSpanScalar(want, kSpan, colors, cv, cover); },
+                        "q=%u a=%u form=%d", q, a, form);
                 }
             }
         }
@@ -172,7 +176,7 @@ TEST(FastBlend, PremultipliedColorSpanEveryDestinationColourAlphaAndCover) {
     // Premultiplied colours, valid or not (q above a wraps as AGG's does).
     std::vector<const char*> names;
     auto sets = vectorSets(names);
-    std::uint8_t dst[4 * kSpan], got[4 * kSpan], want[4 * kSpan], covers[kSpan];
+    std::uint8_t dst[4 * kSpan], covers[kSpan];
     agg::rgba8 colors[kSpan];
     for (std::size_t s = 0; s < sets.size(); ++s) {
         bool ok = true;
@@ -184,16 +188,17 @@ TEST(FastBlend, PremultipliedColorSpanEveryDestinationColourAlphaAndCover) {
                 for (int form = 0; form < 2 && ok; ++form) {
                     for (unsigned i = 0; i < kSpan; ++i) {
                         std::uint8_t q = form ? std::uint8_t(u + v) : std::uint8_t(u);
-                        colors[i] = agg::rgba8(q, std::uint8_t(q ^ i), std::uint8_t(255 - q), form ? std::uint8_t(u) : std::uint8_t(v));
+                        colors[i] = agg::rgba8(q, std::uint8_t(q ^ i), std::uint8_t(255 - q),
+                                               form ? std::uint8_t(u) : std::uint8_t(v));
                         covers[i] = form ? std::uint8_t(v) : 255;
                     }
-                    std::memcpy(got, dst, sizeof dst);
-                    std::memcpy(want, dst, sizeof dst);
-                    sets[s].colorPre(got, kSpan, colors, form ? covers : nullptr, 255);
-                    vellum::fast::blendColorSpanPreScalar(want, kSpan, colors, form ? covers : nullptr, 255);
-                    char in[64];
-                    std::snprintf(in, sizeof in, "u=%u v=%u form=%d", u, v, form);
-                    ok = sameSpan(names[s], "premultiplied", got, want, dst, kSpan, in);
+                    ok = agree(
+                        names[s], "premultiplied", dst, kSpan,
+                        [&](std::uint8_t* got) { sets[s].colorPre(got, kSpan, colors, form ? covers : nullptr, 255); },
+                        [&](std::uint8_t* want) {
+                            vellum::fast::blendColorSpanPreScalar(want, kSpan, colors, form ? covers : nullptr, 255);
+                        },
+                        "u=%u v=%u form=%d", u, v, form);
                 }
             }
         }
@@ -203,7 +208,7 @@ TEST(FastBlend, PremultipliedColorSpanEveryDestinationColourAlphaAndCover) {
 TEST(FastBlend, EveryLengthAndOffsetAroundTheVectorWidth) {
     std::vector<const char*> names;
     auto sets = vectorSets(names);
-    std::uint8_t dst[4 * 40], got[4 * 40], want[4 * 40], covers[40];
+    std::uint8_t dst[4 * 40], covers[40];
     agg::rgba8 colors[40];
     for (unsigned i = 0; i < 40; ++i) {
         dst[4 * i] = std::uint8_t(i * 13), dst[4 * i + 1] = std::uint8_t(i * 7), dst[4 * i + 2] = std::uint8_t(200 - i),
@@ -216,23 +221,27 @@ TEST(FastBlend, EveryLengthAndOffsetAroundTheVectorWidth) {
             for (unsigned len = 0; off + len <= 40; ++len)
                 for (std::uint8_t ca : {std::uint8_t(255), std::uint8_t(77)}) {
                     agg::rgba8 c(10, 200, 30, ca);
-                    char in[64];
-                    std::snprintf(in, sizeof in, "offset=%u len=%u ca=%u", off, len, ca);
-                    std::memcpy(got, dst, sizeof dst);
-                    std::memcpy(want, dst, sizeof dst);
-                    sets[s].solid(got + 4 * off, len, c, covers + off);
-                    vellum::fast::blendSolidSpanScalar(want + 4 * off, len, c, covers + off);
-                    EXPECT_TRUE(sameSpan(names[s], "solid", got, want, dst, 40, in));
-                    std::memcpy(got, dst, sizeof dst);
-                    std::memcpy(want, dst, sizeof dst);
-                    sets[s].color(got + 4 * off, len, colors + off, covers + off, 255);
-                    vellum::fast::blendColorSpanScalar(want + 4 * off, len, colors + off, covers + off, 255);
-                    EXPECT_TRUE(sameSpan(names[s], "color", got, want, dst, 40, in));
-                    std::memcpy(got, dst, sizeof dst);
-                    std::memcpy(want, dst, sizeof dst);
-                    sets[s].colorPre(got + 4 * off, len, colors + off, covers + off, 255);
-                    vellum::fast::blendColorSpanPreScalar(want + 4 * off, len, colors + off, covers + off, 255);
-                    EXPECT_TRUE(sameSpan(names[s], "premultiplied", got, want, dst, 40, in));
+                    const SpanBlenders& b = sets[s];
+                    const char* f = "offset=%u len=%u ca=%u";
+                    EXPECT_TRUE(agree(
+                        names[s], "solid", dst, 40,
+                        [&](std::uint8_t* p) { b.solid(p + 4 * off, len, c, covers + off); },
+                        [&](std::uint8_t* p) { vellum::fast::blendSolidSpanScalar(p + 4 * off, len, c, covers + off); },
+                        f, off, len, unsigned(ca)));
+                    EXPECT_TRUE(agree(
+                        names[s], "color", dst, 40,
+                        [&](std::uint8_t* p) { b.color(p + 4 * off, len, colors + off, covers + off, 255); },
+                        [&](std::uint8_t* p) {
+                            vellum::fast::blendColorSpanScalar(p + 4 * off, len, colors + off, covers + off, 255);
+                        },
+                        f, off, len, unsigned(ca)));
+                    EXPECT_TRUE(agree(
+                        names[s], "premultiplied", dst, 40,
+                        [&](std::uint8_t* p) { b.colorPre(p + 4 * off, len, colors + off, covers + off, 255); },
+                        [&](std::uint8_t* p) {
+                            vellum::fast::blendColorSpanPreScalar(p + 4 * off, len, colors + off, covers + off, 255);
+                        },
+                        f, off, len, unsigned(ca)));
                 }
 }
 
