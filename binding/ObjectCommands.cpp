@@ -86,6 +86,11 @@ struct Instance {
     bool owns;
     Tcl_Command token;
     const Word* words;
+    /// Calls of the command under way (each holds the instance, as SQLite's
+    /// addDatabaseRef does), and whether the command is gone: the last
+    /// call to return frees a deleted instance.
+    int calls = 0;
+    bool deleted = false;
 };
 
 void freeInstance(char* p) {
@@ -102,7 +107,8 @@ void deleteInstance(ClientData cd) {
     auto* inst = static_cast<Instance*>(cd);
     if (inst->owns && ownedErase(inst->object) && ledgerLive(inst->object, inst->cls->type()))
         inst->cls->destroy(inst->object);
-    Tcl_EventuallyFree(inst, &freeInstance);
+    inst->deleted = true;
+    if (inst->calls == 0) freeInstance(reinterpret_cast<char*>(inst));
 }
 
 Tcl_Obj* instancePointerOf(ClientData cd) { return static_cast<Instance*>(cd)->pointer; }
@@ -205,7 +211,7 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
             break;
     }
 
-    Tcl_Preserve(inst);
+    ++inst->calls;
     Tcl_Obj* pointer = inst->pointer;
     Tcl_IncrRefCount(pointer);
     int code = TCL_OK;
@@ -261,7 +267,7 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         code = setError(interp, messageWithElement("missing value for option ", objv[objc - 1]));
     }
     Tcl_DecrRefCount(pointer);
-    Tcl_Release(inst);
+    if (--inst->calls == 0 && inst->deleted) freeInstance(reinterpret_cast<char*>(inst));
     return code;
 }
 
