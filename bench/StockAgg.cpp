@@ -1,11 +1,15 @@
 // The reference program: the scenes drawn by stock AGG, called directly,
 // with AGG's own pixel format, blender and renderers (no part of Vellum).
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "agg_bezier_arc.h"
 #include "agg_conv_curve.h"
 #include "agg_conv_stroke.h"
 #include "agg_conv_transform.h"
+#include "agg_font_cache_manager.h"
+#include "agg_font_freetype.h"
 #include "agg_gradient_lut.h"
 #include "agg_path_storage.h"
 #include "agg_pixfmt_rgba.h"
@@ -41,6 +45,33 @@ void ramp(Table& t, Rgba c1, Rgba c2) {
     t[0] = agg::rgba8(a);
     for (int i = 1; i < 255; ++i) t[i] = agg::rgba8(a.gradient(b, (i - 1) * (1.0 / 254)));
     t[255] = agg::rgba8(b);
+}
+
+using FontEngine = agg::font_engine_freetype_int32;
+using FontCache = agg::font_cache_manager<FontEngine>;
+
+/// DejaVu Sans Book as fontconfig finds it (Debian's fonts-dejavu-core).
+std::string fontFile() {
+    std::string path;
+    if (FILE* f = popen("fc-match -f '%{file}' 'DejaVu Sans:style=Book'", "r")) {
+        char b[512];
+        while (std::fgets(b, sizeof b, f)) path += b;
+        pclose(f);
+    }
+    return path;
+}
+
+/// The font engine and its glyph cache, for the program's life: warm from
+/// the cold run on, as in a program that draws text again.
+struct Fonts {
+    std::string file = fontFile();
+    FontEngine engine;
+    FontCache cache{engine};
+};
+
+Fonts& fonts() {
+    static Fonts f;
+    return f;
 }
 
 class Painter {
@@ -119,11 +150,39 @@ public:
             points(c.points);
             draw(false, true);
             break;
+        case Op::TextFlip: flip_ = c.v[0] != 0; break;
+        case Op::Font:
+            // The raster glyph cache: 8-bit coverage glyphs, hinted.
+            fontOk_ = fonts().engine.load_font(fonts().file.c_str(), 0, agg::glyph_ren_agg_gray8);
+            fonts().engine.hinting(true);
+            fonts().engine.flip_y(flip_);
+            fonts().engine.height(c.v[0]);
+            fonts().engine.width(c.v[0]);
+            break;
+        case Op::Text: text(c.v[0], c.v[1], c.text); break;
         default: break;
         }
     }
 
 private:
+    /// Glyph by glyph from (x, y), kerned, in the fill colour.
+    void text(double x, double y, const std::string& str) {
+        if (!fontOk_) return;
+        FontCache& cache = fonts().cache;
+        cache.glyph('H');  // the cap height, as every text call looks it up
+        cache.reset_last_glyph();
+        solid_.color(linear(fill_));
+        for (unsigned char ch : str) {
+            const agg::glyph_cache* g = cache.glyph(ch);
+            if (!g) continue;
+            cache.add_kerning(&x, &y);
+            cache.init_embedded_adaptors(g, x, y);
+            agg::render_scanlines(cache.gray8_adaptor(), cache.gray8_scanline(), solid_);
+            x += g->advance_x;
+            y += g->advance_y;
+        }
+    }
+
     /// The path through the points x0 y0 x1 y1 ...
     void points(const std::vector<double>& xy) {
         path_.remove_all();
@@ -192,13 +251,12 @@ private:
     Table table_;
     agg::trans_affine mtx_;
     double d2_ = 100.0;
+    bool flip_ = false, fontOk_ = false;
 };
 
 }  // namespace
 
 bool drawStockAgg(const Scene& s, std::uint8_t* pixels) {
-    for (const Call& c : s.calls)
-        if (c.op == Op::Text || c.op == Op::Font) return false;
     Painter p(pixels);
     for (const Call& c : s.calls) p.run(c);
     return true;
