@@ -6,9 +6,10 @@
 // whether our pixels equal stock AGG's byte for byte. Then the opaque clear
 // against memset, and the photo bridge against Tk's own put-block.
 //
-//   scene_bench [--rounds N] [--scenes S1,S2,...] [--programs ours,agg,cairo]
+//   scene_bench [--rounds N] [--scenes S1,S2,...] [--programs ours,agg,cairo] [--strict 1]
 // (bench/run.sh runs it under a display.) Exit status 1 when the two
-// generators disagree, a program fails, or pixels differ.
+// generators disagree or pixels differ, and with --strict when a program
+// fails a scene; 77 without a display.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -95,16 +96,19 @@ void timeOnce(Times& t, bool cold, const std::function<bool()>& f) {
 int main(int argc, char** argv) {
     int rounds = 7;
     std::string only, programs = "ours,agg,cairo";
+    bool strict = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--programs")) programs = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--strict")) strict = std::atoi(argv[i + 1]) != 0;
     }
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+        // Colours need Tk, and Tk a display: without one there is nothing to measure.
         std::fprintf(stderr, "tcl/tk: %s\n", Tcl_GetStringResult(interp));
-        return 1;
+        return 77;
     }
     if (!eval(interp, std::string("wm withdraw .; set auto_path [linsert $auto_path 0 {") + VELLUM_BUILD_DIR +
                           "}]; package require vellum; package require photolink; source {" + SCENES_TCL + "}"))
@@ -187,6 +191,8 @@ int main(int argc, char** argv) {
                     cell(e.agg).c_str(), cell(e.cairo).c_str(), share(e.ours, e.agg).c_str(),
                     share(e.ours, e.cairo).c_str(), pixels.c_str());
         if (!e.ours.ok) std::printf("     ours: %s\n", e.oursError.c_str());
+        bool asked = programs.find("ours") != std::string::npos;
+        if (strict && asked && !e.ours.ok) same = false;
     }
 
     // Opaque clear against memset of the same bytes; the photo bridge
