@@ -110,7 +110,10 @@ public:
         int x1 = x < rb_.xmin() ? rb_.xmin() : x;
         std::int64_t end = std::int64_t(x) + len - 1;
         int x2 = end > rb_.xmax() ? rb_.xmax() : int(end);
-        if (x1 <= x2) blendSolidCover(row_ + 4 * std::ptrdiff_t(x1), unsigned(x2 - x1 + 1), c_, std::uint8_t(alpha));
+        if (x1 > x2) return;
+        std::uint8_t* p = row_ + 4 * std::ptrdiff_t(x1);
+        for (std::ptrdiff_t k = 64; k < 4 * std::ptrdiff_t(x2 - x1 + 1); k += 64) __builtin_prefetch(p + ahead_ + k, 1);
+        blendSolidCover(p, unsigned(x2 - x1 + 1), c_, std::uint8_t(alpha));
     }
     unsigned num_spans() const { return n_; }
     void finalize(int) {}
