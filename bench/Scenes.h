@@ -55,7 +55,7 @@ struct Scene {
 Scene makeScene(int n);
 
 /// The scene's calls as the Tcl generator writes them (one per line;
-/// consecutive settings are one configure call, as in the scenes file).
+/// settings marked `more` share one configure call).
 std::string tclBody(const Scene& s);
 
 /// Stock AGG: draws the scene into a kWidth x kHeight BGRA buffer of stride
