@@ -1,12 +1,16 @@
 // AggKit - State and target buffer
 #include "engine/AggKit.h"
+#include "engine/FontEngine.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace vellum {
 
-AggKit::AggKit() { bindPixelFormats(); }
+AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
+    bindPixelFormats();
+    fonts_->flip(false);
+}
 
 AggKit::~AggKit() = default;
 

@@ -103,6 +103,10 @@ template <>
 inline constexpr const char* frame::enumName<vellum::ViewportOption> = "enum ViewportOption";
 template <>
 inline constexpr const char* frame::enumName<vellum::Direction> = "enum Direction";
+template <>
+inline constexpr const char* frame::enumName<vellum::FontCacheType> = "enum FontCacheType";
+template <>
+inline constexpr const char* frame::enumName<vellum::TextAlign> = "enum TextAlign";
 
 /// The "_p_double" of the in-out numbers (the ledger never holds one today).
 template <>
