@@ -2,6 +2,7 @@
 // engine, synthetic bold and slant, and the glyph cache over them.
 #include "engine/FontEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -132,15 +133,27 @@ int toInt26p6(double v) { return int(std::lround(v * 64.0)); }
 
 }  // namespace
 
+void GlyphMaker::restart() {
+    base_ = std::make_unique<Base>(maxFaces_ + 1);
+    base_->resolution(72);
+    base_->flip_y(flip_);
+    faces_.clear();
+}
+
 bool GlyphMaker::select(const FaceFile& face, agg::glyph_rendering kind, double height, bool hinting) {
     bold_ = face.embolden;
     boldCoverage_ = bold_ && kind == agg::glyph_ren_agg_gray8;
     boldWidth_ = height / 24.0;
     slant_ = face.slant;
-    base_.hinting(hinting);
     std::string key = faceKey(face);
+    if (std::find(faces_.begin(), faces_.end(), key) == faces_.end()) {
+        if (faces_.size() >= maxFaces_) restart();
+        faces_.push_back(key);
+    }
+    base_->hinting(hinting);
     // Emboldening works on outlines; coverage is then made here.
-    loaded_ = base_.load_font(key.c_str(), face.index, bold_ ? agg::glyph_ren_outline : kind) && base_.height(height);
+    loaded_ =
+        base_->load_font(key.c_str(), face.index, bold_ ? agg::glyph_ren_outline : kind) && base_->height(height);
     applySlant();
     newIdentity();
     return loaded_;
@@ -152,25 +165,26 @@ void GlyphMaker::selectNone() {
 }
 
 void GlyphMaker::flip(bool on) {
-    base_.flip_y(on);
+    flip_ = on;
+    base_->flip_y(on);
     applySlant();
     newIdentity();
 }
 
 // The slant leans the tops of letters forward, whichever way y points.
 void GlyphMaker::applySlant() {
-    double k = slant_ ? (base_.flip_y() ? -kSlant : kSlant) : 0.0;
-    base_.transform(agg::trans_affine(1.0, 0.0, k, 1.0, 0.0, 0.0));
+    double k = slant_ ? (flip_ ? -kSlant : kSlant) : 0.0;
+    base_->transform(agg::trans_affine(1.0, 0.0, k, 1.0, 0.0, 0.0));
 }
 
 void GlyphMaker::newIdentity() {
     if (!loaded_) signature_ = "none";
-    else signature_ = std::string(base_.font_signature()) + (bold_ ? (boldCoverage_ ? ",bold8" : ",bold") : "");
+    else signature_ = std::string(base_->font_signature()) + (bold_ ? (boldCoverage_ ? ",bold8" : ",bold") : "");
     ++stamp_;
 }
 
 bool GlyphMaker::prepare_glyph(unsigned code) {
-    if (!loaded_ || !base_.prepare_glyph(code) || base_.glyph_index() == 0) return false;
+    if (!loaded_ || !base_->prepare_glyph(code) || base_->glyph_index() == 0) return false;
     if (bold_) embolden();
     return true;
 }
@@ -179,15 +193,15 @@ void GlyphMaker::write_glyph_to(agg::int8u* data) const {
     if (bold_) {
         if (!boldData_.empty()) std::memcpy(data, boldData_.data(), boldData_.size());
     } else {
-        base_.write_glyph_to(data);
+        base_->write_glyph_to(data);
     }
 }
 
 // Widens every contour of the base glyph's outline outwards by boldWidth_ / 2
 // (holes narrow), as coverage or as an outline of straight segments.
 void GlyphMaker::embolden() {
-    outline_.assign(base_.data_size(), 0);
-    base_.write_glyph_to(outline_.data());
+    outline_.assign(base_->data_size(), 0);
+    base_->write_glyph_to(outline_.data());
     path_adaptor_type src;
     src.init(outline_.data(), unsigned(outline_.size()), 0.0, 0.0, 1.0);
     agg::conv_curve<path_adaptor_type> curves(src);
@@ -241,8 +255,23 @@ const FaceFile& FontEngine::resolve(const char* name, bool bold, bool italic) {
     return resolved_.back().face;
 }
 
+void FontEngine::admit() {
+    const char* id = maker_.font_signature();
+    if (std::find(identities_.begin(), identities_.end(), id) != identities_.end()) return;
+    if (identities_.size() >= kMaxFonts) {
+        cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
+        identities_.clear();
+    }
+    identities_.push_back(id);
+}
+
 void FontEngine::select(const FontRequest& r) {
-    scale_ = 1.0;
+    select(r, scale_);
+    admit();
+}
+
+void FontEngine::select(const FontRequest& r, double& scale) {
+    scale = 1.0;
     double h = r.height;
     bool usable = std::isfinite(h) && h >= 1.0 / 64.0 && (r.outline || h <= kMaxCoverageHeight);
     if (!usable) {
@@ -255,25 +284,25 @@ void FontEngine::select(const FontRequest& r) {
         return;
     }
     auto kind = r.outline ? agg::glyph_ren_outline : agg::glyph_ren_agg_gray8;
-    if (maker_.select(face, kind, r.outline ? kOutlineEm : h, r.hinting) && r.outline) scale_ = h / kOutlineEm;
+    if (maker_.select(face, kind, r.outline ? kOutlineEm : h, r.hinting) && r.outline) scale = h / kOutlineEm;
 }
 
 const agg::glyph_cache* FontEngine::glyph(std::uint32_t code) {
     // The glyph cache files glyphs under 16-bit codes.
     if (code > 0xFFFF) return nullptr;
-    return cache_.glyph(code);
+    return cache_->glyph(code);
 }
 
-void FontEngine::addKerning(double& x, double& y) { cache_.add_kerning(&x, &y); }
+void FontEngine::addKerning(double& x, double& y) { cache_->add_kerning(&x, &y); }
 
 FontEngine::Coverage& FontEngine::coverage(const agg::glyph_cache* g, double x, double y) {
-    cache_.init_embedded_adaptors(g, x, y);
-    return cache_.gray8_adaptor();
+    cache_->init_embedded_adaptors(g, x, y);
+    return cache_->gray8_adaptor();
 }
 
 FontEngine::Outline& FontEngine::outline(const agg::glyph_cache* g, double x, double y) {
-    cache_.init_embedded_adaptors(g, x, y, scale_);
-    return cache_.path_adaptor();
+    cache_->init_embedded_adaptors(g, x, y, scale_);
+    return cache_->path_adaptor();
 }
 
 }  // namespace vellum

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
     using gray8_adaptor_type = Base::gray8_adaptor_type;
     using mono_adaptor_type = Base::mono_adaptor_type;
 
-    explicit GlyphMaker(unsigned maxFaces) : base_(maxFaces) { base_.resolution(72); }
+    explicit GlyphMaker(unsigned maxFaces) : maxFaces_(maxFaces) { restart(); }
     GlyphMaker(const GlyphMaker&) = delete;
     GlyphMaker& operator=(const GlyphMaker&) = delete;
 
@@ -55,29 +56,38 @@ public:
     /// Selects nothing: every lookup gives none until the next select.
     void selectNone();
     void flip(bool on);
-    bool flip() const { return base_.flip_y(); }
+    bool flip() const { return flip_; }
 
     // The interface agg::font_cache_manager reads.
     const char* font_signature() const { return signature_.c_str(); }
     int change_stamp() const { return stamp_; }
     bool prepare_glyph(unsigned code);
-    unsigned glyph_index() const { return base_.glyph_index(); }
-    unsigned data_size() const { return bold_ ? unsigned(boldData_.size()) : base_.data_size(); }
-    agg::glyph_data_type data_type() const { return bold_ ? boldType_ : base_.data_type(); }
-    const agg::rect_i& bounds() const { return bold_ ? boldBounds_ : base_.bounds(); }
-    double advance_x() const { return base_.advance_x() + (bold_ && base_.advance_x() != 0.0 ? boldWidth_ : 0.0); }
-    double advance_y() const { return base_.advance_y(); }
+    unsigned glyph_index() const { return base_->glyph_index(); }
+    unsigned data_size() const { return bold_ ? unsigned(boldData_.size()) : base_->data_size(); }
+    agg::glyph_data_type data_type() const { return bold_ ? boldType_ : base_->data_type(); }
+    const agg::rect_i& bounds() const { return bold_ ? boldBounds_ : base_->bounds(); }
+    double advance_x() const {
+        return base_->advance_x() + (bold_ && base_->advance_x() != 0.0 ? boldWidth_ : 0.0);
+    }
+    double advance_y() const { return base_->advance_y(); }
     void write_glyph_to(agg::int8u* data) const;
     bool add_kerning(unsigned first, unsigned second, double* x, double* y) {
-        return loaded_ && base_.add_kerning(first, second, x, y);
+        return loaded_ && base_->add_kerning(first, second, x, y);
     }
 
 private:
+    void restart();
     void applySlant();
     void newIdentity();
     void embolden();
 
-    Base base_;
+    // AGG's engine drops its oldest face by copying its face table onto
+    // itself, which is undefined behaviour; so it is never let fill up.
+    // When a face beyond maxFaces_ is wanted, the engine starts afresh.
+    unsigned maxFaces_;
+    std::unique_ptr<Base> base_;
+    std::vector<std::string> faces_;  // the faces base_ holds
+    bool flip_ = false;
     bool loaded_ = false;
     bool slant_ = false;
     bool bold_ = false;           ///< synthetic emboldening of the selected face
@@ -125,7 +135,7 @@ public:
     /// outline format.
     static constexpr double kOutlineEm = 1024.0;
 
-    FontEngine() = default;
+    FontEngine() { admit(); }
     FontEngine(const FontEngine&) = delete;
     FontEngine& operator=(const FontEngine&) = delete;
 
@@ -133,7 +143,10 @@ public:
     /// height that is not a positive finite size within range) leaves no
     /// font selected. Faces are resolved here, never per glyph.
     void select(const FontRequest& r);
-    void flip(bool on) { maker_.flip(on); }
+    void flip(bool on) {
+        maker_.flip(on);
+        admit();
+    }
     bool flip() const { return maker_.flip(); }
 
     /// The glyph for a character code, or null (no font, no such glyph).
@@ -148,7 +161,7 @@ public:
 
     /// Positions `g`'s coverage at the pixel nearest to (x, y).
     Coverage& coverage(const agg::glyph_cache* g, double x, double y);
-    CoverageLine& coverageLine() { return cache_.gray8_scanline(); }
+    CoverageLine& coverageLine() { return cache_->gray8_scanline(); }
     /// Positions `g`'s outline at (x, y), scaled by scale().
     Outline& outline(const agg::glyph_cache* g, double x, double y);
 
@@ -160,9 +173,16 @@ private:
         FaceFile face;
     };
     const FaceFile& resolve(const char* name, bool bold, bool italic);
+    void select(const FontRequest& r, double& scale);
+    /// Makes room for the maker's current identity. AGG's glyph cache drops
+    /// its oldest set by copying its table onto itself (undefined behaviour),
+    /// so it is never let fill up: when a set beyond kMaxFonts is wanted,
+    /// the cache starts afresh.
+    void admit();
 
     GlyphMaker maker_{kMaxFonts};
-    Cache cache_{maker_, kMaxFonts};
+    std::unique_ptr<Cache> cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
+    std::vector<std::string> identities_;  // the glyph sets cache_ holds
     double scale_ = 1.0;
     std::vector<Resolved> resolved_;
 };

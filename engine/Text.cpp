@@ -118,9 +118,11 @@ void AggKit::rasterText(const std::vector<std::uint32_t>& codes, double sx, doub
         if (!g) continue;
         if (found) fonts_->addKerning(sx, sy);
         found = true;
-        if (g->data_type == agg::glyph_data_gray8 && std::fabs(sx) < kPenLimit && std::fabs(sy) < kPenLimit) {
+        const agg::rect_i& b = g->bounds;
+        // Blank glyphs (a space) hold no scanlines, and their box no pixels.
+        if (g->data_type == agg::glyph_data_gray8 && b.x1 < b.x2 && b.y1 < b.y2 && std::fabs(sx) < kPenLimit &&
+            std::fabs(sy) < kPenLimit) {
             int px = roundHalfAway(sx), py = roundHalfAway(sy);
-            const agg::rect_i& b = g->bounds;
             if (px + b.x2 >= rbPlain_.xmin() && px + b.x1 <= rbPlain_.xmax() && py + b.y2 >= rbPlain_.ymin() &&
                 py + b.y1 <= rbPlain_.ymax())
                 paintCoverage(fonts_->coverage(g, sx, sy), fonts_->coverageLine());
