@@ -38,6 +38,33 @@ struct Turned {
     }
 };
 
+/// Walks the pen over the glyphs of `codes`: a code without a glyph is
+/// passed over; before each glyph but the first the pen moves by the pair's
+/// kerning, then `visit(glyph, index, x, y)` sees the glyph at the pen, and
+/// the pen moves by the glyph's advance. Kerning and advances are in glyph
+/// units, times `scale`; both are read before the visit, which may run a
+/// script that drops the glyph.
+template <class Visit>
+void walkGlyphs(FontEngine& fonts, const std::vector<std::uint32_t>& codes, double scale, double& x, double& y,
+                Visit visit) {
+    bool found = false;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const agg::glyph_cache* g = fonts.glyph(codes[i]);
+        if (!g) continue;
+        if (found) {
+            double kx = 0.0, ky = 0.0;
+            fonts.addKerning(kx, ky);
+            x += kx * scale;
+            y += ky * scale;
+        }
+        found = true;
+        double advanceX = g->advance_x * scale, advanceY = g->advance_y * scale;
+        visit(g, i, x, y);
+        x += advanceX;
+        y += advanceY;
+    }
+}
+
 int roundHalfAway(double v) { return int(v < 0.0 ? v - 0.5 : v + 0.5); }
 
 }  // namespace
@@ -65,16 +92,7 @@ double AggKit::textWidth(const char* str) {
 // The pen's horizontal travel over `codes`, kerning included, in world units.
 double AggKit::advanceWidth(const std::vector<std::uint32_t>& codes) {
     double x = 0.0, y = 0.0;
-    bool found = false;
-    for (std::uint32_t code : codes) {
-        const agg::glyph_cache* g = fonts_->glyph(code);
-        if (!g) continue;
-        if (found) fonts_->addKerning(x, y);
-        found = true;
-        x += g->advance_x;
-        y += g->advance_y;
-    }
-    x *= fonts_->scale();
+    walkGlyphs(*fonts_, codes, fonts_->scale(), x, y, [](const agg::glyph_cache*, std::size_t, double, double) {});
     return raster(fontCacheKind_) ? screenToWorldDistance(x) : x;
 }
 
@@ -112,24 +130,16 @@ void AggKit::text(double x, double y, const char* str, bool roundOff, double dx,
 // the clip rectangle are passed over.
 void AggKit::rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy) {
     worldToScreen(sx, sy);
-    bool found = false;
-    for (std::uint32_t code : codes) {
-        const agg::glyph_cache* g = fonts_->glyph(code);
-        if (!g) continue;
-        if (found) fonts_->addKerning(sx, sy);
-        found = true;
+    walkGlyphs(*fonts_, codes, 1.0, sx, sy, [this](const agg::glyph_cache* g, std::size_t, double x, double y) {
         const agg::rect_i& b = g->bounds;
         // Blank glyphs (a space) hold no scanlines, and their box no pixels.
-        if (g->data_type == agg::glyph_data_gray8 && b.x1 < b.x2 && b.y1 < b.y2 && std::fabs(sx) < kPenLimit &&
-            std::fabs(sy) < kPenLimit) {
-            int px = roundHalfAway(sx), py = roundHalfAway(sy);
-            if (px + b.x2 >= rbPlain_.xmin() && px + b.x1 <= rbPlain_.xmax() && py + b.y2 >= rbPlain_.ymin() &&
-                py + b.y1 <= rbPlain_.ymax())
-                paintCoverage(fonts_->coverage(g, sx, sy), fonts_->coverageLine());
-        }
-        sx += g->advance_x;
-        sy += g->advance_y;
-    }
+        if (g->data_type != agg::glyph_data_gray8 || b.x1 >= b.x2 || b.y1 >= b.y2) return;
+        if (!(std::fabs(x) < kPenLimit && std::fabs(y) < kPenLimit)) return;
+        int px = roundHalfAway(x), py = roundHalfAway(y);
+        if (px + b.x2 >= rbPlain_.xmin() && px + b.x1 <= rbPlain_.xmax() && py + b.y2 >= rbPlain_.ymin() &&
+            py + b.y1 <= rbPlain_.ymax())
+            paintCoverage(fonts_->coverage(g, x, y), fonts_->coverageLine());
+    });
 }
 
 // Outline glyphs from the world pen, turned about the anchor (x, y). Each
@@ -169,29 +179,14 @@ void AggKit::vectorText(const std::vector<std::uint32_t>& codes, double x, doubl
         return x2 + margin >= rbPlain_.xmin() && x1 - margin <= rbPlain_.xmax() + 1.0 &&
                y2 + margin >= rbPlain_.ymin() && y1 - margin <= rbPlain_.ymax() + 1.0;
     };
-    bool found = false;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        const agg::glyph_cache* g = fonts_->glyph(codes[i]);
-        if (!g) continue;
-        if (found) {
-            double kx = 0.0, ky = 0.0;
-            fonts_->addKerning(kx, ky);
-            sx += kx * s;
-            sy += ky * s;
-        }
-        found = true;
-        // Read before drawing: a script the drawing runs may drop this glyph.
-        double advanceX = g->advance_x * s, advanceY = g->advance_y * s;
-        if (g->data_type == agg::glyph_data_outline && (i >= last || reaches(g->bounds, sx, sy))) {
-            FontEngine::Outline& outline = fonts_->outline(g, sx, sy);
-            path_.remove_all();
-            Turned<FontEngine::Outline> turned{outline, turn};
-            path_.concat_path(turned);
-            drawPath(DrawPathFlag::FillAndStroke);
-        }
-        sx += advanceX;
-        sy += advanceY;
-    }
+    walkGlyphs(*fonts_, codes, s, sx, sy, [&](const agg::glyph_cache* g, std::size_t i, double px, double py) {
+        if (g->data_type != agg::glyph_data_outline || (i < last && !reaches(g->bounds, px, py))) return;
+        FontEngine::Outline& outline = fonts_->outline(g, px, py);
+        path_.remove_all();
+        Turned<FontEngine::Outline> turned{outline, turn};
+        path_.concat_path(turned);
+        drawPath(DrawPathFlag::FillAndStroke);
+    });
 }
 
 }  // namespace vellum
