@@ -129,7 +129,7 @@ public:
     static constexpr unsigned kMaxFonts = 32;
     /// Coverage glyphs are made up to this height in pixels; a larger
     /// request selects no font.
-    static constexpr double kMaxCoverageHeight = 2048.0;
+    static constexpr double kMaxCoverageHeight = 1024.0;
     /// Outlines are made at this em size and scaled to the requested height,
     /// which keeps small heights precise and large ones inside the integer
     /// outline format.
