@@ -12,6 +12,7 @@
 
 #include "agg_conv_contour.h"
 #include "agg_conv_curve.h"
+#include "agg_path_storage.h"
 #include "agg_path_storage_integer.h"
 #include "agg_rasterizer_scanline_aa.h"
 #include "agg_renderer_scanline.h"
@@ -197,23 +198,55 @@ void GlyphMaker::write_glyph_to(agg::int8u* data) const {
     }
 }
 
-// Widens every contour of the base glyph's outline outwards by boldWidth_ / 2
-// (holes narrow), as coverage or as an outline of straight segments.
+// Widens the base glyph's outline by boldWidth_ / 2 on every side of its
+// strokes, as coverage or as an outline of straight segments. Each contour
+// is offset on its own: outer contours (those turning as the largest one)
+// outwards, holes inwards.
 void GlyphMaker::embolden() {
     outline_.assign(base_->data_size(), 0);
     base_->write_glyph_to(outline_.data());
     path_adaptor_type src;
     src.init(outline_.data(), unsigned(outline_.size()), 0.0, 0.0, 1.0);
     agg::conv_curve<path_adaptor_type> curves(src);
-    agg::conv_contour<agg::conv_curve<path_adaptor_type>> contour(curves);
-    contour.width(boldWidth_);
-    contour.auto_detect_orientation(true);
+    // Pixel-sized outlines are flattened finer than em-sized ones.
+    curves.approximation_scale(boldCoverage_ ? 4.0 : 1.0);
+    std::vector<agg::path_storage> contours;
+    double x, y;
+    curves.rewind(0);
+    for (unsigned cmd; !agg::is_stop(cmd = curves.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd)) contours.emplace_back();
+        if (agg::is_vertex(cmd) && !contours.empty()) {
+            if (contours.back().total_vertices() == 0) contours.back().move_to(x, y);
+            else contours.back().line_to(x, y);
+        }
+    }
+    std::vector<double> areas;
+    double largest = 0.0;
+    for (agg::path_storage& c : contours) {
+        c.close_polygon();
+        double area = 0.0, px, py, qx, qy;
+        unsigned n = c.total_vertices();
+        for (unsigned i = 0; i < n; ++i) {
+            c.vertex(i, &px, &py);
+            c.vertex((i + 1) % n, &qx, &qy);
+            area += px * qy - qx * py;
+        }
+        areas.push_back(area);
+        if (std::fabs(area) > std::fabs(largest)) largest = area;
+    }
+    agg::path_storage widened;
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        agg::conv_contour<agg::path_storage> contour(contours[i]);
+        contour.auto_detect_orientation(true);
+        contour.width((areas[i] < 0.0) == (largest < 0.0) ? boldWidth_ : -boldWidth_);
+        widened.concat_path(contour);
+    }
     boldData_.clear();
     if (boldCoverage_) {
         agg::rasterizer_scanline_aa<> ras;
         agg::scanline_u8 sl;
         agg::scanline_storage_aa8 store;
-        ras.add_path(contour);
+        ras.add_path(widened);
         store.prepare();
         agg::render_scanlines(ras, sl, store);
         boldData_.resize(store.byte_size());
@@ -227,9 +260,8 @@ void GlyphMaker::embolden() {
     }
     agg::path_storage_integer<agg::int32, 6> path;
     double x1 = std::numeric_limits<double>::max(), y1 = x1, x2 = -x1, y2 = -x1;
-    double x, y;
-    contour.rewind(0);
-    for (unsigned cmd; !agg::is_stop(cmd = contour.vertex(&x, &y));) {
+    widened.rewind(0);
+    for (unsigned cmd; !agg::is_stop(cmd = widened.vertex(&x, &y));) {
         if (!agg::is_vertex(cmd)) continue;
         if (agg::is_move_to(cmd)) path.move_to(toInt26p6(x), toInt26p6(y));
         else path.line_to(toInt26p6(x), toInt26p6(y));
