@@ -14,7 +14,6 @@
 #include "agg_conv_transform.h"
 #include "agg_path_storage.h"
 #include "agg_pixfmt_rgba.h"
-#include "agg_rasterizer_scanline_aa.h"
 #include "agg_renderer_base.h"
 #include "agg_rendering_buffer.h"
 #include "agg_renderer_scanline.h"
@@ -24,6 +23,7 @@
 #include "agg_trans_affine.h"
 
 #include "engine/Color.h"
+#include "engine/Rasterizer.h"
 
 namespace vellum {
 
@@ -45,7 +45,6 @@ using RendererComp = agg::renderer_base<PixfmtComp>;
 using RendererPre = agg::renderer_base<PixfmtPre>;
 using RendererCompPre = agg::renderer_base<PixfmtCompPre>;
 
-using Rasterizer = agg::rasterizer_scanline_aa<>;
 using CurveConverter = agg::conv_curve<agg::path_storage>;
 using StrokeConverter = agg::conv_stroke<CurveConverter>;
 using FillPipeline = agg::conv_transform<CurveConverter>;
@@ -199,9 +198,7 @@ public:
     void polygon(const double* xy, unsigned numPoints);
     void polyline(const double* xy, unsigned numPoints);
 
-    /// At most this many rays make a star: more draw no visible difference,
-    /// and edges by the ten thousand meeting in one pixel would overflow the
-    /// rasterizer's cell sums.
+    /// At most this many rays make a star: more draw no visible difference.
     static constexpr int kMaxStarRays = 4096;
 
     // --- Rendering and compositing (engine/Render.cpp) ---
@@ -329,7 +326,6 @@ protected:
     agg::conv_transform<agg::path_storage> safeFill_{safePath_, mtx_};
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> safeStrokeEnd_{safeStroke_, mtx_};
     bool buildSafePath();
-    void restartRasterizer();
     void addFill(bool safe);
     void addStroke(bool safe);
     void applyCoverageTable();
