@@ -160,7 +160,8 @@ void AggKit::vectorText(const std::vector<std::uint32_t>& codes, double x, doubl
     if (last == codes.size()) return;
     // How far beyond its box a glyph may paint, in pixels: the stroke (with
     // miters up to twice the width out) and the anti-aliased edge.
-    double k = std::fmax(std::hypot(mtx_.sx, mtx_.shy), std::hypot(mtx_.shx, mtx_.sy));
+    // (k bounds how much the transformation can lengthen a world distance.)
+    double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
     double margin = 2.0;
     if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
     auto reaches = [&](const agg::rect_i& b, double px, double py) {
