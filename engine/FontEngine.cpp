@@ -305,7 +305,9 @@ void FontEngine::select(const FontRequest& r) {
 void FontEngine::select(const FontRequest& r, double& scale) {
     scale = 1.0;
     double h = r.height;
-    bool usable = std::isfinite(h) && h >= 1.0 / 64.0 && (r.outline || h <= kMaxCoverageHeight);
+    // Outlines are made at one em size whatever the height; coverage at the
+    // height itself, in FreeType's 1/64 pixel.
+    bool usable = std::isfinite(h) && h > 0.0 && (r.outline || (h >= 1.0 / 64.0 && h <= kMaxCoverageHeight));
     if (!usable) {
         maker_.selectNone();
         return;
