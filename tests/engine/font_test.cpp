@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include "engine/FontEngine.h"
@@ -14,6 +15,14 @@ namespace {
 using vellum::FaceFile;
 using vellum::FontEngine;
 using vellum::FontRequest;
+
+/// Gives fontconfig's process-wide state back when the tests end, so the
+/// leak checker sees only what the engine itself keeps.
+class FontconfigEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { FcFini(); }
+};
+const auto* const fontconfigEnvironment = ::testing::AddGlobalTestEnvironment(new FontconfigEnvironment);
 
 std::string sansFile() { return vellum::resolveFace("DejaVu Sans", false, false).path; }
 
