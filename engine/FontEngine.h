@@ -115,10 +115,11 @@ struct FontRequest {
     bool hinting;
 };
 
-/// One drawing object's fonts: at most 32 faces and 32 glyph sets, each
-/// dropped first in, first out. The FreeType library handle (the font
-/// device) is taken at construction and given back at destruction; when it
-/// cannot be taken, no font is ever selected.
+/// One drawing object's fonts: at most 32 faces and 32 glyph sets; the
+/// 33rd of either starts its table afresh. The FreeType library handle (the
+/// font device) is taken at construction (and again with a fresh face
+/// table) and given back at destruction; when it cannot be taken, no font
+/// is ever selected.
 class FontEngine {
 public:
     using Cache = agg::font_cache_manager<GlyphMaker>;
