@@ -9,6 +9,7 @@ namespace vellum {
 
 AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
     bindPixelFormats();
+    filterLut_.calculate(agg::image_filter_bilinear(), true);
     fonts_->flip(false);
 }
 
