@@ -1,5 +1,6 @@
 // AggKit - State and target buffer
 #include "engine/AggKit.h"
+#include "engine/FontEngine.h"
 #include "engine/fast/Blend.h"
 
 #include <cmath>
@@ -7,9 +8,10 @@
 
 namespace vellum {
 
-AggKit::AggKit() {
+AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
     bindPixelFormats();
     filterLut_.calculate(agg::image_filter_bilinear(), true);
+    fonts_->flip(false);
 }
 
 AggKit::~AggKit() = default;

@@ -190,19 +190,38 @@ private:
     std::int64_t d1_, d2_;
 };
 
-template <class Renderer, class Solid>
-void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
-           Solid& solid, const AggKit::Paint& p, const fast::PixelRect& rect) {
+/// Paints the coverage of `ras` (a rasterizer or stored glyph scanlines)
+/// with paint `p`: under BlendAlpha through the fast paths (unless in
+/// reference mode), else through AGG's renderers. `rect`, when valid, is a
+/// fill on whole pixels that the rasterizer does not hold.
+template <class Source, class Scanline, class Renderer, class Solid>
+void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb, Solid& solid,
+           const AggKit::Paint& p, const fast::PixelRect& rect) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
-    if (plain && fast::enabled() && (p.kind == 1 || p.kind == 2)) {
-        if (p.kind == 2) fast::renderGradient<true>(ras, rect, sl, spans, rb, p);
-        else fast::renderGradient<false>(ras, rect, sl, spans, rb, p);
-    } else if (p.kind == 1 || p.kind == 2) {
+    bool gradient = p.kind == 1 || p.kind == 2;
+    if (plain && fast::enabled()) {
+        if constexpr (std::is_same_v<Source, Rasterizer>) {
+            // Rows swept on demand, in bands for large paths; solid paint
+            // straight from the sweep.
+            if (p.kind == 2) fast::renderGradient<true>(ras, rect, sl, spans, rb, p);
+            else if (p.kind == 1) fast::renderGradient<false>(ras, rect, sl, spans, rb, p);
+            else fast::renderSolid(ras, rect, sl, spans, rb, toLinear(p.color));
+        } else if (p.kind == 2) {
+            fast::GradientSpans<true> gen(p);
+            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<true>> r(rb, spans, gen);
+            agg::render_scanlines(ras, sl, r);
+        } else if (p.kind == 1) {
+            fast::GradientSpans<false> gen(p);
+            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<false>> r(rb, spans, gen);
+            agg::render_scanlines(ras, sl, r);
+        } else {
+            fast::SolidSpans<Renderer> r(rb, toLinear(p.color));
+            agg::render_scanlines(ras, sl, r);
+        }
+    } else if (gradient) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
         agg::render_scanlines(ras, sl, r);
-    } else if (plain && fast::enabled()) {
-        fast::renderSolid(ras, rect, sl, spans, rb, toLinear(p.color));
     } else {
         solid.color(toLinear(p.color));
         agg::render_scanlines(ras, sl, solid);
@@ -344,6 +363,11 @@ void AggKit::render(bool fill) {
     if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, pixelRect_);
     else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, pixelRect_);
     pixelRect_.valid = false;
+}
+
+void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl) {
+    if (isCompositing(blendMode_)) paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, fast::PixelRect{});
+    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, fast::PixelRect{});
 }
 
 // AggKit - line style, coverage and blend mode
