@@ -62,7 +62,7 @@ void forEachSpan(const Scanline& sl, F f) {
 template <class Renderer>
 class SolidSpans {
 public:
-    SolidSpans(Renderer& rb, agg::rgba8 c) : rb_(rb), c_(c) {}
+    SolidSpans(Renderer& rb, agg::rgba8 c) : rb_(rb), c_(c), q_(bgr1(c)) {}
     void prepare() {}
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -70,14 +70,26 @@ public:
         forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
             int skip;
             if (!clipSpan(rb_, x, y, len, skip)) return;
-            if (solid) blendSolidCover(pixelAt(rb_, x, y), unsigned(len), c_, *covers);
-            else blendSolidSpan(pixelAt(rb_, x, y), unsigned(len), c_, covers + skip);
+            std::uint8_t* p = pixelAt(rb_, x, y);
+            if (solid) {
+                blendSolidCover(p, unsigned(len), c_, *covers);
+            } else if (len < kShortSpan) {
+                // Short spans (glyph rows, thin strokes) pixel by pixel here;
+                // the same place two rows on is fetched meanwhile.
+                __builtin_prefetch(p + 2 * std::ptrdiff_t(rb_.ren().stride()), 1);
+                covers += skip;
+                for (int i = 0; i < len; ++i) blendPixel(p + 4 * i, q_, multiply255(c_.a, covers[i]));
+            } else {
+                blendSolidSpan(p, unsigned(len), c_, covers + skip);
+            }
         });
     }
 
 private:
+    static constexpr int kShortSpan = 8;
     Renderer& rb_;
     agg::rgba8 c_;
+    __m128i q_;
 };
 
 /// One colour blended straight from the rasterizer's sweep, with no
