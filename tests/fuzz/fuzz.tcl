@@ -141,7 +141,7 @@ proc runOne {file} {
 if {[llength $opt(-replay)] > 0} {
     set files {}
     foreach a $opt(-replay) {
-        if {[file isdirectory $a]} {
+        if {[file isdirectory $a] || ![file exists $a]} {
             lappend files {*}[lsort [glob -nocomplain -directory $a *.tcl]]
         } else {
             lappend files $a
