@@ -194,6 +194,8 @@ set hostileNumbers {
     18446744073709551615 18446744073709551616 1e19 -1e19 3.4e38 0x7fffffff
     0xffffffff 0x100000000 010 08 {} abc 1,5 {1 2} { 3 } 1e 0b101 0o17 65535 65536
     {[expr {2**31}]} {[expr {2**32}]} {[expr {2**63}]} {[expr {-2**63}]} {[expr {2**64}]}
+    {[fz::retype $b(0) double]} {[fz::ptradd [fz::retype $b(1) double] 4]}
+    _0000000000000000_p_double _deadbeefdeadbeef_p_double NULL evnull everr evloop
 }
 set hostileInts {
     0 1 -1 2 3 7 255 256 -255 65535 65536 2147483647 2147483648 -2147483648
