@@ -10,14 +10,7 @@
 
 package require Tk
 set here [file dirname [file normalize [info script]]]
-# The build named comes first, before any installed copy of the packages.
-if {[info exists env(VELLUM_BUILD)]} {
-    set auto_path [linsert $auto_path 0 $env(VELLUM_BUILD)]
-} else {
-    set auto_path [linsert $auto_path 0 [file join $here .. build]]
-}
-package require vellum
-package require photolink
+source [file join $here packages.tcl]
 
 set W 240
 set H 180

@@ -17,13 +17,7 @@ if {[catch {package require Tk} problem]} {
     exit [expr {$test ? 77 : 1}]
 }
 set here [file dirname [file normalize [info script]]]
-if {[info exists env(VELLUM_BUILD)]} {
-    set auto_path [linsert $auto_path 0 $env(VELLUM_BUILD)]
-} else {
-    set auto_path [linsert $auto_path 0 [file join $here .. build]]
-}
-package require vellum
-package require photolink
+source [file join $here packages.tcl]
 
 wm title . "Vellum live"
 wm geometry . 320x240

@@ -1,0 +1,9 @@
+# Loads both packages for the demos, from the build named by VELLUM_BUILD
+# or else from the checkout's build/, before any installed copy.
+if {[info exists env(VELLUM_BUILD)]} {
+    set auto_path [linsert $auto_path 0 $env(VELLUM_BUILD)]
+} else {
+    set auto_path [linsert $auto_path 0 [file join [file dirname [file normalize [info script]]] .. build]]
+}
+package require vellum
+package require photolink
