@@ -291,6 +291,7 @@ protected:
     agg::conv_transform<agg::path_storage> safeFill_{safePath_, mtx_};
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> safeStrokeEnd_{safeStroke_, mtx_};
     bool buildSafePath();
+    void restartRasterizer();
     void addFill(bool safe);
     void addStroke(bool safe);
     void applyCoverageTable();

@@ -295,6 +295,7 @@ void AggKit::drawPath(DrawPathFlag flag) {
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
     if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;
     ras_.clip_box(x1, y1, x2, y2);  // also resets it
+    restartRasterizer();
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
@@ -307,11 +308,16 @@ void AggKit::drawPath(DrawPathFlag flag) {
     }
     if (stroke) {
         ras_.reset();
+        restartRasterizer();
         // A width that is not finite strokes nothing.
         if (std::isfinite(lineWidth_)) addStroke(safe);
         render(false);
     }
 }
+
+// A path may begin with a line-to: it starts from the screen origin, as on a
+// fresh rasterizer, never from where the previous path ended.
+void AggKit::restartRasterizer() { ras_.move_to_d(0.0, 0.0); }
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
