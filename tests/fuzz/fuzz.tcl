@@ -5,7 +5,7 @@
 # to the lines that still make it fail.
 #
 #   tclsh fuzz.tcl -build DIR ?-commands N? ?-seed S? ?-per N? ?-jobs J?
-#                  ?-timeout SECONDS? ?-memory MB? ?-out DIR? ?-minimize 0|1?
+#                  ?-timeout SECONDS? ?-memory RESIDENT_MB? ?-out DIR? ?-minimize 0|1?
 #                  ?-preload SANITIZER_RUNTIME? ?-quiet 0|1? ?-keep 0|1?
 #   tclsh fuzz.tcl -build DIR -replay FILE|DIR ...
 #
@@ -17,7 +17,7 @@
 set here [file dirname [file normalize [info script]]]
 array set opt {
     -build {} -commands 20000 -seed 1 -per 400 -jobs 4 -timeout 60
-    -memory 3072 -out {} -minimize 1 -replay {} -quiet 0 -preload {} -keep 0
+    -memory 2048 -out {} -minimize 1 -replay {} -quiet 0 -preload {} -keep 0
 }
 set rest {}
 for {set i 0} {$i < [llength $argv]} {incr i} {
@@ -53,15 +53,19 @@ proc childCommand {mode {script {}}} {
     set child [list $tclsh [file join $here child.tcl] $opt(-build) $mode {*}$script]
     if {$sanitized} {
         # The sanitizer reserves far more address space than any ulimit would
-        # allow, so its own allocator enforces the memory limit.
+        # allow, so it watches the resident size itself. Single allocations
+        # stay unlimited: refusing large ones would hide faults that only
+        # show when a huge allocation succeeds.
         set asan "detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
-        append asan ":max_allocation_size_mb=$opt(-memory):hard_rss_limit_mb=$opt(-memory)"
+        append asan ":hard_rss_limit_mb=$opt(-memory)"
         set run [list env LD_PRELOAD=$preload ASAN_OPTIONS=$asan \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 {*}$child]
         set limit ""
     } else {
         set run $child
-        set limit "ulimit -v [expr {$opt(-memory) * 1024}]; "
+        # Address space, not resident memory: four times the limit leaves
+        # room for large blocks that are never touched.
+        set limit "ulimit -v [expr {$opt(-memory) * 4096}]; "
     }
     return [list env -u LD_PRELOAD timeout -k 5 $opt(-timeout) \
         sh -c "${limit}exec \"\$@\"" sh {*}$run]
@@ -496,7 +500,7 @@ proc structuralLine {} {
             "ph$i put red -to 0 0 [small 1 50] [small 1 50]" \
             "lumo::Tk_Pixmap2Photo \$b($j) \$bw($j) \$bh($j) $stride [small 0 10] [small 0 10] \$bw($j) \$bh($j) ph$i" \
             "lumo::Tk_Pixmap2Photo \$b($j) \$bw($j) \$bh($j) $stride 0 0 [small 0 300] [small 0 300] ph$i" \
-            "set pi \[lumo::TkPhotoInfo ph$i\]; lumo::Tk_Pixmap2Photo \[fz::ptradd \[dict get \$pi pixelPtr\] [pick {0 4 16 -16}]\] \[dict get \$pi width\] \[dict get \$pi height\] [pick {{[dict get $pi pitch]} {[expr {-[dict get $pi pitch]}]} -8 8 0}] [small 0 3] [small 0 3] [small 0 6] [small 0 6] ph$i" \
+            "set pi \[lumo::TkPhotoInfo ph$i\]; lumo::Tk_Pixmap2Photo \[fz::ptradd \[dict get \$pi pixelPtr\] [pick {0 4 16 -16 {[expr {([dict get $pi height] - 1) * [dict get $pi pitch]}]}}]\] \[dict get \$pi width\] \[dict get \$pi height\] [pick {{[dict get $pi pitch]} {[expr {-[dict get $pi pitch]}]} -8 8 0}] [small 0 3] [small 0 3] [small 0 6] [small 0 6] ph$i" \
             "lumo::blitAll \$dc([small 0 2]) \$b($j) \$h($j)" \
             "lumo::blitRegion \$dc([small 0 2]) \$b($j) \$h($j) [small -5 30] [small -5 30] [small -5 60] [small -5 60]" \
             "set dc($i) \[lumo::GetDC \$win([small 0 2])\]" \
