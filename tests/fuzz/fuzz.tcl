@@ -7,6 +7,7 @@
 #   tclsh fuzz.tcl -build DIR ?-commands N? ?-seed S? ?-per N? ?-jobs J?
 #                  ?-timeout SECONDS? ?-memory RESIDENT_MB? ?-out DIR? ?-minimize 0|1?
 #                  ?-preload SANITIZER_RUNTIME? ?-quiet 0|1? ?-keep 0|1?
+#                  ?-minimize-seconds S? (time allowed to cut down each failure)
 #   tclsh fuzz.tcl -build DIR -replay FILE|DIR ...
 #
 # The sanitizer runtime, when the build has one, comes in through -preload
@@ -18,6 +19,7 @@ set here [file dirname [file normalize [info script]]]
 array set opt {
     -build {} -commands 20000 -seed 1 -per 400 -jobs 4 -timeout 60
     -memory 2048 -out {} -minimize 1 -replay {} -quiet 0 -preload {} -keep 0
+    -minimize-seconds 300
 }
 set rest {}
 for {set i 0} {$i < [llength $argv]} {incr i} {
@@ -551,15 +553,15 @@ proc failsSame {lines verdict file} {
     expr {[lindex [runOne $file] 0] eq $verdict}
 }
 
-proc minimise {text verdict file {budget 120}} {
+proc minimise {text verdict file seconds} {
     set cur [lines $text]
     set n 2
-    while {[llength $cur] >= 2 && $budget > 0} {
+    set deadline [expr {[clock seconds] + $seconds}]
+    while {[llength $cur] >= 2 && [clock seconds] < $deadline} {
         set size [expr {int(ceil([llength $cur] / double($n)))}]
         set reduced 0
-        for {set start 0} {$start < [llength $cur] && $budget > 0} {incr start $size} {
+        for {set start 0} {$start < [llength $cur] && [clock seconds] < $deadline} {incr start $size} {
             set try [lreplace $cur $start [expr {$start + $size - 1}]]
-            incr budget -1
             if {[llength $try] > 0 && [failsSame $try $verdict $file]} {
                 set cur $try
                 set n [expr {max($n - 1, 2)}]
@@ -616,7 +618,7 @@ foreach failure $failures {
     set f [open $file]; set text [read $f]; close $f
     set kept [lines $text]
     if {$opt(-minimize)} {
-        set kept [minimise $text $v [file join $opt(-out) try-$seed.tcl]]
+        set kept [minimise $text $v [file join $opt(-out) try-$seed.tcl] $opt(-minimize-seconds)]
         file delete [file join $opt(-out) try-$seed.tcl]
     }
     set case [file join $opt(-out) case-$seed.tcl]
