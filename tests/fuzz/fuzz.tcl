@@ -612,11 +612,20 @@ puts "fuzz: $scripts scripts of $opt(-per) commands, seed $opt(-seed), [dict siz
 set t0 [clock seconds]
 runAll $jobs finished
 set t1 [clock seconds]
+puts "fuzz: ran $ran commands without a fault in [expr {$t1 - $t0}] s, [llength $failures] failing scripts"
 
+# Each kind of failure is cut down once; later scripts failing the same way
+# are kept whole beside it.
+set cutFor [dict create]
 foreach failure $failures {
     lassign $failure seed file v output
     set f [open $file]; set text [read $f]; close $f
     set kept [lines $text]
+    if {[dict exists $cutFor $v]} {
+        puts "seed $seed: $v, as seed [dict get $cutFor $v]; kept whole in $file"
+        continue
+    }
+    dict set cutFor $v $seed
     if {$opt(-minimize)} {
         set kept [minimise $text $v [file join $opt(-out) try-$seed.tcl] $opt(-minimize-seconds)]
         file delete [file join $opt(-out) try-$seed.tcl]
@@ -628,5 +637,5 @@ foreach failure $failures {
     close $f
     puts "seed $seed: $v; [llength $kept] lines kept in $case"
 }
-puts "fuzz: ran $ran commands in [expr {$t1 - $t0}] s, [llength $failures] failing scripts"
+if {[llength $failures]} { puts "fuzz: [dict size $cutFor] kinds of failure" }
 exit [expr {[llength $failures] > 0}]
