@@ -8,7 +8,6 @@
 # own through a drawing object `a`; the buffer is then copied into a photo
 # image with lumo::Tk_Pixmap2Photo.
 
-package require Tk
 set here [file dirname [file normalize [info script]]]
 source [file join $here packages.tcl]
 

@@ -1,7 +1,8 @@
-# Loads both packages for the demos from the build named by VELLUM_BUILD, or
-# else from the checkout's build/. The build's package index is read
-# directly: an earlier `package require` (of Tk, say) may already have
-# registered an installed copy, which would otherwise win.
+# Tk and both packages for the demo programs, from the build named by
+# VELLUM_BUILD (else ../build). The build's package index is read directly:
+# `package require Tk` has already registered any installed copy of the
+# packages, which would otherwise win.
+package require Tk
 if {[info exists env(VELLUM_BUILD)]} {
     set dir [file normalize $env(VELLUM_BUILD)]
 } else {

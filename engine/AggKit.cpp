@@ -6,7 +6,10 @@
 
 namespace vellum {
 
-AggKit::AggKit() { bindPixelFormats(); }
+AggKit::AggKit() {
+    bindPixelFormats();
+    filterLut_.calculate(agg::image_filter_bilinear(), true);
+}
 
 AggKit::~AggKit() = default;
 
