@@ -8,6 +8,8 @@
 #                  ?-timeout SECONDS? ?-memory RESIDENT_MB? ?-out DIR? ?-minimize 0|1?
 #                  ?-preload SANITIZER_RUNTIME? ?-quiet 0|1? ?-keep 0|1?
 #                  ?-minimize-seconds S? (time allowed to cut down each failure)
+#                  ?-skip GLOB_PATTERNS? (lines not to generate: known faults whose
+#                   mend is pending, so that a long campaign looks past them)
 #   tclsh fuzz.tcl -build DIR -replay FILE|DIR ...
 #
 # The sanitizer runtime, when the build has one, comes in through -preload
@@ -19,7 +21,7 @@ set here [file dirname [file normalize [info script]]]
 array set opt {
     -build {} -commands 20000 -seed 1 -per 400 -jobs 4 -timeout 60
     -memory 2048 -out {} -minimize 1 -replay {} -quiet 0 -preload {} -keep 0
-    -minimize-seconds 300
+    -minimize-seconds 300 -skip {}
 }
 set rest {}
 for {set i 0} {$i < [llength $argv]} {incr i} {
@@ -519,18 +521,26 @@ proc structuralLine {} {
     return [pick $lines]
 }
 
+proc scriptLine {} {
+    set r [expr {rand()}]
+    if {$r < 0.25} { return [structuralLine] }
+    if {$r < 0.33} { return [optionLine] }
+    return [commandLine]
+}
+
+proc skipped {line} {
+    foreach pattern $::opt(-skip) {
+        if {[string match $pattern $line]} { return 1 }
+    }
+    return 0
+}
+
 proc scriptText {seed count} {
     expr {srand($seed)}
     set text "# fuzz seed $seed\n"
     for {set n 0} {$n < $count} {incr n} {
-        set r [expr {rand()}]
-        if {$r < 0.25} {
-            append text [structuralLine] \n
-        } elseif {$r < 0.33} {
-            append text [optionLine] \n
-        } else {
-            append text [commandLine] \n
-        }
+        while {[skipped [set line [scriptLine]]]} {}
+        append text $line \n
     }
     return $text
 }
