@@ -11,6 +11,7 @@
 #                  ?-skip GLOB_PATTERNS? (lines not to generate: known faults whose
 #                   mend is pending, so that a long campaign looks past them)
 #   tclsh fuzz.tcl -build DIR -replay FILE|DIR ...
+#   tclsh fuzz.tcl -build DIR -cut FILE ?-timeout SECONDS?   cuts one failing script down
 #
 # The sanitizer runtime, when the build has one, comes in through -preload
 # or LD_PRELOAD (as the test suite sets it) and is handed on to the children
@@ -21,7 +22,7 @@ set here [file dirname [file normalize [info script]]]
 array set opt {
     -build {} -commands 20000 -seed 1 -per 400 -jobs 4 -timeout 60
     -memory 2048 -out {} -minimize 1 -replay {} -quiet 0 -preload {} -keep 0
-    -minimize-seconds 300 -skip {}
+    -minimize-seconds 300 -skip {} -cut {}
 }
 set rest {}
 for {set i 0} {$i < [llength $argv]} {incr i} {
@@ -167,6 +168,29 @@ if {[llength $opt(-replay)] > 0} {
     }
     puts "replayed [llength $files] cases, $failed failed"
     exit [expr {$failed > 0}]
+}
+
+# ---------------------------------------------------------------------------
+# Cutting one saved script down (after the procs it needs are defined).
+
+proc cutOne {file} {
+    global opt
+    lassign [runOne $file] v output
+    if {$v eq ""} {
+        puts "cut [file tail $file]: runs cleanly"
+        exit 0
+    }
+    set f [open $file]; set text [read $f]; close $f
+    set try [file rootname $file]-try.tcl
+    set kept [minimise $text $v $try $opt(-minimize-seconds)]
+    file delete $try
+    set case [file rootname $file]-cut.tcl
+    set f [open $case w]
+    puts $f "# $v"
+    puts $f [join $kept \n]
+    close $f
+    puts "cut [file tail $file]: $v; [llength $kept] lines kept in $case"
+    exit 1
 }
 
 # ---------------------------------------------------------------------------
@@ -586,6 +610,8 @@ proc minimise {text verdict file seconds} {
     }
     return $cur
 }
+
+if {$opt(-cut) ne ""} { cutOne [file normalize $opt(-cut)] }
 
 # ---------------------------------------------------------------------------
 # The campaign.
