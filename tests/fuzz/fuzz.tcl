@@ -24,7 +24,6 @@ array set opt {
     -memory 2048 -out {} -minimize 1 -replay {} -quiet 0 -preload {} -keep 0
     -minimize-seconds 300 -skip {} -cut {}
 }
-set rest {}
 for {set i 0} {$i < [llength $argv]} {incr i} {
     set a [lindex $argv $i]
     if {$a eq "-replay"} {
