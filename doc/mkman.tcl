@@ -13,9 +13,17 @@ proc inline {text} {
     set text [string map {\\ \\e} $text]
     # Links keep their text.
     regsub -all {\[([^\]]+)\]\([^)]+\)} $text {\1} text
-    regsub -all {`([^`]+)`} $text "\x01B\\1\x01R" text
+    # Code spans first, set aside so that their asterisks are not emphasis.
+    set spans {}
+    while {[regexp -indices {`([^`]+)`} $text whole inner]} {
+        lappend spans [string range $text {*}$inner]
+        set text [string replace $text {*}$whole "\x02[expr {[llength $spans] - 1}]\x03"]
+    }
     regsub -all {\*\*([^*]+)\*\*} $text "\x01B\\1\x01R" text
     regsub -all {\*([^*\s][^*]*)\*} $text "\x01I\\1\x01R" text
+    while {[regexp {\x02(\d+)\x03} $text whole n]} {
+        set text [string map [list $whole "\x01B[lindex $spans $n]\x01R"] $text]
+    }
     set text [string map [list - \\- \x01B \\fB \x01I \\fI \x01R \\fR] $text]
     return $text
 }
