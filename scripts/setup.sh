@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfreetype-dev
-          libfontconfig-dev fontconfig fonts-dejavu-core libx11-dev libcairo2-dev libgtest-dev googletest libbenchmark-dev
-          xvfb xauth tcl-thread)
+          libfontconfig-dev fontconfig fonts-dejavu-core libx11-dev libgtest-dev googletest libbenchmark-dev
+          xvfb xauth tcl-thread man-db)
+# The scene benchmark compares with cairo's image surface.
+packages+=(libcairo2-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
