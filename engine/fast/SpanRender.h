@@ -23,7 +23,7 @@ namespace vellum::fast {
 /// renderer_base does; returns false when nothing is left. `skip` tells
 /// how many leading covers (and colours) were cut off.
 template <class Renderer>
-bool clipSpan(const Renderer& rb, int& x, int y, int& len, int& skip) {
+[[gnu::always_inline]] inline bool clipSpan(const Renderer& rb, int& x, int y, int& len, int& skip) {
     skip = 0;
     if (y > rb.ymax() || y < rb.ymin()) return false;
     if (x < rb.xmin()) {
