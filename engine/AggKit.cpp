@@ -6,7 +6,10 @@
 
 namespace vellum {
 
-AggKit::AggKit() { bindPixelFormats(); }
+AggKit::AggKit() {
+    watchPixelFormats();
+    bindPixelFormats();
+}
 
 AggKit::~AggKit() = default;
 
@@ -19,6 +22,7 @@ void AggKit::attach(std::uint8_t* buffer, unsigned width, unsigned height, int s
     if (stride < 0 && buffer && height > 0)
         target_.firstRow = buffer + std::int64_t(height - 1) * -std::int64_t(stride);
     bindPixelFormats();
+    resetClip();
     setClipBox(0.0, 0.0, double(width), double(height));
 }
 
@@ -91,7 +95,8 @@ void AggKit::applyClipBox() {
 
 void AggKit::clear(Color c) {
     if (rbuf_.width() == 0 || c.a == 0) return;
-    agg::rgba8 lc = toLinear(c);
+    agg::rgba8 lc = paintColor(c);
+    watch_.damage(0, 0, rbuf_.width(), rbuf_.height());
     // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
     // and a target may have more rows than that.
     std::uint8_t* row = rbuf_.row_ptr(0);
@@ -112,7 +117,7 @@ void AggKit::clearClipBox(Color c) {
     // normalize into a real one: write nothing instead.
     if (rbPlain_.xmin() > rbPlain_.xmax() || rbPlain_.ymin() > rbPlain_.ymax()) return;
     // copy_bar writes inside the renderer's integer clip rectangle only.
-    rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), toLinear(c));
+    rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), paintColor(c));
 }
 
 }  // namespace vellum

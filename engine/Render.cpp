@@ -1,6 +1,7 @@
 // AggKit - Path rendering and compositing
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "agg_math.h"
 #include "agg_renderer_scanline.h"
@@ -192,13 +193,13 @@ private:
 
 template <class Renderer, class Solid>
 void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
-           Solid& solid, const AggKit::Paint& p) {
+           Solid& solid, const AggKit::Paint& p, agg::rgba8 solidColor) {
     if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
         agg::render_scanlines(ras, sl, r);
     } else {
-        solid.color(toLinear(p.color));
+        solid.color(solidColor);
         agg::render_scanlines(ras, sl, solid);
     }
 }
@@ -268,6 +269,15 @@ void AggKit::addStroke(bool safe) {
     double width = lineWidth_;
     if (width * scale > kStrokeLimit) width = kStrokeLimit / scale;
     if (width > kWorldLimit) width = kWorldLimit;
+    if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale)) {
+        auto add = [this](auto& end) {
+            RasterSafe<std::remove_reference_t<decltype(end)>> src(end);
+            ras_.add_path(src);
+        };
+        if (safe) add(dashStroke_.safeEnd());
+        else add(dashStroke_.curveEnd());
+        return;
+    }
     if (safe) {
         safeStroke_.width(width);
         safeStroke_.line_cap(aggCap);
@@ -284,7 +294,7 @@ void AggKit::addStroke(bool safe) {
     }
 }
 
-void AggKit::drawPath(DrawPathFlag flag) {
+void AggKit::resetRasterizer() {
     // The rasterizer gathers coverage inside the clip box and the target
     // only: the same pixels, and work bounded by the target's size however
     // far the clip box reaches. Vertices reach the rasterizer clamped to its
@@ -295,6 +305,10 @@ void AggKit::drawPath(DrawPathFlag flag) {
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
     if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;
     ras_.clip_box(x1, y1, x2, y2);  // also resets it
+}
+
+void AggKit::drawPath(DrawPathFlag flag) {
+    resetRasterizer();
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
@@ -315,8 +329,8 @@ void AggKit::drawPath(DrawPathFlag flag) {
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
-    if (compositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p);
-    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p);
+    if (compositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color));
+    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color));
 }
 
 // AggKit - line style, coverage and blend mode

@@ -1,0 +1,14 @@
+// Colour names and numeric colour forms, read without a display: what Tk
+// accepts on X11 for the standard names and the "#" forms.
+#pragma once
+
+#include "engine/Color.h"
+
+namespace vellum {
+
+/// Reads a colour name of the standard database (case and blanks ignored)
+/// or "#RGB", "#RRGGBB", "#RRRGGGBBB", "#RRRRGGGGBBBB" (the leading bits of
+/// each channel, as X11 reads them) into r, g and b; alpha is left alone.
+bool parseColorName(const char* text, Color& out);
+
+}  // namespace vellum
