@@ -7,7 +7,9 @@ namespace vellum {
 
 void DashPattern::set(const double* lengths, unsigned n, double offset) {
     clear();
-    if (n == 0 || n > kMaxLengths || !std::isfinite(offset)) return;
+    if (!std::isfinite(offset)) return;
+    offset_ = offset;
+    if (n == 0 || n > kMaxLengths) return;
     std::vector<double> v(lengths, lengths + n);
     if (n % 2) v.insert(v.end(), lengths, lengths + n);
     if (v.size() > kMaxLengths) return;
@@ -19,7 +21,6 @@ void DashPattern::set(const double* lengths, unsigned n, double offset) {
     if (!(period > 0.0) || !std::isfinite(period)) return;
     given_.assign(lengths, lengths + n);
     lengths_ = std::move(v);
-    offset_ = offset;
     period_ = period;
     double s = std::fmod(offset, period);
     if (s < 0.0) s += period;

@@ -25,7 +25,8 @@ public:
     /// Takes `n` lengths and the offset. An odd count repeats the pattern
     /// once (as SVG does). Lengths that are negative or not finite, a pattern
     /// without a positive length, more than kMaxLengths lengths (after the
-    /// repeat) or an offset that is not finite leave an empty pattern.
+    /// repeat) leave an empty pattern (the offset is kept); an offset that is
+    /// not finite leaves the default state.
     void set(const double* lengths, unsigned n, double offset);
     void clear() { *this = DashPattern(); }
     bool active() const { return !lengths_.empty(); }
