@@ -38,9 +38,9 @@ bool parseHex(const char* s, Color& out) {
             if (d < 0) return false;
             x = x << 4 | unsigned(d);
         }
-        // The channel's leading 8 bits of a 16-bit value.
-        x <<= 4 * (4 - k);
-        v[ch] = x >> 8;
+        // One digit is repeated (#abc is #aabbcc); longer forms give
+        // their leading 8 bits.
+        v[ch] = k == 1 ? x * 17 : (x << 4 * (4 - k)) >> 8;
     }
     out.r = std::uint8_t(v[0]);
     out.g = std::uint8_t(v[1]);

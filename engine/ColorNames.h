@@ -7,8 +7,9 @@
 namespace vellum {
 
 /// Reads a colour name of the standard database (case and blanks ignored)
-/// or "#RGB", "#RRGGBB", "#RRRGGGBBB", "#RRRRGGGGBBBB" (the leading bits of
-/// each channel, as X11 reads them) into r, g and b; alpha is left alone.
+/// or "#RGB" (each digit doubled), "#RRGGBB", "#RRRGGGBBB", "#RRRRGGGGBBBB"
+/// (the leading 8 bits of each channel), as Tk reads them, into r, g and b;
+/// alpha is left alone.
 bool parseColorName(const char* text, Color& out);
 
 }  // namespace vellum
