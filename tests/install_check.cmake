@@ -7,8 +7,9 @@ endif()
 file(WRITE ${PREFIX}/check.tcl [=[
 set auto_path [linsert $auto_path 0 [file join [lindex $argv 0] lib tcltk]]
 puts [list [package require vellum 0.0] [package require photolink 0.0] [Agg::Agg_width [Agg::new_Agg]]]
+puts [package require vellumkit 0.0]
 ]=])
 execute_process(COMMAND ${TCLSH} ${PREFIX}/check.tcl ${PREFIX} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(rc OR NOT out STREQUAL "0.0 0.0 0\n")
+if(rc OR NOT out STREQUAL "0.0 0.0 0\n0.0\n")
   message(FATAL_ERROR "package require from the install tree gave: ${out}")
 endif()
