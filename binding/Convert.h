@@ -24,6 +24,14 @@ struct TypeOf;
 template <class T>
 inline void onUse(T*) {}
 
+/// Called on every object an argument names before the operation runs, and
+/// again after it returned, so that an object a script deletes meanwhile can
+/// outlive the call (no-op by default).
+template <class T>
+inline void holdObject(T*) {}
+template <class T>
+inline void releaseObject(T*) {}
+
 // Convert - shared defaults
 // ----------------------------------------------------------------------------
 
@@ -34,6 +42,8 @@ struct CasterBase {
     static constexpr bool consumesWord = true;
     static bool probe(Call&, Tcl_Obj*) { return true; }
     static const Failure* recheck(Call&, Value&) { return nullptr; }
+    static void hold(Value&) {}
+    static void release(Value&) {}
     static void after(Call&, Value&) {}
     static V& pass(V& v) { return v; }
 };
@@ -253,6 +263,8 @@ struct ObjectCaster : CasterBase<T*> {
         onUse(const_cast<Bare*>(v));
         return nullptr;
     }
+    static void hold(T*& v) { holdObject(const_cast<Bare*>(v)); }
+    static void release(T*& v) { releaseObject(const_cast<Bare*>(v)); }
     static bool probe(Call& c, Tcl_Obj* o) { return probeObject(c, o, TypeOf<Bare>::info()); }
     static auto pass(T*& v) -> std::conditional_t<Reference, T&, T*> {
         if constexpr (Reference) return *v;

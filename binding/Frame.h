@@ -169,6 +169,17 @@ struct Params {
             (Caster<P>::after(c, std::get<I>(v)), ...);
         }(std::index_sequence_for<P...>{});
     }
+
+    static void hold(Values& v) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (Caster<P>::hold(std::get<I>(v)), ...);
+        }(std::index_sequence_for<P...>{});
+    }
+    static void release(Values& v) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (Caster<P>::release(std::get<I>(v)), ...);
+        }(std::index_sequence_for<P...>{});
+    }
 };
 
 template <class R, class Ps, class Fn>
@@ -178,16 +189,21 @@ int run(Call& c, Fn&& fn) {
     int failed = Ps::convert(c, values, f);
     if (failed < 0 && c.ranScript) failed = Ps::recheck(c, values, f);
     if (failed >= 0) return report(c, *f, failed);
+    // The objects stay for the whole call, also when a script the
+    // operation runs deletes them; a void operation leaves the result as
+    // such a script left it.
+    Ps::hold(values);
+    int code = TCL_OK;
     if constexpr (std::is_void_v<R>) {
         Ps::apply(fn, values);
         Ps::after(c, values);
-        return TCL_OK;
     } else {
         R r = Ps::apply(fn, values);
-        int code = Result<R>::set(c, r);
+        code = Result<R>::set(c, r);
         if (code == TCL_OK) Ps::after(c, values);
-        return code;
     }
+    Ps::release(values);
+    return code;
 }
 
 template <class F>

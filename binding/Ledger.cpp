@@ -15,11 +15,13 @@ struct Entry {
     std::uint32_t kind;
     BorrowCheck check;
     void* ctx;
+    std::uint64_t generation;
 };
 
 std::mutex ledgerMutex;
 std::map<std::uintptr_t, Entry>* entries;  // never destroyed: the ledger lives as long as the process
 std::atomic<std::uint64_t> removals{0};
+std::uint64_t generations = 0;  // guarded by ledgerMutex
 
 std::map<std::uintptr_t, Entry>& table() {
     if (!entries) entries = new std::map<std::uintptr_t, Entry>();
@@ -31,7 +33,13 @@ bool sameType(const char* a, const char* b) { return a == b || std::strcmp(a, b)
 void enter(std::uintptr_t base, std::uint64_t size, const char* type, std::uint32_t kind,
            BorrowCheck check, void* ctx) {
     std::lock_guard<std::mutex> g(ledgerMutex);
-    table()[base] = Entry{size, type, kind, check, ctx};
+    Entry& e = table()[base];
+    // The same owner entering its memory again keeps the entry's generation:
+    // holders of a checked span over it stay valid.
+    bool same = e.type && kind == LedgerBorrowed && e.kind == kind && sameType(e.type, type) &&
+                e.check == check && e.ctx == ctx;
+    std::uint64_t generation = same ? e.generation : ++generations;
+    e = Entry{size, type, kind, check, ctx, generation};
     removals.fetch_add(1);  // a replaced entry may have been checked by someone
 }
 
@@ -84,7 +92,7 @@ LedgerSpan span(std::uintptr_t addr, std::uint64_t len, const char* type) {
         const Entry& e = it->second;
         std::uint64_t offset = addr - it->first;
         if (e.kind == LedgerObject || offset > e.size || len > e.size - offset) return s;
-        s = LedgerSpan{1, it->first, e.size, e.check, e.ctx};
+        s = LedgerSpan{1, it->first, e.size, e.check, e.ctx, e.generation};
     }
     if (s.check && !s.check(s.ctx, s.base, s.size)) s.live = 0;
     return s;
@@ -106,11 +114,18 @@ bool CheckedSpan::check(const void* p, std::uint64_t len, const TypeInfo& t) {
 }
 
 bool CheckedSpan::stillLive() {
-    if (!type_) return false;
-    if (!span_.check && span_.live && ledger().epoch() == epoch_) return true;
+    if (!type_ || !span_.live) return false;
+    if (!span_.check && ledger().epoch() == epoch_) return true;
+    // Live again only in the very entry checked first: a later block at the
+    // same address is other memory. Once dead, the span stays dead.
     epoch_ = ledger().epoch();
-    span_ = ledger().span(addr_, len_, type_);
-    return span_.live != 0;
+    LedgerSpan now = ledger().span(addr_, len_, type_);
+    if (!now.live || now.base != span_.base || now.generation != span_.generation) {
+        span_.live = 0;
+        return false;
+    }
+    span_ = now;
+    return true;
 }
 
 }  // namespace frame

@@ -53,6 +53,10 @@ struct LedgerSpan {
     std::uint64_t size;
     BorrowCheck check;  ///< null for memory the ledger itself tracks
     void* ctx;
+    /// Tells the entry from a later one at the same address: every block
+    /// entered gets a new number (re-entering the same borrowed memory for
+    /// the same owner keeps it).
+    std::uint64_t generation;
 };
 
 /// The process-wide ledger of everything handed out as a pointer string.
@@ -69,8 +73,8 @@ struct LedgerApi {
     std::uint64_t (*epoch)();
 };
 
-inline constexpr const char* kRuntimeName = "vellum-runtime-1";
-inline constexpr std::uint32_t kRuntimeVersion = 1;
+inline constexpr const char* kRuntimeName = "vellum-runtime-2";
+inline constexpr std::uint32_t kRuntimeVersion = 2;
 
 struct SharedRuntime {
     Tcl_ObjType header;  ///< registered under kRuntimeName; must stay first

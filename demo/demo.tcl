@@ -8,16 +8,8 @@
 # own through a drawing object `a`; the buffer is then copied into a photo
 # image with lumo::Tk_Pixmap2Photo.
 
-package require Tk
 set here [file dirname [file normalize [info script]]]
-# The build named comes first, before any installed copy of the packages.
-if {[info exists env(VELLUM_BUILD)]} {
-    set auto_path [linsert $auto_path 0 $env(VELLUM_BUILD)]
-} else {
-    set auto_path [linsert $auto_path 0 [file join $here .. build]]
-}
-package require vellum
-package require photolink
+source [file join $here packages.tcl]
 
 set W 240
 set H 180

@@ -9,6 +9,7 @@ namespace vellum {
 AggKit::AggKit() {
     watchPixelFormats();
     bindPixelFormats();
+    filterLut_.calculate(agg::image_filter_bilinear(), true);
 }
 
 AggKit::~AggKit() = default;
@@ -116,8 +117,11 @@ void AggKit::clearClipBox(Color c) {
     // An empty clip rectangle is stored inverted, which copy_bar would
     // normalize into a real one: write nothing instead.
     if (rbPlain_.xmin() > rbPlain_.xmax() || rbPlain_.ymin() > rbPlain_.ymax()) return;
-    // copy_bar writes inside the renderer's integer clip rectangle only.
-    rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), paintColor(c));
+    // copy_bar writes inside the renderer's integer clip rectangle only. A
+    // colour of alpha 0 clears to (0, 0, 0, 0): colour bytes above an alpha
+    // of 0 are no premultiplied pixel.
+    agg::rgba8 lc = c.a == 0 ? agg::rgba8(0, 0, 0, 0) : paintColor(c);
+    rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), lc);
 }
 
 }  // namespace vellum

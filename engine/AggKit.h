@@ -12,7 +12,6 @@
 #include "agg_conv_transform.h"
 #include "agg_path_storage.h"
 #include "agg_pixfmt_rgba.h"
-#include "agg_rasterizer_scanline_aa.h"
 #include "agg_renderer_base.h"
 #include "agg_rendering_buffer.h"
 #include "agg_renderer_scanline.h"
@@ -20,9 +19,13 @@
 #include "agg_span_allocator.h"
 #include "agg_trans_affine.h"
 
+#include "agg_image_filters.h"
+
 #include "engine/Clip.h"
 #include "engine/Color.h"
 #include "engine/Dash.h"
+#include "engine/Rasterizer.h"
+#include "pixmap/AggPixmap.h"
 
 namespace vellum {
 
@@ -45,7 +48,6 @@ using RendererComp = agg::renderer_base<PixfmtComp>;
 using RendererPre = agg::renderer_base<PixfmtPre>;
 using RendererCompPre = agg::renderer_base<PixfmtCompPre>;
 
-using Rasterizer = agg::rasterizer_scanline_aa<>;
 using CurveConverter = agg::conv_curve<agg::path_storage>;
 using StrokeConverter = agg::conv_stroke<CurveConverter>;
 using FillPipeline = agg::conv_transform<CurveConverter>;
@@ -60,7 +62,17 @@ enum class ViewportOption : int {
     Anisotropic = 0, XMinYMin, XMidYMin, XMaxYMin, XMinYMid, XMidYMid, XMaxYMid, XMinYMax, XMidYMax, XMaxYMax
 };
 /// 0 to 23 name compositing operations; 24 is plain alpha blending.
-enum class BlendMode : int { Clear = 0, SrcOver = 3, Alpha = 24 };
+enum class BlendMode : int { Clear = 0, Dst = 2, SrcOver = 3, Alpha = 24 };
+/// Whether a blend mode paints through a compositing view (values outside
+/// 0 to 23 paint as plain alpha blending).
+constexpr bool isCompositing(BlendMode m) { return int(m) >= 0 && int(m) < 24; }
+/// The weight function of the image filter table; NoFilter samples the
+/// nearest pixel and leaves the table alone.
+enum class ImageFilter : int {
+    NoFilter = 0, Bilinear, Hanning, Hermite, Quadric, Bicubic, Catrom, Spline16, Spline36, Blackman144
+};
+/// When painted images are resampled; other values never resample.
+enum class ImageResample : int { Never = 0, Always = 1, OnZoomOut = 2 };
 
 /// The clip box: four doubles, kept as they were set.
 struct RectD {
@@ -87,6 +99,29 @@ struct Target {
 class AggKit {
 public:
     AggKit();
+
+    // --- Virtual operations, in slot order ---
+    // Every pixel an image or a path paints reaches the target through one
+    // of these, called through its slot, so that a derived drawing object
+    // can follow each with its own step.
+    /// The long form with the image rectangle (0, 0, width, height).
+    virtual void blendImage(AggPixmap& img, double dstX, double dstY, unsigned alpha);
+    /// Blends image columns imgX1..imgX2 and rows imgY1..imgY2 (ends
+    /// included, cut to the image) unscaled at the screen point of
+    /// (dstX, dstY), truncated toward zero, inside the integer clip
+    /// rectangle, with coverage alpha modulo 256. Safe when the image is the
+    /// target's own memory.
+    virtual void blendImage(AggPixmap& img, int imgX1, int imgY1, int imgX2, int imgY2, double dstX, double dstY,
+                            unsigned alpha);
+    /// Paints the coverage the rasterizer holds, with the fill paint when
+    /// `fill` is true, else with the line paint: through the plain view under
+    /// BlendAlpha, through the compositing view under any other mode.
+    virtual void render(bool fill);
+    /// Paints the image inside the current path: the image rectangle
+    /// (x1, y1)-(x2, y2) maps onto the parallelogram of three world points
+    /// (six doubles), then through the transformation.
+    virtual void renderImage(const AggPixmap& img, int x1, int y1, int x2, int y2, const double* parallelogram);
+
     virtual ~AggKit();
     AggKit(const AggKit&) = delete;
     AggKit& operator=(const AggKit&) = delete;
@@ -189,9 +224,7 @@ public:
     void polygon(const double* xy, unsigned numPoints);
     void polyline(const double* xy, unsigned numPoints);
 
-    /// At most this many rays make a star: more draw no visible difference,
-    /// and edges by the ten thousand meeting in one pixel would overflow the
-    /// rasterizer's cell sums.
+    /// At most this many rays make a star: more draw no visible difference.
     static constexpr int kMaxStarRays = 4096;
 
     // --- Rendering and compositing (engine/Render.cpp) ---
@@ -200,10 +233,6 @@ public:
     void drawPath(DrawPathFlag flag);
     /// The same with FillAndStroke.
     void drawPath() { drawPath(DrawPathFlag::FillAndStroke); }
-    /// Paints the coverage the rasterizer holds, with the fill paint when
-    /// `fill` is true, else with the line paint: through the plain view under
-    /// BlendAlpha, through the compositing view under any other mode.
-    virtual void render(bool fill);
 
     void setLineWidth(double w);
     double lineWidth() const { return lineWidth_; }
@@ -255,6 +284,30 @@ public:
     void lineRadialGradient(double x, double y, double r, Color c1, Color c2, double profile = 1.0);
     void lineRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3);
     void lineRadialGradient(double x, double y, double r);
+
+    // --- Images (engine/Image.cpp) ---
+    /// Makes the destination rectangle the current path and paints the image
+    /// rectangle into it.
+    void paintImage(const AggPixmap& img, int imgX1, int imgY1, int imgX2, int imgY2, double dstX1, double dstY1,
+                    double dstX2, double dstY2);
+    void paintImage(const AggPixmap& img, double dstX1, double dstY1, double dstX2, double dstY2);
+    /// Paints the image rectangle, mapped onto the destination rectangle,
+    /// inside the current path (left as it is).
+    void paintImageInPath(const AggPixmap& img, int imgX1, int imgY1, int imgX2, int imgY2, double dstX1,
+                          double dstY1, double dstX2, double dstY2);
+    void paintImageInPath(const AggPixmap& img, double dstX1, double dstY1, double dstX2, double dstY2);
+    /// Stores the filter; 1 to 9 also recompute the weight table, every
+    /// other value leaves it as it was.
+    void setImageFilter(ImageFilter f);
+    ImageFilter imageFilter() const { return imageFilter_; }
+    const agg::image_filter_lut& imageFilterTable() const { return filterLut_; }
+    void setImageResample(ImageResample r) { imageResample_ = r; }
+    ImageResample imageResample() const { return imageResample_; }
+    /// Stored and read back; painting does not depend on them.
+    void setImageBlendMode(BlendMode m) { imageBlendMode_ = m; }
+    BlendMode imageBlendMode() const { return imageBlendMode_; }
+    void setImageBlendColor(Color c) { imageBlendColor_ = c; }
+    Color imageBlendColor() const { return imageBlendColor_; }
 
     // --- Companion features: dashes, clip path, exact colours, damage ---
     /// Dash pattern of later strokes (engine/Dash.h); an unusable pattern
@@ -311,6 +364,8 @@ protected:
     agg::conv_transform<agg::path_storage> safeFill_{safePath_, mtx_};
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> safeStrokeEnd_{safeStroke_, mtx_};
     bool buildSafePath();
+    /// Resets the rasterizer with its clip box bounded to the target.
+    void startCoverage();
     void addFill(bool safe);
     void addStroke(bool safe);
     void applyCoverageTable();
@@ -323,6 +378,14 @@ protected:
                            double profile);
     void setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2, double profile);
     void setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3);
+    // --- image state (engine/Image.cpp) ---
+    ImageFilter imageFilter_ = ImageFilter::Bilinear;
+    ImageResample imageResample_ = ImageResample::Never;
+    agg::image_filter_lut filterLut_;  // computed for Bilinear at construction
+    BlendMode imageBlendMode_ = BlendMode::Dst;
+    Color imageBlendColor_{0, 0, 0, 255};
+    template <class SpanGenerator>
+    void paintSpans(SpanGenerator& gen);
     // --- geometry state ---
     agg::path_storage path_;             // the current path, world coordinates
     agg::trans_affine mtx_;              // world to screen
@@ -332,8 +395,6 @@ protected:
     StrokePipeline strokePipeline_{stroke_, mtx_};
     /// Sets the curve and stroke approximation scales from M.
     void updateApproximationScales();
-    /// Resets the rasterizer to the clip box within the target.
-    void resetRasterizer();
     // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---
     PixelWatch watch_;
     DashPattern dash_;

@@ -57,7 +57,7 @@ void AggKit::clipToPath() {
         solid.color(agg::gray8(255));
         // The coverage of the path with the fill rule, without master alpha
         // or gamma.
-        resetRasterizer();
+        startCoverage();
         ras_.gamma(agg::gamma_none());
         addFill(buildSafePath());
         agg::render_scanlines(ras_, sl_, solid);

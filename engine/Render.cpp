@@ -91,8 +91,6 @@ constexpr agg::comp_op_e kCompOps[24] = {
     agg::comp_op_hard_light,  agg::comp_op_soft_light,  agg::comp_op_difference, agg::comp_op_exclusion,
 };
 
-bool compositing(BlendMode m) { return int(m) >= 0 && int(m) < 24; }
-
 /// Source atop destination: Dca' = Sca.Da + Dca.(1 - Sa), Da' = Da, the
 /// source weighted by the coverage. AGG 2.6's own operation takes the blue
 /// result from the green channel; the compositing views use this one.
@@ -294,7 +292,7 @@ void AggKit::addStroke(bool safe) {
     }
 }
 
-void AggKit::resetRasterizer() {
+void AggKit::startCoverage() {
     // The rasterizer gathers coverage inside the clip box and the target
     // only: the same pixels, and work bounded by the target's size however
     // far the clip box reaches. Vertices reach the rasterizer clamped to its
@@ -304,11 +302,11 @@ void AggKit::resetRasterizer() {
     double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
     if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;
-    ras_.clip_box(x1, y1, x2, y2);  // also resets it
+    ras_.clip_box(x1, y1, x2, y2);  // also resets it, start point included
 }
 
 void AggKit::drawPath(DrawPathFlag flag) {
-    resetRasterizer();
+    startCoverage();
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
@@ -329,7 +327,7 @@ void AggKit::drawPath(DrawPathFlag flag) {
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
-    if (compositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color));
+    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color));
     else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color));
 }
 
@@ -364,7 +362,7 @@ void AggKit::applyCoverageTable() { ras_.gamma(CoverageCurve{masterAlpha_, gamma
 
 void AggKit::setBlendMode(BlendMode m) {
     blendMode_ = m;
-    if (compositing(m)) {
+    if (isCompositing(m)) {
         pixComp_.comp_op(kCompOps[int(m)]);
         pixCompPre_.comp_op(kCompOps[int(m)]);
     }

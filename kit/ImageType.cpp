@@ -19,13 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <tk.h>
-
 #include "binding/PointerString.h"
 #include "binding/Values.h"
 #include "kit/Kit.h"
+
+// After the engine's headers: Xlib defines macros (Status) they would meet.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <tk.h>
 
 namespace kit {
 namespace {

@@ -146,6 +146,12 @@ void destroy<AggPixmap>(void* p) {
     if (ledgerLeave(p, TypeOf<AggPixmap>::info())) delete static_cast<CheckedPixmap*>(p);
 }
 
+// A drawing object deleted while a command runs on it goes when the command ends.
+template <>
+void destroy<Vellum>(void* p) {
+    if (ledgerLeave(p, TypeOf<Vellum>::info())) static_cast<Vellum*>(p)->retire();
+}
+
 CheckedPixmap& checked(AggPixmap& v) { return static_cast<CheckedPixmap&>(v); }
 
 /// A new view holding `view` and `span`, owned by its pointer-named command.
@@ -237,7 +243,10 @@ const Command deletePixmapCommand = command(nullptr, def<&deleteObject<AggPixmap
 // ----------------------------------------------------------------------------
 
 const Command aggMethods[] = {
-    // Change notification: updated, setUpdateScript (to come)
+    // Change notification: updated, setUpdateScript
+    command("updated", method<Vellum, &Vellum::updated>("o:Agg::Agg_updated self ")),
+    command("setUpdateScript",
+            method<Vellum, &Vellum::setUpdateScript>("oo:Agg::Agg_setUpdateScript self script ")),
 
     // Target and clip box
     command("attach", "Vellum::attach", def<&attachBuffer>("ooooo:Agg::Agg_attach self buf w h stride "),
@@ -360,7 +369,26 @@ const Command aggMethods[] = {
     command("drawPath", "Vellum::drawPath", def<&drawPathFlag>("oo:Agg::Agg_drawPath self flag "),
             def<&drawPathDefault>("o:Agg::Agg_drawPath self ")),
 
-    // Images: paintImage, paintImageInPath, blendImage (to come)
+    // Images: paintImage, paintImageInPath, blendImage
+    command("paintImage", "Vellum::paintImage",
+            method<Vellum, overload<const AggPixmap&, int, int, int, int, double, double, double, double>(
+                               &Vellum::paintImage)>(
+                "oooooooooo:Agg::Agg_paintImage self img imgX1 imgY1 imgX2 imgY2 dstX1 dstY1 dstX2 dstY2 "),
+            method<Vellum, overload<const AggPixmap&, double, double, double, double>(&Vellum::paintImage)>(
+                "oooooo:Agg::Agg_paintImage self img dstX1 dstY1 dstX2 dstY2 ")),
+    command("paintImageInPath", "Vellum::paintImageInPath",
+            method<Vellum, overload<const AggPixmap&, int, int, int, int, double, double, double, double>(
+                               &Vellum::paintImageInPath)>(
+                "oooooooooo:Agg::Agg_paintImageInPath self img imgX1 imgY1 imgX2 imgY2 dstX1 dstY1 dstX2 dstY2 "),
+            method<Vellum, overload<const AggPixmap&, double, double, double, double>(&Vellum::paintImageInPath)>(
+                "oooooo:Agg::Agg_paintImageInPath self img dstX1 dstY1 dstX2 dstY2 ")),
+    // Through the engine's slots, so the drawing object's overrides run.
+    command("blendImage", "Vellum::blendImage",
+            method<Vellum, overload<AggPixmap&, int, int, int, int, double, double, unsigned>(
+                               &vellum::AggKit::blendImage)>(
+                "ooooooooo:Agg::Agg_blendImage self img imgX1 imgY1 imgX2 imgY2 dstX dstY alpha "),
+            method<Vellum, overload<AggPixmap&, double, double, unsigned>(&vellum::AggKit::blendImage)>(
+                "ooooo:Agg::Agg_blendImage self img dstX dstY alpha ")),
 };
 
 // Command table - Agg attributes
@@ -371,12 +399,18 @@ const Attribute aggAttributes[] = {
      command("-clipbox", def<&setClipBox>("oo:Agg::Agg_clipbox_set self clipbox "))},
     {"-blendmode", command("-blendmode", method<Vellum, &Vellum::blendMode>("o:Agg::Agg_blendmode_get self ")),
      command("-blendmode", method<Vellum, &Vellum::setBlendMode>("oo:Agg::Agg_blendmode_set self blendmode "))},
-    // -imageblendmode (to come)
+    {"-imageblendmode",
+     command("-imageblendmode", method<Vellum, &Vellum::imageBlendMode>("o:Agg::Agg_imageblendmode_get self ")),
+     command("-imageblendmode",
+             method<Vellum, &Vellum::setImageBlendMode>("oo:Agg::Agg_imageblendmode_set self imageblendmode "))},
     {"-fillcolor", command("-fillcolor", method<Vellum, &Vellum::fillColor>("o:Agg::Agg_fillcolor_get self ")),
      command("-fillcolor", method<Vellum, &Vellum::setFillColor>("oo:Agg::Agg_fillcolor_set self fillcolor "))},
     {"-linecolor", command("-linecolor", method<Vellum, &Vellum::lineColor>("o:Agg::Agg_linecolor_get self ")),
      command("-linecolor", method<Vellum, &Vellum::setLineColor>("oo:Agg::Agg_linecolor_set self linecolor "))},
-    // -imageblendcolor (to come)
+    {"-imageblendcolor",
+     command("-imageblendcolor", method<Vellum, &Vellum::imageBlendColor>("o:Agg::Agg_imageblendcolor_get self ")),
+     command("-imageblendcolor",
+             method<Vellum, &Vellum::setImageBlendColor>("oo:Agg::Agg_imageblendcolor_set self imageblendcolor "))},
     {"-masteralpha", command("-masteralpha", method<Vellum, &Vellum::masterAlpha>("o:Agg::Agg_masteralpha_get self ")),
      command("-masteralpha", method<Vellum, &Vellum::setMasterAlpha>("oo:Agg::Agg_masteralpha_set self masteralpha "))},
     {"-antialiasgamma",
@@ -392,7 +426,13 @@ const Attribute aggAttributes[] = {
     {"-fillevenodd", command("-fillevenodd", method<Vellum, &Vellum::fillEvenOdd>("o:Agg::Agg_fillevenodd_get self ")),
      command("-fillevenodd",
              method<Vellum, &Vellum::setFillEvenOdd>("oo:Agg::Agg_fillevenodd_set self fillevenodd "))},
-    // -texthints, -textflip, -textalignx, -textaligny, -imagefilter, -imageresample (to come)
+    // -texthints, -textflip, -textalignx, -textaligny (to come)
+    {"-imagefilter", command("-imagefilter", method<Vellum, &Vellum::imageFilter>("o:Agg::Agg_imagefilter_get self ")),
+     command("-imagefilter", method<Vellum, &Vellum::setImageFilter>("oo:Agg::Agg_imagefilter_set self imagefilter "))},
+    {"-imageresample",
+     command("-imageresample", method<Vellum, &Vellum::imageResample>("o:Agg::Agg_imageresample_get self ")),
+     command("-imageresample",
+             method<Vellum, &Vellum::setImageResample>("oo:Agg::Agg_imageresample_set self imageresample "))},
     {"-transformations",
      command("-transformations", method<Vellum, &Vellum::transformations>("o:Agg::Agg_transformations_get self ")),
      command("-transformations",

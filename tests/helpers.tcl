@@ -32,3 +32,30 @@ proc pixelCounts {buf w h} {
     foreach p [allPixels $buf $w $h] { dict incr counts $p }
     return $counts
 }
+
+# Runs script in a tclsh process of its own that has loaded the three
+# packages, and returns {status output}: status is 0, the exit code, or the
+# signal name when the process was killed (a crash). Extra sanitizer
+# options (name=value:...) go to the child only.
+proc inChild {script {asanOptions {}}} {
+    set prelude [list set auto_path [linsert $::auto_path 0 $::env(VELLUM_BUILD)]]
+    append prelude "\npackage require vellum 0.0\npackage require photolink 0.0\npackage require vtest 0.0\n"
+    set file [makeFile $prelude$script child[pid].tcl]
+    set saved [array get ::env ASAN_OPTIONS]
+    if {$asanOptions ne "" && [info exists ::env(ASAN_OPTIONS)]} {
+        append ::env(ASAN_OPTIONS) :$asanOptions
+    }
+    set status 0
+    if {[catch {exec [info nameofexecutable] $file 2>@1} out opts]} {
+        lassign [dict get $opts -errorcode] kind pid code signal
+        switch -- $kind {
+            CHILDSTATUS { set status $code }
+            CHILDKILLED { set status $code }
+            default { set status $kind }
+        }
+    }
+    array unset ::env ASAN_OPTIONS
+    array set ::env $saved
+    removeFile $file
+    list $status [string trim $out]
+}

@@ -6,10 +6,13 @@
 //   vtest::header HDR                 -> the eleven fields of a bitmap header block
 //   vtest::windowPixels WINDOW X Y W H -> {blue green red} of each pixel of a
 //                                        rectangle of an X window, row by row
+//   vtest::inThread SCRIPT            -> {code result} of SCRIPT evaluated in a
+//                                        new interpreter on a new thread
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <iterator>
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -155,11 +158,43 @@ TclCode windowPixels(Tcl_Interp* interp, TclLong win, int x, int y, unsigned w, 
     return {TCL_OK};
 }
 
+struct ThreadJob {
+    std::string script;
+    int code = TCL_ERROR;
+    std::string result;
+};
+
+Tcl_ThreadCreateType runJob(ClientData cd) {
+    auto* job = static_cast<ThreadJob*>(cd);
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    job->code = Tcl_EvalEx(interp, job->script.data(), int(job->script.size()), TCL_EVAL_GLOBAL);
+    job->result = Tcl_GetStringResult(interp);
+    Tcl_DeleteInterp(interp);
+    Tcl_ExitThread(0);
+    TCL_THREAD_CREATE_RETURN;
+}
+
+TclCode inThread(Tcl_Interp* interp, const char* script) {
+    ThreadJob job;
+    job.script = script;
+    Tcl_ThreadId id;
+    int ignored;
+    if (Tcl_CreateThread(&id, &runJob, &job, TCL_THREAD_STACK_DEFAULT, TCL_THREAD_JOINABLE) != TCL_OK ||
+        Tcl_JoinThread(id, &ignored) != TCL_OK) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("cannot run a thread", -1));
+        return {TCL_ERROR};
+    }
+    Tcl_Obj* out[2] = {Tcl_NewIntObj(job.code), Tcl_NewStringObj(job.result.data(), int(job.result.size()))};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, out));
+    return {TCL_OK};
+}
+
 const Command commands[] = {
     command(nullptr, def<&peekCmd>("ooo:vtest::peek buf offset count ")),
     command(nullptr, def<&poke>("ooo:vtest::poke buf offset bytes ")),
     command(nullptr, def<&header>("o:vtest::header hdr ")),
     command(nullptr, def<&windowPixels>("ooooo:vtest::windowPixels window x y w h ")),
+    command(nullptr, def<&inThread>("o:vtest::inThread script ")),
 };
 
 Library library{"vtest", "0.0", "namespace eval vtest { }", registry, typesInUse};

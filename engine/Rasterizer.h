@@ -1,0 +1,226 @@
+// Rasterizer: AGG's anti-aliased scanline rasterizer with 64-bit cell sums.
+//
+// It gathers cells with AGG's own cell store and clipper and sweeps them as
+// AGG's rasterizer_scanline_aa does, with the same interface, but a cell's
+// cover and area and the running cover of a scanline are 64-bit: a path may
+// wind any number of times over a pixel (AGG's int sums overflow beyond some
+// 16,000 windings) and still get the coverage the fill rule gives. A reset
+// also forgets the start point, so a path whose first vertex is a line-to
+// always starts from the origin.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "agg_basics.h"
+#include "agg_rasterizer_cells_aa.h"
+#include "agg_rasterizer_sl_clip.h"
+
+namespace vellum {
+
+/// One cell of the rasterizer: AGG's cell_aa with 64-bit sums.
+struct WideCell {
+    int x;
+    int y;
+    std::int64_t cover;
+    std::int64_t area;
+
+    void initial() {
+        x = std::numeric_limits<int>::max();
+        y = std::numeric_limits<int>::max();
+        cover = 0;
+        area = 0;
+    }
+    void style(const WideCell&) {}
+    int not_equal(int ex, int ey, const WideCell&) const {
+        return int((unsigned(ex) - unsigned(x)) | (unsigned(ey) - unsigned(y)));
+    }
+};
+
+class Rasterizer {
+public:
+    using clip_type = agg::rasterizer_sl_clip_int;
+    using conv_type = clip_type::conv_type;
+    using coord_type = clip_type::coord_type;
+    static constexpr int aa_shift = 8;
+    static constexpr int aa_scale = 1 << aa_shift;
+    static constexpr int aa_mask = aa_scale - 1;
+    static constexpr int aa_scale2 = aa_scale * 2;
+    static constexpr int aa_mask2 = aa_scale2 - 1;
+
+    explicit Rasterizer(unsigned cellBlockLimit = 1024) : outline_(cellBlockLimit) {
+        for (int i = 0; i < aa_scale; ++i) gamma_[i] = i;
+    }
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    /// Drops all cells and the start point: the next line-to starts at (0, 0).
+    void reset() {
+        outline_.reset();
+        status_ = Initial;
+        startX_ = startY_ = 0;
+        clipper_.move_to(0, 0);
+    }
+    void reset_clipping() {
+        clipper_.reset_clipping();
+        reset();
+    }
+    void clip_box(double x1, double y1, double x2, double y2) {
+        clipper_.clip_box(conv_type::upscale(x1), conv_type::upscale(y1), conv_type::upscale(x2),
+                          conv_type::upscale(y2));
+        reset();
+    }
+    void filling_rule(agg::filling_rule_e rule) { rule_ = rule; }
+    void auto_close(bool flag) { autoClose_ = flag; }
+
+    template <class GammaF>
+    void gamma(const GammaF& f) {
+        for (int i = 0; i < aa_scale; ++i) gamma_[i] = int(agg::uround(f(double(i) / aa_mask) * aa_mask));
+    }
+    unsigned apply_gamma(unsigned cover) const { return unsigned(gamma_[cover]); }
+
+    void move_to(int x, int y) { moveTo(conv_type::downscale(x), conv_type::downscale(y)); }
+    void line_to(int x, int y) { lineTo(conv_type::downscale(x), conv_type::downscale(y)); }
+    void move_to_d(double x, double y) { moveTo(conv_type::upscale(x), conv_type::upscale(y)); }
+    void line_to_d(double x, double y) { lineTo(conv_type::upscale(x), conv_type::upscale(y)); }
+    void close_polygon() {
+        if (status_ == LineTo) {
+            clipper_.line_to(outline_, startX_, startY_);
+            status_ = Closed;
+        }
+    }
+    void add_vertex(double x, double y, unsigned cmd) {
+        if (agg::is_move_to(cmd)) move_to_d(x, y);
+        else if (agg::is_vertex(cmd)) line_to_d(x, y);
+        else if (agg::is_close(cmd)) close_polygon();
+    }
+    void edge(int x1, int y1, int x2, int y2) {
+        edgeUp(conv_type::downscale(x1), conv_type::downscale(y1), conv_type::downscale(x2), conv_type::downscale(y2));
+    }
+    void edge_d(double x1, double y1, double x2, double y2) {
+        edgeUp(conv_type::upscale(x1), conv_type::upscale(y1), conv_type::upscale(x2), conv_type::upscale(y2));
+    }
+
+    template <class VertexSource>
+    void add_path(VertexSource& vs, unsigned pathId = 0) {
+        double x, y;
+        unsigned cmd;
+        vs.rewind(pathId);
+        if (outline_.sorted()) reset();
+        while (!agg::is_stop(cmd = vs.vertex(&x, &y))) add_vertex(x, y, cmd);
+    }
+
+    int min_x() const { return outline_.min_x(); }
+    int min_y() const { return outline_.min_y(); }
+    int max_x() const { return outline_.max_x(); }
+    int max_y() const { return outline_.max_y(); }
+
+    void sort() {
+        if (autoClose_) close_polygon();
+        outline_.sort_cells();
+    }
+    bool rewind_scanlines() {
+        sort();
+        if (outline_.total_cells() == 0) return false;
+        scanY_ = outline_.min_y();
+        return true;
+    }
+    bool navigate_scanline(int y) {
+        sort();
+        if (outline_.total_cells() == 0 || y < outline_.min_y() || y > outline_.max_y()) return false;
+        scanY_ = y;
+        return true;
+    }
+
+    /// The coverage 0 ... 255 (through the gamma table) of a cell whose
+    /// doubled signed area, in subpixels squared, is `area`.
+    unsigned calculate_alpha(std::int64_t area) const {
+        std::int64_t cover = area >> (agg::poly_subpixel_shift * 2 + 1 - aa_shift);
+        if (cover < 0) cover = -cover;
+        if (rule_ == agg::fill_even_odd) {
+            cover &= aa_mask2;
+            if (cover > aa_scale) cover = aa_scale2 - cover;
+        }
+        if (cover > aa_mask) cover = aa_mask;
+        return unsigned(gamma_[cover]);
+    }
+
+    /// Fills `sl` with the next scanline that has coverage; false when none is left.
+    template <class Scanline>
+    bool sweep_scanline(Scanline& sl) {
+        constexpr std::int64_t kCoverToArea = std::int64_t(1) << (agg::poly_subpixel_shift + 1);
+        for (;;) {
+            if (scanY_ > outline_.max_y()) return false;
+            sl.reset_spans();
+            unsigned n = outline_.scanline_num_cells(unsigned(scanY_));
+            const WideCell* const* cells = outline_.scanline_cells(unsigned(scanY_));
+            std::int64_t cover = 0;
+            while (n) {
+                const WideCell* cur = *cells;
+                int x = cur->x;
+                std::int64_t area = cur->area;
+                cover += cur->cover;
+                // All cells of the same x.
+                while (--n) {
+                    cur = *++cells;
+                    if (cur->x != x) break;
+                    area += cur->area;
+                    cover += cur->cover;
+                }
+                if (area) {
+                    unsigned alpha = calculate_alpha(cover * kCoverToArea - area);
+                    if (alpha) sl.add_cell(x, alpha);
+                    ++x;
+                }
+                if (n && cur->x > x) {
+                    unsigned alpha = calculate_alpha(cover * kCoverToArea);
+                    if (alpha) sl.add_span(x, unsigned(cur->x - x), alpha);
+                }
+            }
+            if (sl.num_spans()) break;
+            ++scanY_;
+        }
+        sl.finalize(scanY_);
+        ++scanY_;
+        return true;
+    }
+
+    bool hit_test(int tx, int ty) {
+        if (!navigate_scanline(ty)) return false;
+        agg::scanline_hit_test sl(tx);
+        sweep_scanline(sl);
+        return sl.hit();
+    }
+
+private:
+    enum Status { Initial, MoveTo, LineTo, Closed };
+
+    void moveTo(coord_type x, coord_type y) {
+        if (outline_.sorted()) reset();
+        if (autoClose_) close_polygon();
+        clipper_.move_to(startX_ = x, startY_ = y);
+        status_ = MoveTo;
+    }
+    void lineTo(coord_type x, coord_type y) {
+        clipper_.line_to(outline_, x, y);
+        status_ = LineTo;
+    }
+    void edgeUp(coord_type x1, coord_type y1, coord_type x2, coord_type y2) {
+        if (outline_.sorted()) reset();
+        clipper_.move_to(x1, y1);
+        clipper_.line_to(outline_, x2, y2);
+        status_ = MoveTo;
+    }
+
+    agg::rasterizer_cells_aa<WideCell> outline_;
+    clip_type clipper_;
+    int gamma_[aa_scale];
+    agg::filling_rule_e rule_ = agg::fill_non_zero;
+    bool autoClose_ = true;
+    coord_type startX_ = 0;
+    coord_type startY_ = 0;
+    Status status_ = Initial;
+    int scanY_ = 0;
+};
+
+}  // namespace vellum
