@@ -144,8 +144,10 @@ Tcl_Obj* imageOption(Master* m, int k) {
     return Tcl_NewObj();
 }
 
-/// The largest side: 32767 pixels (X11 coordinates are 16-bit).
+/// The largest side: 32767 pixels (X11 coordinates are 16-bit); at most
+/// 2^26 pixels (256 MB) in all.
 constexpr Tcl_WideInt kMaxSide = 32767;
+constexpr Tcl_WideInt kMaxPixels = Tcl_WideInt(1) << 26;
 
 int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
     Tcl_Interp* interp = m->interp;
@@ -154,6 +156,11 @@ int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
     Tcl_WideInt w = m->width, h = m->height;
     if (v[Width] && !intArg(interp, v[Width], 0, kMaxSide, w)) return TCL_ERROR;
     if (v[Height] && !intArg(interp, v[Height], 0, kMaxSide, h)) return TCL_ERROR;
+    if (w * h > kMaxPixels)
+        return fail(interp,
+                    Tcl_ObjPrintf("image of %lld x %lld pixels is too large: at most %lld pixels", (long long)w,
+                                  (long long)h, (long long)kMaxPixels),
+                    {"VALUE"});
     vellum::Color bg = m->bg;
     bool hasBg = m->hasBackground;
     if (v[Background]) {
