@@ -243,12 +243,7 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         }
         case Configure:
             if (objc == 2) {
-                Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
-                for (int k = 0; k < ImageOptionCount; ++k) {
-                    Tcl_ListObjAppendElement(nullptr, all, Tcl_NewStringObj(kImageOptions[k], -1));
-                    Tcl_ListObjAppendElement(nullptr, all, imageOption(m, k));
-                }
-                Tcl_SetObjResult(interp, all);
+                Tcl_SetObjResult(interp, optionList(kImageOptions, [m](int k) { return imageOption(m, k); }));
             } else if (objc == 3) {
                 int k;
                 if (Tcl_GetIndexFromObj(interp, objv[2], kImageOptions, "option", 0, &k) != TCL_OK)

@@ -188,13 +188,15 @@ bool choiceArg(Tcl_Interp* interp, Tcl_Obj* o, const char* const* table, const c
 
 namespace {
 
-bool checkRows(Tcl_Interp* interp, const std::uint8_t* buffer, unsigned w, unsigned h, int stride) {
-    std::uint64_t bytes = frame::rowSpanBytes(w, h, stride);
+/// The rows of a view, once they are checked to lie in live memory.
+bool checkedRows(Tcl_Interp* interp, const AggPixmap& v, Rows& out) {
+    std::uint64_t bytes = frame::rowSpanBytes(v.width, v.height, v.stride);
     frame::CheckedSpan span;
-    if (bytes && (!buffer || !span.check(buffer, bytes, frame::bufferType()))) {
+    if (bytes && (!v.buffer || !span.check(v.buffer, bytes, frame::bufferType()))) {
         fail(interp, "the pixels lie outside live memory", {"POINTER", "RANGE"});
         return false;
     }
+    out = {v.firstRow, v.width, v.height, v.stride};
     return true;
 }
 
@@ -210,27 +212,21 @@ bool sourceRows(Tcl_Interp* interp, Tcl_Obj* source, Tcl_Obj* geometry, Rows& ou
         Tcl_WideInt g[3];
         if (!intsArg(interp, geometry, 3, -2147483647 - 1, 2147483647, "geometry", g)) return false;
         if (g[0] < 0 || g[1] < 0) return fail(interp, "width and height must not be negative", {"VALUE"}), false;
-        AggPixmap v(static_cast<std::uint8_t*>(p), unsigned(g[0]), unsigned(g[1]), int(g[2]));
-        if (!checkRows(interp, v.buffer, v.width, v.height, v.stride)) return false;
-        out = {v.firstRow, v.width, v.height, v.stride};
-        return true;
+        return checkedRows(interp, AggPixmap(static_cast<std::uint8_t*>(p), unsigned(g[0]), unsigned(g[1]), int(g[2])),
+                           out);
     }
     if (names(interp, source, drawingType(), &p) && p) {
         Vellum* d;
         if (!drawingArg(interp, source, d)) return false;
         const vellum::Target& t = d->target();
         if (!d->targetLive() || !t.buffer) return fail(interp, "the drawing object has no target", {"TARGET"}), false;
-        if (!checkRows(interp, t.buffer, t.width, t.height, t.stride)) return false;
-        out = {t.firstRow, t.width, t.height, t.stride};
-        return true;
+        return checkedRows(interp, AggPixmap(t.buffer, t.width, t.height, t.stride), out);
     }
     if (names(interp, source, viewType(), &p) && p) {
         CheckedPixmap* v;
         if (!viewArg(interp, source, v)) return false;
         if (!v->hasPixels()) return fail(interp, "the view has no pixels", {"TARGET"}), false;
-        if (!checkRows(interp, v->buffer, v->width, v->height, v->stride)) return false;
-        out = {v->firstRow, v->width, v->height, v->stride};
-        return true;
+        return checkedRows(interp, *v, out);
     }
     fail(interp, Tcl_ObjPrintf("expected drawing object or view but got \"%s\"", Tcl_GetString(source)),
          {"POINTER", "TYPE"});

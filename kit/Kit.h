@@ -68,6 +68,17 @@ bool sourceRows(Tcl_Interp* interp, Tcl_Obj* source, Tcl_Obj* geometry, Rows& ou
 
 namespace kit {
 
+/// The list of every option of `table` (null-terminated) with value(k).
+template <class Value>
+Tcl_Obj* optionList(const char* const* table, Value value) {
+    Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
+    for (int k = 0; table[k]; ++k) {
+        Tcl_ListObjAppendElement(nullptr, all, Tcl_NewStringObj(table[k], -1));
+        Tcl_ListObjAppendElement(nullptr, all, value(k));
+    }
+    return all;
+}
+
 /// Reads `-option value` pairs from objv[0 .. objc) against `table`
 /// (null-terminated); values[i] is set for each option given (null
 /// otherwise). Errors: bad option "-x": must be ..., and

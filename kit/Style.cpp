@@ -139,12 +139,7 @@ int configureDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Vellum* d;
     if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
     if (objc == 1) {
-        Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
-        for (int k = 0; k < OptionCount; ++k) {
-            Tcl_ListObjAppendElement(nullptr, all, Tcl_NewStringObj(kOptions[k], -1));
-            Tcl_ListObjAppendElement(nullptr, all, optionValue(d, k));
-        }
-        Tcl_SetObjResult(interp, all);
+        Tcl_SetObjResult(interp, optionList(kOptions, [d](int k) { return optionValue(d, k); }));
         return TCL_OK;
     }
     if (objc == 2) return cgetDrawing(interp, objc, objv);
