@@ -364,8 +364,9 @@ protected:
     agg::conv_transform<agg::path_storage> safeFill_{safePath_, mtx_};
     agg::conv_transform<agg::conv_stroke<agg::path_storage>> safeStrokeEnd_{safeStroke_, mtx_};
     bool buildSafePath();
-    /// Resets the rasterizer with its clip box bounded to the target.
-    void startCoverage();
+    /// Resets the rasterizer with its clip box bounded to the target; false
+    /// when no pixel can change (no target, a withdrawn one, an empty box).
+    bool startCoverage();
     void addFill(bool safe);
     void addStroke(bool safe);
     void applyCoverageTable();

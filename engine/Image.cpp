@@ -126,7 +126,7 @@ void AggKit::renderImage(const AggPixmap& img, int x1, int y1, int x2, int y2, c
     // A degenerate rectangle or parallelogram has no inverse: nothing to show.
     if (!finiteMatrix(m)) return;
 
-    startCoverage();
+    if (!startCoverage()) return;
     addFill(buildSafePath());
     if (!ras_.rewind_scanlines()) return;
     // Every span lies in the cells' bounding box; the interpolator maps the

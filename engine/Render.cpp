@@ -292,7 +292,7 @@ void AggKit::addStroke(bool safe) {
     }
 }
 
-void AggKit::startCoverage() {
+bool AggKit::startCoverage() {
     // The rasterizer gathers coverage inside the clip box and the target
     // only: the same pixels, and work bounded by the target's size however
     // far the clip box reaches. Vertices reach the rasterizer clamped to its
@@ -301,26 +301,31 @@ void AggKit::startCoverage() {
     double w = std::fmin(rbuf_.width(), kRasterLimit), h = std::fmin(rbuf_.height(), kRasterLimit);
     double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
-    if (!(x1 < x2) || !(y1 < y2)) x2 = x1 = y2 = y1 = 0.0;
+    // No target (or a withdrawn one) or an empty clip box: no pixel can
+    // change, so the path is neither flattened, stroked nor rasterized; the
+    // paint steps still run, over no coverage.
+    bool noPixels = !(x1 < x2) || !(y1 < y2);
+    if (noPixels) x2 = x1 = y2 = y1 = 0.0;
     ras_.clip_box(x1, y1, x2, y2);  // also resets it, start point included
+    return !noPixels;
 }
 
 void AggKit::drawPath(DrawPathFlag flag) {
-    startCoverage();
+    bool noPixels = !startCoverage();
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
     bool stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
     if (!fill && !fillWithLine && !stroke) return;
-    bool safe = buildSafePath();
+    bool safe = !noPixels && buildSafePath();
     if (fill || fillWithLine) {
-        addFill(safe);
+        if (!noPixels) addFill(safe);
         render(fill);
     }
     if (stroke) {
         ras_.reset();
         // A width that is not finite strokes nothing.
-        if (std::isfinite(lineWidth_)) addStroke(safe);
+        if (!noPixels && std::isfinite(lineWidth_)) addStroke(safe);
         render(false);
     }
 }

@@ -40,7 +40,9 @@ proc pixelCounts {buf w h} {
 proc inChild {script {asanOptions {}}} {
     set prelude [list set auto_path [linsert $::auto_path 0 $::env(VELLUM_BUILD)]]
     append prelude "\npackage require vellum 0.0\npackage require photolink 0.0\npackage require vtest 0.0\n"
-    set file [makeFile $prelude$script child[pid].tcl]
+    append prelude [list proc addressPointer [info args addressPointer] [info body addressPointer]]\n
+    # Tk would keep a child that ends its script waiting for events.
+    set file [makeFile "$prelude$script\nexit 0" child[pid].tcl]
     set saved [array get ::env ASAN_OPTIONS]
     if {$asanOptions ne "" && [info exists ::env(ASAN_OPTIONS)]} {
         append ::env(ASAN_OPTIONS) :$asanOptions
@@ -58,4 +60,13 @@ proc inChild {script {asanOptions {}}} {
     array set ::env $saved
     removeFile $file
     list $status [string trim $out]
+}
+
+# The pointer string of type (e.g. unsigned_char) for an integer address.
+proc addressPointer {address type} {
+    set hex ""
+    for {set i 0} {$i < $::tcl_platform(pointerSize)} {incr i} {
+        append hex [format %02x [expr {($address >> (8 * $i)) & 255}]]
+    }
+    return _${hex}_p_$type
 }

@@ -168,8 +168,10 @@ TEST(Stroke, JoinsOutsideTheTableTakeTheStrokersOwnBevel) {
     const std::vector<double> unknown = outline(ref);
     ref.line_join(agg::bevel_join);
     ASSERT_NE(outline(ref), unknown);
+    std::vector<std::uint8_t> mem(32 * 4 * 4);
     for (int join : {-1, 5, 7, 99}) {
         Kit k;
+        k.attach(mem.data(), 32, 4, 128);  // without a target nothing is stroked
         k.path_.concat_path(path);
         k.setLineJoin(vellum::LineJoin(join));
         k.drawPath(vellum::DrawPathFlag::StrokeOnly);

@@ -1,17 +1,21 @@
 // The rasterizer's coverage sums: a path winding any number of times over a
-// pixel gets the coverage the fill rule gives, with no overflow; and a path
-// starting with a line-to starts from the origin after any reset.
+// pixel gets the coverage the fill rule gives, with no overflow; a path
+// starting with a line-to starts from the origin after any reset; and
+// drawing where no pixel can change does no geometry work.
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "agg_scanline_u.h"
+#include "engine/AggKit.h"
 #include "engine/Rasterizer.h"
 
 namespace {
 
+using vellum::AggKit;
 using vellum::Rasterizer;
 
 /// Coverage of each pixel (x, y) the rasterizer holds, after the sweep.
@@ -95,6 +99,45 @@ TEST(Rasterizer, ResetForgetsTheStartPoint) {
     used.line_to_d(3, 7);
     used.clip_box(0, 0, 8, 8);
     EXPECT_EQ(draw(used), want);
+}
+
+/// The engine, counting its paint steps and what the rasterizer held then.
+struct Counting : AggKit {
+    int renders = 0;
+    int withCells = 0;
+    void render(bool fill) override {
+        ++renders;
+        if (ras_.rewind_scanlines()) ++withCells;
+        AggKit::render(fill);
+    }
+    /// Vertices of the sanitized copy: a path with a vertex that is not
+    /// finite is copied there before flattening.
+    unsigned sanitized() const { return safePath_.total_vertices(); }
+};
+
+TEST(Render, NoTargetOrEmptyClipBoxDoesNoGeometryWork) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::uint8_t> mem(8 * 8 * 4);
+    enum Case { NoTarget, EmptyClipBox, ClipBoxOutside, Withdrawn, Drawable };
+    for (Case c : {NoTarget, EmptyClipBox, ClipBoxOutside, Withdrawn, Drawable}) {
+        Counting k;
+        if (c != NoTarget) k.attach(mem.data(), 8, 8, 32);
+        if (c == EmptyClipBox) k.setClipBox(3, 3, 3, 6);
+        if (c == ClipBoxOutside) k.setClipBox(10, 10, 20, 20);
+        if (c == Withdrawn) k.setTargetLive(false);
+        k.setLineWidth(2);
+        k.moveTo(1, 1);
+        k.lineTo(7, 1);
+        k.lineTo(nan, 4);
+        k.lineTo(4, 7);
+        k.closePolygon();
+        k.drawPath();
+        bool drawable = c == Drawable;
+        EXPECT_EQ(k.renders, 2) << "case " << c << ": both paint steps run";
+        EXPECT_EQ(k.withCells, drawable ? 2 : 0) << "case " << c;
+        EXPECT_EQ(k.sanitized() > 0, drawable) << "case " << c;
+        EXPECT_EQ(k.path().total_vertices(), 5u) << "case " << c << ": the path stays";
+    }
 }
 
 }  // namespace
