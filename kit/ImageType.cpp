@@ -449,7 +449,8 @@ bool createImageType(Tcl_Interp* interp) {
             return false;
         }
     }
-    static bool created = false;
+    // Tk keeps image types per thread.
+    static thread_local bool created = false;
     if (!created) Tk_CreateImageType(&imageType);
     created = true;
     return true;
