@@ -185,7 +185,7 @@ int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 // Style - colours
 // ----------------------------------------------------------------------------
 
-/// vellumkit::color spec: the colour as the drawing library reads it, in its
+/// vellumkit::color colour: the colour as the drawing library reads it, in its
 /// printed form "#RRGGBB,AA".
 int colorValue(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     vellum::Color c;

@@ -56,7 +56,7 @@ const Form forms[] = {
     {"vellumkit::clip", "active", "drawing", 1, 1, &kit::clipActive},
 
     // Colours
-    {"vellumkit::color", nullptr, "spec", 1, 1, &kit::colorValue},
+    {"vellumkit::color", nullptr, "colour", 1, 1, &kit::colorValue},
     {"vellumkit::offlineColors", nullptr, "?boolean?", 0, 1, &kit::offlineColors},
 };
 
