@@ -20,7 +20,7 @@ public:
     /// At most this many lengths (AGG's dash generator holds 16 pairs).
     static constexpr unsigned kMaxLengths = 32;
     /// A path that would need more dashes than this is stroked solid.
-    static constexpr double kMaxDashes = 4194304.0;  // 2^22
+    static constexpr double kMaxDashes = 1048576.0;  // 2^20
 
     /// Takes `n` lengths and the offset. An odd count repeats the pattern
     /// once (as SVG does). Lengths that are negative or not finite, a pattern
