@@ -72,7 +72,7 @@ const Failure* readEnum(Tcl_Interp* interp, Tcl_Obj* o, int& out) {
 }
 
 const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, NumberList& v) {
-    static thread_local std::vector<double> storage;
+    std::vector<double>& storage = c.numbers;
     int n;
     Tcl_Obj** elems;
     if (Tcl_ListObjGetElements(c.interp, o, &n, &elems) != TCL_OK) return &kInterpError;

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <tcl.h>
 
@@ -36,6 +37,8 @@ struct Call {
     const Command* command;
     const Variant* variant;
     bool ranScript;  ///< a script ran during conversion (object-name lookup)
+    /// The numbers of a list argument, for the length of the call.
+    std::vector<double> numbers{};
 };
 
 /// An operation that checks its converted arguments together returns this:

@@ -2,6 +2,7 @@
 #include "binding/Runtime.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -35,14 +36,19 @@ std::atomic<SharedRuntime*> found{nullptr};
 std::once_flag foundOnce;
 
 void findOrCreate() {
+    // Two libraries may set up at once, in two threads, each with its own
+    // copy of this code. The look-up and the registration must then be one
+    // step, or each would keep a runtime (and a ledger) of its own: they
+    // take the one process-wide lock both reach without sharing a symbol,
+    // the standard error stream's.
+    flockfile(stderr);
     const Tcl_ObjType* t = Tcl_GetObjType(kRuntimeName);
     if (!t) {
         SharedRuntime* mine = createRuntime();
         Tcl_RegisterObjType(&mine->header);
-        // Should two libraries register at once, Tcl keeps the last one;
-        // everybody uses what the table holds now.
         t = Tcl_GetObjType(kRuntimeName);
     }
+    funlockfile(stderr);
     auto* rt = reinterpret_cast<SharedRuntime*>(const_cast<Tcl_ObjType*>(t));
     if (rt->version != kRuntimeVersion || rt->size < sizeof(SharedRuntime))
         Tcl_Panic("%s: incompatible shared runtime", kRuntimeName);

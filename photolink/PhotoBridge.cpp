@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -40,26 +41,32 @@ Tk_PhotoHandle findPhoto(Tcl_Interp* interp, const char* name) {
 }
 
 /// Where a photo's pixel memory came from: checked again against Tk each
-/// time a command is about to use it. Records live as long as the process
-/// (the ledger keeps their address).
+/// time a command is about to use it, in the interpreter's own thread only.
+/// Records live as long as the process (the ledger keeps their address).
 struct PhotoMemory {
     Tcl_Interp* interp;
     std::string name;
     Tk_PhotoHandle handle;
+    Tcl_ThreadId thread;  ///< the interpreter's
 };
 
+std::mutex photoMutex;  // guards the list, and the interpreters of its records
 std::vector<PhotoMemory*>* photoRecords;
 
-void forgetInterp(ClientData cd, Tcl_Interp*) { static_cast<PhotoMemory*>(cd)->interp = nullptr; }
+void forgetInterp(ClientData cd, Tcl_Interp*) {
+    std::lock_guard<std::mutex> g(photoMutex);
+    static_cast<PhotoMemory*>(cd)->interp = nullptr;
+}
 
 PhotoMemory* photoRecord(Tcl_Interp* interp, const char* name, Tk_PhotoHandle h) {
+    std::lock_guard<std::mutex> g(photoMutex);
     if (!photoRecords) photoRecords = new std::vector<PhotoMemory*>();
     for (PhotoMemory* r : *photoRecords)
         if (r->interp == interp && r->name == name) {
             r->handle = h;
             return r;
         }
-    auto* r = new PhotoMemory{interp, name, h};
+    auto* r = new PhotoMemory{interp, name, h, Tcl_GetCurrentThread()};
     Tcl_CallWhenDeleted(interp, &forgetInterp, r);
     photoRecords->push_back(r);
     return r;
@@ -67,9 +74,11 @@ PhotoMemory* photoRecord(Tcl_Interp* interp, const char* name, Tk_PhotoHandle h)
 
 /// The ledger's check of borrowed photo memory: still the same photo's
 /// memory, at the same address, of at least that size. Memory that is no
-/// longer the photo's leaves the ledger.
+/// longer the photo's leaves the ledger. Another thread may not ask the
+/// interpreter: there the memory is not live.
 int photoMemoryLive(void* ctx, std::uintptr_t base, std::uint64_t size) {
     auto* r = static_cast<PhotoMemory*>(ctx);
+    if (r->thread != Tcl_GetCurrentThread()) return 0;
     if (r->interp && !Tcl_InterpDeleted(r->interp) && findPhoto(r->interp, r->name.c_str()) == r->handle) {
         Tk_PhotoImageBlock b;
         Tk_PhotoGetImage(r->handle, &b);

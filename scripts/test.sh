@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole suite twice: in the
 # normal build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The thread test runs a third time, in a ThreadSanitizer build of the three
+# libraries it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build -DVELLUM_BENCH=ON
@@ -9,4 +11,8 @@ status=0
 scripts/with-display.sh ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
 echo "== sanitizer build =="
 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$(nproc)" || status=1
+echo "== thread sanitizer build: the thread test =="
+cmake -S . -B build-tsan -DVELLUM_TSAN=ON -DVELLUM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-tsan -j "$(nproc)" --target Vellum Photolink Vellumtest
+scripts/with-display.sh ctest --test-dir build-tsan -R '^tcl\.threads$' --output-on-failure || status=1
 exit $status

@@ -38,9 +38,15 @@ proc pixelCounts {buf w h} {
 # signal name when the process was killed (a crash). Extra sanitizer
 # options (name=value:...) go to the child only.
 proc inChild {script {asanOptions {}}} {
-    set prelude [list set auto_path [linsert $::auto_path 0 $::env(VELLUM_BUILD)]]
-    append prelude "\npackage require vellum 0.0\npackage require photolink 0.0\npackage require vtest 0.0\n"
+    set prelude "package require vellum 0.0\npackage require photolink 0.0\npackage require vtest 0.0\n"
     append prelude [list proc addressPointer [info args addressPointer] [info body addressPointer]]\n
+    childProcess $prelude$script $asanOptions
+}
+
+# The same without loading anything: the child finds the packages of this
+# build on its auto_path.
+proc childProcess {script {asanOptions {}}} {
+    set prelude [list set auto_path [linsert $::auto_path 0 $::env(VELLUM_BUILD)]]\n
     # Tk would keep a child that ends its script waiting for events.
     set file [makeFile "$prelude$script\nexit 0" child[pid].tcl]
     set saved [array get ::env ASAN_OPTIONS]
@@ -49,12 +55,8 @@ proc inChild {script {asanOptions {}}} {
     }
     set status 0
     if {[catch {exec [info nameofexecutable] $file 2>@1} out opts]} {
-        lassign [dict get $opts -errorcode] kind pid code signal
-        switch -- $kind {
-            CHILDSTATUS { set status $code }
-            CHILDKILLED { set status $code }
-            default { set status $kind }
-        }
+        lassign [dict get $opts -errorcode] kind pid code
+        set status [expr {$kind in {CHILDSTATUS CHILDKILLED} ? $code : $kind}]
     }
     array unset ::env ASAN_OPTIONS
     array set ::env $saved

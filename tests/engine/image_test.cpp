@@ -1,12 +1,19 @@
-// The image filter weight tables, the premultiplied blend of blendImage over
-// every alpha and coverage, the virtual slots a drawing object overrides,
-// and the order that keeps blendImage right inside one memory.
+// The image filter weight tables, painting against AGG's pipeline put
+// together step by step, the premultiplied blend of blendImage over every
+// alpha and coverage, the virtual slots a drawing object overrides, and the
+// order that keeps blendImage right inside one memory.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "agg_image_accessors.h"
+#include "agg_rasterizer_scanline_aa.h"
+#include "agg_span_image_filter_rgba.h"
+#include "agg_span_interpolator_linear.h"
 
 #include "engine/AggKit.h"
 
@@ -95,6 +102,170 @@ TEST(ImageFilter, NoFilterAndUnnamedValuesKeepTheTable) {
                                       k.imageFilterTable().weight_array() + 6 * agg::image_subpixel_scale);
         EXPECT_EQ(before, after) << "value " << v;
     }
+}
+
+// Painting
+// ----------------------------------------------------------------------------
+
+/// Pseudo-random premultiplied pixels (blue, green, red, alpha).
+std::vector<std::uint8_t> noise(unsigned pixels, unsigned seed) {
+    std::vector<std::uint8_t> px(4 * pixels);
+    unsigned s = seed;
+    auto next = [&s] { return s = s * 1103515245u + 12345u, (s >> 8) & 0xFFFF; };
+    for (unsigned i = 0; i < pixels; ++i) {
+        unsigned a = next() % 256, c = a ? next() % (a + 1) : 0;
+        px[4 * i] = std::uint8_t(c), px[4 * i + 1] = std::uint8_t(c / 2), px[4 * i + 2] = std::uint8_t(a - c / 3);
+        px[4 * i + 3] = std::uint8_t(a);
+    }
+    return px;
+}
+
+/// One painting: image rectangle, destination rectangle, transformation and
+/// the settings the pipeline depends on.
+struct PaintCase {
+    int x1, y1, x2, y2;
+    double dst[4];
+    double mtx[6];
+    int filter, resample, blend;
+    double masterAlpha, gamma;
+    double clip[4];
+};
+
+struct Coverage {
+    double alpha, gamma;
+    double operator()(double x) const { return std::min(1.0, alpha * std::pow(x, gamma)); }
+};
+
+template <class Fmt, class Gen>
+void sweep(agg::rasterizer_scanline_aa<>& ras, const double* clip, Gen& gen, Fmt& fmt) {
+    agg::renderer_base<Fmt> base(fmt);
+    base.clip_box(int(clip[0]), int(clip[1]), int(clip[2]), int(clip[3]));
+    agg::scanline_u8 sl;
+    agg::span_allocator<agg::rgba8> spans;
+    agg::render_scanlines_aa(ras, sl, base, spans, gen);
+}
+
+template <class Gen>
+void sweepIn(const PaintCase& c, agg::rasterizer_scanline_aa<>& ras, agg::rendering_buffer& rb, Gen& gen) {
+    if (c.blend >= 0 && c.blend < 24) {
+        vellum::PixfmtCompPre fmt(rb);
+        fmt.comp_op(unsigned(c.blend));
+        sweep(ras, c.clip, gen, fmt);
+    } else {
+        vellum::PixfmtPre fmt(rb);
+        sweep(ras, c.clip, gen, fmt);
+    }
+}
+
+/// The painting as the definition puts it together from AGG's parts: the
+/// destination rectangle through the transformation into the rasterizer
+/// (clip box, coverage table), the image matrix inverted, the edge-clamping
+/// source, then the sampler the filter and the resampling rule choose.
+void referencePaint(const PaintCase& c, std::vector<std::uint8_t>& target, unsigned tw, unsigned th,
+                    std::vector<std::uint8_t>& image, unsigned iw, unsigned ih, agg::image_filter_lut& lut) {
+    agg::rendering_buffer rb(target.data(), tw, th, int(4 * tw)), ib(image.data(), iw, ih, int(4 * iw));
+    agg::trans_affine mtx(c.mtx[0], c.mtx[1], c.mtx[2], c.mtx[3], c.mtx[4], c.mtx[5]);
+    agg::path_storage path;
+    path.move_to(c.dst[0], c.dst[1]);
+    path.line_to(c.dst[2], c.dst[1]);
+    path.line_to(c.dst[2], c.dst[3]);
+    path.line_to(c.dst[0], c.dst[3]);
+    path.close_polygon();
+    agg::conv_transform<agg::path_storage> onScreen(path, mtx);
+    agg::rasterizer_scanline_aa<> ras;
+    ras.clip_box(std::max(0.0, std::min(c.clip[0], c.clip[2])), std::max(0.0, std::min(c.clip[1], c.clip[3])),
+                 std::min(double(tw), std::max(c.clip[0], c.clip[2])),
+                 std::min(double(th), std::max(c.clip[1], c.clip[3])));
+    ras.gamma(Coverage{c.masterAlpha, c.gamma});
+    ras.add_path(onScreen);
+
+    const double parallelogram[6] = {c.dst[0], c.dst[1], c.dst[2], c.dst[1], c.dst[2], c.dst[3]};
+    agg::trans_affine m(double(c.x1), double(c.y1), double(c.x2), double(c.y2), parallelogram);
+    m *= mtx;
+    m.invert();
+    using Source = agg::image_accessor_clone<vellum::PixfmtPre>;
+    using Interpolator = agg::span_interpolator_linear<>;
+    vellum::PixfmtPre ipf(ib);
+    Source source(ipf);
+    Interpolator in(m);
+    bool resample = c.resample == 1;
+    if (c.resample == 2) {
+        double sx, sy;
+        m.scaling_abs(&sx, &sy);
+        resample = sx > 1.125 || sy > 1.125;
+    }
+    if (c.filter == 0) {
+        agg::span_image_filter_rgba_nn<Source, Interpolator> gen(source, in);
+        sweepIn(c, ras, rb, gen);
+    } else if (resample) {
+        agg::span_image_resample_rgba_affine<Source> gen(source, in, lut);
+        sweepIn(c, ras, rb, gen);
+    } else if (c.filter == 1) {
+        agg::span_image_filter_rgba_bilinear<Source, Interpolator> gen(source, in);
+        sweepIn(c, ras, rb, gen);
+    } else if (lut.diameter() == 2) {
+        agg::span_image_filter_rgba_2x2<Source, Interpolator> gen(source, in, lut);
+        sweepIn(c, ras, rb, gen);
+    } else {
+        agg::span_image_filter_rgba<Source, Interpolator> gen(source, in, lut);
+        sweepIn(c, ras, rb, gen);
+    }
+}
+
+TEST(PaintImage, MatchesAggsPipelinePutTogetherStepByStep) {
+    const unsigned iw = 7, ih = 5, tw = 23, th = 17;
+    std::vector<std::uint8_t> image = noise(iw * ih, 3), start = noise(tw * th, 8);
+    const double identity[6] = {1, 0, 0, 1, 0, 0}, turned[6] = {0.866, 0.5, -0.5, 0.866, 6, -3},
+                 shrunk[6] = {0.3, 0, 0.1, 0.25, 2, 1}, grown[6] = {3, 0.2, 0, 2.5, -4, -2};
+    const double* matrices[] = {identity, turned, shrunk, grown};
+    struct Geometry {
+        int x1, y1, x2, y2;
+        double dst[4];
+    } geometries[] = {{0, 0, 7, 5, {1.3, 2.7, 20.6, 15.2}}, {1, 1, 5, 4, {0, 0, 23, 17}},
+                      {7, 5, 0, 0, {22, 0.5, 0.5, 16}}, {0, 0, 7, 5, {0, 0, 60, 50}}};
+    struct Look {
+        int blend;
+        double masterAlpha, gamma;
+        double clip[4];
+    } looks[] = {{24, 1, 1, {0, 0, 23, 17}}, {24, 0.6, 1.4, {3.7, 2.2, 18.9, 15.5}}, {3, 1, 1, {20.5, 16.9, 1.2, 0.6}},
+                 {13, 0.8, 0.7, {0, 0, 23, 17}}, {1, 1, 1, {-10, -10, 100, 100}}};
+    int cases = 0;
+    for (int filter = 0; filter <= 10; ++filter) {
+        // 10 stands for an unnamed value after Spline36: its table, the
+        // general sampler. NoFilter keeps the initial bilinear table.
+        agg::image_filter_lut lut;
+        referenceOf(filter == 10 ? ImageFilter::Spline36 : filter == 0 ? ImageFilter::Bilinear : ImageFilter(filter),
+                    lut, true);
+        for (int resample : {0, 1, 2, 5})
+            for (const double* mtx : matrices)
+                for (const Geometry& g : geometries)
+                    for (const Look& look : looks) {
+                        PaintCase c{g.x1, g.y1, g.x2, g.y2, {}, {}, filter == 10 ? 12 : filter, resample,
+                                    look.blend, look.masterAlpha, look.gamma, {}};
+                        std::copy(g.dst, g.dst + 4, c.dst);
+                        std::copy(mtx, mtx + 6, c.mtx);
+                        std::copy(look.clip, look.clip + 4, c.clip);
+                        std::vector<std::uint8_t> want = start, got = start;
+                        referencePaint(c, want, tw, th, image, iw, ih, lut);
+
+                        AggKit k;
+                        k.attach(got.data(), tw, th, int(4 * tw));
+                        if (filter == 10) k.setImageFilter(ImageFilter::Spline36);
+                        k.setImageFilter(ImageFilter(c.filter));
+                        k.setImageResample(vellum::ImageResample(resample));
+                        k.setBlendMode(vellum::BlendMode(look.blend));
+                        k.setMasterAlpha(look.masterAlpha);
+                        k.setAntiAliasGamma(look.gamma);
+                        k.setClipBox(look.clip[0], look.clip[1], look.clip[2], look.clip[3]);
+                        k.setTransformations({mtx[0], mtx[1], mtx[2], mtx[3], mtx[4], mtx[5]});
+                        AggPixmap img(image.data(), iw, ih, int(4 * iw));
+                        k.paintImage(img, g.x1, g.y1, g.x2, g.y2, g.dst[0], g.dst[1], g.dst[2], g.dst[3]);
+                        ASSERT_EQ(got, want) << "filter " << c.filter << ", resample " << resample << ", blend "
+                                             << look.blend << ", case " << cases;
+                        ++cases;
+                    }
+    }
+    EXPECT_EQ(cases, 11 * 4 * 4 * 4 * 5);
 }
 
 // blendImage arithmetic
