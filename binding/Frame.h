@@ -73,7 +73,7 @@ struct Variant {
 struct Command {
     const char* word = nullptr;   ///< method or attribute name, for object commands
     const char* proto = nullptr;  ///< prototype head in overload messages ("Vellum::attach")
-    Variant variants[4]{};
+    Variant variants[5]{};  // font has five forms
     int count = 0;
 
     /// The command's full name, "Agg::Agg_line", from the usage text.

@@ -1,15 +1,17 @@
 // AggKit - State and target buffer
 #include "engine/AggKit.h"
+#include "engine/FontEngine.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace vellum {
 
-AggKit::AggKit() {
+AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
     watchPixelFormats();
     bindPixelFormats();
     filterLut_.calculate(agg::image_filter_bilinear(), true);
+    fonts_->flip(false);
 }
 
 AggKit::~AggKit() = default;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "agg_conv_curve.h"
 #include "agg_conv_stroke.h"
@@ -15,6 +17,7 @@
 #include "agg_renderer_base.h"
 #include "agg_rendering_buffer.h"
 #include "agg_renderer_scanline.h"
+#include "agg_scanline_storage_aa.h"
 #include "agg_scanline_u.h"
 #include "agg_span_allocator.h"
 #include "agg_trans_affine.h"
@@ -61,6 +64,11 @@ enum class Direction : int { CW = 0, CCW = 1 };
 enum class ViewportOption : int {
     Anisotropic = 0, XMinYMin, XMidYMin, XMaxYMin, XMinYMid, XMidYMid, XMaxYMid, XMinYMax, XMidYMax, XMaxYMax
 };
+/// The glyph form of a font: coverage at device pixels or world outlines.
+enum class FontCacheType : int { Raster = 0, Vector = 1 };
+/// Text alignment, read per axis: 1 is right (x) or top (y), 2 centred,
+/// every other value as 0, left or baseline.
+enum class TextAlign : int { LeftOrBaseline = 0, RightOrTop = 1, Center = 2 };
 /// 0 to 23 name compositing operations; 24 is plain alpha blending.
 enum class BlendMode : int { Clear = 0, Dst = 2, SrcOver = 3, Alpha = 24 };
 /// Whether a blend mode paints through a compositing view (values outside
@@ -92,6 +100,11 @@ struct Target {
     unsigned height = 0;
     int stride = 0;  ///< negative when the rows lie bottom-up in memory
 };
+
+class FontEngine;
+
+/// Coverage scanlines as the glyph cache stores them.
+using GlyphCoverage = agg::serialized_scanlines_adaptor_aa<agg::int8u>;
 
 // AggKit - The engine
 // ----------------------------------------------------------------------------
@@ -285,6 +298,31 @@ public:
     void lineRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3);
     void lineRadialGradient(double x, double y, double r);
 
+    // --- Text (engine/Text.cpp) ---
+    /// Selects a face (name or font file) at `height` world units; `angle`
+    /// in degrees turns vector text. Raster glyphs take their pixel height
+    /// from the transformation in force now. Never fails: a font that cannot
+    /// be had leaves text drawing nothing and measuring 0.
+    void font(const char* name, double height, bool bold = false, bool italic = false,
+              FontCacheType ch = FontCacheType::Raster, double angle = 0.0);
+    double fontHeight() const { return fontHeight_; }
+    /// The advance width of `str` (interpreter UTF-8) in world units.
+    double textWidth(const char* str);
+    /// Draws `str` at the anchor (x, y), aligned by -textalignx/-textaligny;
+    /// `roundOff` truncates the pen start to whole units before (dx, dy) is
+    /// added. Raster glyphs are painted directly with the fill paint; vector
+    /// glyphs each become the current path and are drawn by drawPath.
+    void text(double x, double y, const char* str, bool roundOff = false, double dx = 0.0, double dy = 0.0);
+    void setTextHints(bool on) { textHints_ = on; }
+    bool textHints() const { return textHints_; }
+    void setTextFlip(bool on);
+    bool textFlip() const;
+    /// Alignments are stored unchecked.
+    void setTextAlignX(TextAlign a) { textAlignX_ = a; }
+    TextAlign textAlignX() const { return textAlignX_; }
+    void setTextAlignY(TextAlign a) { textAlignY_ = a; }
+    TextAlign textAlignY() const { return textAlignY_; }
+
     // --- Images (engine/Image.cpp) ---
     /// Makes the destination rectangle the current path and paints the image
     /// rectangle into it.
@@ -396,6 +434,21 @@ protected:
     StrokePipeline strokePipeline_{stroke_, mtx_};
     /// Sets the curve and stroke approximation scales from M.
     void updateApproximationScales();
+    // --- text state (engine/Text.cpp) ---
+    double textAngle_ = 0.0;  // radians
+    TextAlign textAlignX_ = TextAlign::LeftOrBaseline;
+    TextAlign textAlignY_ = TextAlign::LeftOrBaseline;
+    bool textHints_ = true;
+    double fontHeight_ = 0.0;
+    FontCacheType fontCacheKind_ = FontCacheType::Raster;
+    std::unique_ptr<FontEngine> fonts_;  // the glyph engine and its cache
+    std::vector<std::uint32_t> codes_;   // the string being measured or drawn
+    /// Paints glyph coverage with the fill paint through the blend mode and
+    /// clip box; not a render step (no change notification, no master alpha).
+    void paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl);
+    double advanceWidth(const std::vector<std::uint32_t>& codes);
+    void rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy);
+    void vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy);
     // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---
     PixelWatch watch_;
     DashPattern dash_;

@@ -189,9 +189,11 @@ private:
     std::int64_t d1_, d2_;
 };
 
-template <class Renderer, class Solid>
-void paint(Rasterizer& ras, agg::scanline32_u8& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb,
-           Solid& solid, const AggKit::Paint& p, agg::rgba8 solidColor) {
+/// Paints the coverage of `ras` (a rasterizer or stored glyph scanlines)
+/// with paint `p`.
+template <class Source, class Scanline, class Renderer, class Solid>
+void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb, Solid& solid,
+           const AggKit::Paint& p, agg::rgba8 solidColor) {
     if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
@@ -334,6 +336,11 @@ void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
     if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color));
     else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color));
+}
+
+void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl) {
+    if (isCompositing(blendMode_)) paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, paintColor(fill_.color));
+    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, paintColor(fill_.color));
 }
 
 // AggKit - line style, coverage and blend mode

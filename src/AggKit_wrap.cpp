@@ -111,6 +111,23 @@ void radialUnprofiled(Vellum* self, double x, double y, double r, Color c1, Colo
     (self->*F)(x, y, r, c1, c2, 1.0);
 }
 
+// --- adapters: text ---
+
+/// The shorter font and text forms take the trailing defaults.
+void font5(Vellum* self, const char* fileName, double height, bool bold, bool italic, vellum::FontCacheType ch) {
+    self->font(fileName, height, bold, italic, ch);
+}
+void font4(Vellum* self, const char* fileName, double height, bool bold, bool italic) {
+    self->font(fileName, height, bold, italic);
+}
+void font3(Vellum* self, const char* fileName, double height, bool bold) { self->font(fileName, height, bold); }
+void font2(Vellum* self, const char* fileName, double height) { self->font(fileName, height); }
+void text5(Vellum* self, double x, double y, const char* str, bool roundOff, double dx) {
+    self->text(x, y, str, roundOff, dx);
+}
+void text4(Vellum* self, double x, double y, const char* str, bool roundOff) { self->text(x, y, str, roundOff); }
+void text3(Vellum* self, double x, double y, const char* str) { self->text(x, y, str); }
+
 // --- adapters: views ---
 
 /// A new object of class T, entered in the ledger; not owned by any command yet.
@@ -326,7 +343,20 @@ const Command aggMethods[] = {
     command("polygon", def<&polygonList>("oo:Agg::Agg_polygon self xy ?numPoints? ")),
     command("polyline", def<&polylineList>("oo:Agg::Agg_polyline self xy ?numPoints? ")),
 
-    // Text: font, fontHeight, textWidth, text (to come)
+    // Text: font, fontHeight, textWidth, text
+    command("font", "Vellum::font",
+            method<Vellum, &Vellum::font>("ooooooo:Agg::Agg_font self fileName height bold italic ch angle "),
+            def<&font5>("oooooo:Agg::Agg_font self fileName height bold italic ch "),
+            def<&font4>("ooooo:Agg::Agg_font self fileName height bold italic "),
+            def<&font3>("oooo:Agg::Agg_font self fileName height bold "),
+            def<&font2>("ooo:Agg::Agg_font self fileName height ")),
+    command("fontHeight", method<const Vellum, &Vellum::fontHeight>("o:Agg::Agg_fontHeight self ")),
+    command("textWidth", method<Vellum, &Vellum::textWidth>("oo:Agg::Agg_textWidth self str ")),
+    command("text", "Vellum::text",
+            method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy "),
+            def<&text5>("oooooo:Agg::Agg_text self x y str roundOff dx "),
+            def<&text4>("ooooo:Agg::Agg_text self x y str roundOff "),
+            def<&text3>("oooo:Agg::Agg_text self x y str ")),
 
     // Path: resetPath ... closePolygon
     command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self ")),
@@ -426,7 +456,16 @@ const Attribute aggAttributes[] = {
     {"-fillevenodd", command("-fillevenodd", method<Vellum, &Vellum::fillEvenOdd>("o:Agg::Agg_fillevenodd_get self ")),
      command("-fillevenodd",
              method<Vellum, &Vellum::setFillEvenOdd>("oo:Agg::Agg_fillevenodd_set self fillevenodd "))},
-    // -texthints, -textflip, -textalignx, -textaligny (to come)
+    {"-texthints", command("-texthints", method<Vellum, &Vellum::textHints>("o:Agg::Agg_texthints_get self ")),
+     command("-texthints", method<Vellum, &Vellum::setTextHints>("oo:Agg::Agg_texthints_set self texthints "))},
+    {"-textflip", command("-textflip", method<Vellum, &Vellum::textFlip>("o:Agg::Agg_textflip_get self ")),
+     command("-textflip", method<Vellum, &Vellum::setTextFlip>("oo:Agg::Agg_textflip_set self textflip "))},
+    {"-textalignx", command("-textalignx", method<Vellum, &Vellum::textAlignX>("o:Agg::Agg_textalignx_get self ")),
+     command("-textalignx",
+             method<Vellum, &Vellum::setTextAlignX>("oo:Agg::Agg_textalignx_set self textalignx "))},
+    {"-textaligny", command("-textaligny", method<Vellum, &Vellum::textAlignY>("o:Agg::Agg_textaligny_get self ")),
+     command("-textaligny",
+             method<Vellum, &Vellum::setTextAlignY>("oo:Agg::Agg_textaligny_set self textaligny "))},
     {"-imagefilter", command("-imagefilter", method<Vellum, &Vellum::imageFilter>("o:Agg::Agg_imagefilter_get self ")),
      command("-imagefilter", method<Vellum, &Vellum::setImageFilter>("oo:Agg::Agg_imagefilter_set self imagefilter "))},
     {"-imageresample",

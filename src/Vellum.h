@@ -159,6 +159,10 @@ inline constexpr const char* frame::enumName<vellum::ViewportOption> = "enum Vie
 template <>
 inline constexpr const char* frame::enumName<vellum::Direction> = "enum Direction";
 template <>
+inline constexpr const char* frame::enumName<vellum::FontCacheType> = "enum FontCacheType";
+template <>
+inline constexpr const char* frame::enumName<vellum::TextAlign> = "enum TextAlign";
+template <>
 inline constexpr const char* frame::enumName<vellum::ImageFilter> = "enum ImageFilter";
 template <>
 inline constexpr const char* frame::enumName<vellum::ImageResample> = "enum ImageResample";

@@ -1,0 +1,193 @@
+// AggKit - Text
+//
+// Font selection, measuring and drawing of single-line text. Raster glyphs
+// are coverage at whole screen pixels, painted straight into the target with
+// the fill paint; vector glyphs are outlines in world units that become the
+// current path one by one and are drawn by drawPath.
+#include <cmath>
+
+#include "engine/AggKit.h"
+#include "engine/FontEngine.h"
+#include "engine/Utf8.h"
+
+namespace vellum {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+/// Raster pens beyond this many pixels place no glyph (the cache rounds pen
+/// positions to int).
+constexpr double kPenLimit = 1073741824.0;  // 2^30
+/// The capital H: its box gives the height used for vertical alignment.
+constexpr std::uint32_t kCapitalH = 72;
+
+/// Every kind but the vector one makes coverage glyphs.
+bool raster(FontCacheType ch) { return ch != FontCacheType::Vector; }
+
+/// A vertex source through a matrix; commands without a vertex give (0, 0).
+template <class Source>
+struct Turned {
+    Source& source;
+    const agg::trans_affine& matrix;
+    void rewind(unsigned id) { source.rewind(id); }
+    unsigned vertex(double* x, double* y) {
+        *x = *y = 0.0;
+        unsigned cmd = source.vertex(x, y);
+        if (agg::is_vertex(cmd)) matrix.transform(x, y);
+        return cmd;
+    }
+};
+
+/// Walks the pen over the glyphs of `codes`: a code without a glyph is
+/// passed over; before each glyph but the first the pen moves by the pair's
+/// kerning, then `visit(glyph, index, x, y)` sees the glyph at the pen, and
+/// the pen moves by the glyph's advance. Kerning and advances are in glyph
+/// units, times `scale`; both are read before the visit, which may run a
+/// script that drops the glyph.
+template <class Visit>
+void walkGlyphs(FontEngine& fonts, const std::vector<std::uint32_t>& codes, double scale, double& x, double& y,
+                Visit visit) {
+    bool found = false;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const agg::glyph_cache* g = fonts.glyph(codes[i]);
+        if (!g) continue;
+        if (found) {
+            double kx = 0.0, ky = 0.0;
+            fonts.addKerning(kx, ky);
+            x += kx * scale;
+            y += ky * scale;
+        }
+        found = true;
+        double advanceX = g->advance_x * scale, advanceY = g->advance_y * scale;
+        visit(g, i, x, y);
+        x += advanceX;
+        y += advanceY;
+    }
+}
+
+int roundHalfAway(double v) { return int(v < 0.0 ? v - 0.5 : v + 0.5); }
+
+}  // namespace
+
+void AggKit::font(const char* name, double height, bool bold, bool italic, FontCacheType ch, double angle) {
+    textAngle_ = angle * kPi / 180.0;
+    fontHeight_ = height;
+    fontCacheKind_ = ch;
+    bool outline = !raster(ch);
+    // A negative height asks for the same size as its magnitude.
+    double glyphHeight = outline ? std::fabs(height) : worldToScreenDistance(height);
+    fonts_->select({name, glyphHeight, bold, italic, outline, textHints_});
+}
+
+void AggKit::setTextFlip(bool on) { fonts_->flip(on); }
+
+bool AggKit::textFlip() const { return fonts_->flip(); }
+
+double AggKit::textWidth(const char* str) {
+    codes_.clear();
+    decodeUtf8(str, codes_);
+    return advanceWidth(codes_);
+}
+
+// The pen's horizontal travel over `codes`, kerning included, in world units.
+double AggKit::advanceWidth(const std::vector<std::uint32_t>& codes) {
+    double x = 0.0, y = 0.0;
+    walkGlyphs(*fonts_, codes, fonts_->scale(), x, y, [](const agg::glyph_cache*, std::size_t, double, double) {});
+    return raster(fontCacheKind_) ? screenToWorldDistance(x) : x;
+}
+
+void AggKit::text(double x, double y, const char* str, bool roundOff, double dx, double dy) {
+    // The codes are the call's own: a script run while a glyph is drawn may
+    // measure or draw text with this object.
+    std::vector<std::uint32_t> codes;
+    decodeUtf8(str, codes);
+    if (codes.empty()) return;
+    bool isRaster = raster(fontCacheKind_);
+    double ax = 0.0;
+    if (textAlignX_ == TextAlign::RightOrTop) ax = -advanceWidth(codes);
+    else if (textAlignX_ == TextAlign::Center) ax = -advanceWidth(codes) * 0.5;
+    double h = fontHeight_;
+    if (const agg::glyph_cache* g = fonts_->glyph(kCapitalH)) {
+        h = double(g->bounds.y2 - g->bounds.y1) * fonts_->scale();
+        if (isRaster) h = screenToWorldDistance(h);
+    }
+    double ay = 0.0;
+    if (textAlignY_ == TextAlign::RightOrTop) ay = -h;
+    else if (textAlignY_ == TextAlign::Center) ay = -h * 0.5;
+    if (fonts_->flip()) ay = -ay;
+    double sx = x + ax, sy = y + ay;
+    if (roundOff) {
+        sx = std::trunc(sx);
+        sy = std::trunc(sy);
+    }
+    sx += dx;
+    sy += dy;
+    if (isRaster) rasterText(codes, sx, sy);
+    else vectorText(codes, x, y, sx, sy);
+}
+
+// Coverage glyphs at whole pixels from the screen pen; glyphs wholly outside
+// the clip rectangle are passed over.
+void AggKit::rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy) {
+    worldToScreen(sx, sy);
+    walkGlyphs(*fonts_, codes, 1.0, sx, sy, [this](const agg::glyph_cache* g, std::size_t, double x, double y) {
+        const agg::rect_i& b = g->bounds;
+        // Blank glyphs (a space) hold no scanlines, and their box no pixels.
+        if (g->data_type != agg::glyph_data_gray8 || b.x1 >= b.x2 || b.y1 >= b.y2) return;
+        if (!(std::fabs(x) < kPenLimit && std::fabs(y) < kPenLimit)) return;
+        int px = roundHalfAway(x), py = roundHalfAway(y);
+        if (px + b.x2 >= rbPlain_.xmin() && px + b.x1 <= rbPlain_.xmax() && py + b.y2 >= rbPlain_.ymin() &&
+            py + b.y1 <= rbPlain_.ymax())
+            paintCoverage(fonts_->coverage(g, x, y), fonts_->coverageLine());
+    });
+}
+
+// Outline glyphs from the world pen, turned about the anchor (x, y). Each
+// glyph that can reach the clip rectangle, and always the last one, becomes
+// the current path and is drawn with FillAndStroke.
+void AggKit::vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy) {
+    agg::trans_affine turn = agg::trans_affine_translation(-x, -y);
+    turn *= agg::trans_affine_rotation(textAngle_);
+    turn *= agg::trans_affine_translation(x, y);
+    double s = fonts_->scale();
+    std::size_t last = codes.size();
+    for (std::size_t i = codes.size(); i-- > 0;) {
+        if (fonts_->glyph(codes[i])) {
+            last = i;
+            break;
+        }
+    }
+    if (last == codes.size()) return;
+    // How far beyond its box a glyph may paint, in pixels: the stroke (with
+    // miters up to twice the width out) and the anti-aliased edge.
+    // (k bounds how much the transformation can lengthen a world distance.)
+    double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
+    double margin = 2.0;
+    if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
+    auto reaches = [&](const agg::rect_i& b, double px, double py) {
+        double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+        const double cx[2] = {px + b.x1 * s, px + b.x2 * s}, cy[2] = {py + b.y1 * s, py + b.y2 * s};
+        for (double gx : cx) {
+            for (double gy : cy) {
+                double tx = gx, ty = gy;
+                turn.transform(&tx, &ty);
+                mtx_.transform(&tx, &ty);
+                if (!std::isfinite(tx) || !std::isfinite(ty)) return true;
+                x1 = std::fmin(x1, tx), y1 = std::fmin(y1, ty), x2 = std::fmax(x2, tx), y2 = std::fmax(y2, ty);
+            }
+        }
+        if (!std::isfinite(margin)) return true;
+        return x2 + margin >= rbPlain_.xmin() && x1 - margin <= rbPlain_.xmax() + 1.0 &&
+               y2 + margin >= rbPlain_.ymin() && y1 - margin <= rbPlain_.ymax() + 1.0;
+    };
+    walkGlyphs(*fonts_, codes, s, sx, sy, [&](const agg::glyph_cache* g, std::size_t i, double px, double py) {
+        if (g->data_type != agg::glyph_data_outline || (i < last && !reaches(g->bounds, px, py))) return;
+        FontEngine::Outline& outline = fonts_->outline(g, px, py);
+        path_.remove_all();
+        Turned<FontEngine::Outline> turned{outline, turn};
+        path_.concat_path(turned);
+        drawPath(DrawPathFlag::FillAndStroke);
+    });
+}
+
+}  // namespace vellum

@@ -1,0 +1,142 @@
+// The glyph engine: face resolution, what the glyph maker adds to AGG's
+// FreeType engine (missing codes, synthetic bold and slant), outline
+// scaling, and many faces in turn. Uses the DejaVu Sans file fontconfig
+// finds for the family.
+#include <cmath>
+#include <string>
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include "engine/FontEngine.h"
+
+namespace {
+
+using vellum::FaceFile;
+using vellum::FontEngine;
+using vellum::FontRequest;
+
+/// Gives fontconfig's process-wide state back when the tests end, so the
+/// leak checker sees only what the engine itself keeps.
+class FontconfigEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { FcFini(); }
+};
+const auto* const fontconfigEnvironment = ::testing::AddGlobalTestEnvironment(new FontconfigEnvironment);
+
+std::string sansFile() { return vellum::resolveFace("DejaVu Sans", false, false).path; }
+
+TEST(FaceResolution, FilesNamesAndStyles) {
+    std::string sans = sansFile();
+    ASSERT_FALSE(sans.empty());
+    struct Row {
+        std::string name;
+        bool bold, italic;
+        bool found, embolden, slant;
+        unsigned index;
+    } rows[] = {
+        {sans, false, false, true, false, false, 0},
+        {sans, true, true, true, true, true, 0},  // the file's face is regular
+        {sans + ":0", true, false, true, true, false, 0},
+        {sans + ":7", false, false, false, false, false, 0},  // no such face in the file
+        {"DejaVu Sans", true, false, true, false, false, 0},  // a real bold face
+    };
+    for (const Row& r : rows) {
+        FaceFile f = vellum::resolveFace(r.name.c_str(), r.bold, r.italic);
+        EXPECT_EQ(!f.path.empty(), r.found) << r.name;
+        EXPECT_EQ(f.embolden, r.embolden) << r.name;
+        EXPECT_EQ(f.slant, r.slant) << r.name;
+        EXPECT_EQ(f.index, r.index) << r.name;
+    }
+    // A family that matches nothing gets fontconfig's default face.
+    EXPECT_FALSE(vellum::resolveFace("NoSuchFamilyAtAll", false, false).path.empty());
+}
+
+/// The advance of `code` in units of the requested height.
+double advance(FontEngine& e, unsigned code) {
+    const agg::glyph_cache* g = e.glyph(code);
+    return g ? g->advance_x * e.scale() : -1.0;
+}
+
+TEST(FontEngine, NoFontMissingCodesAndWideCodes) {
+    FontEngine e;
+    EXPECT_EQ(e.glyph('H'), nullptr);
+    std::string sans = sansFile();
+    e.select({sans.c_str(), 20.0, false, false, false, true});
+    EXPECT_NE(e.glyph('H'), nullptr);
+    EXPECT_EQ(e.glyph(0xE000), nullptr);   // a private-use code the face lacks
+    EXPECT_EQ(e.glyph(0x1004B), nullptr);  // beyond 16 bits: not 'K' (0x004B)
+    e.select({sans.c_str(), 0.0, false, false, false, true});
+    EXPECT_EQ(e.glyph('H'), nullptr);
+    e.select({sans.c_str(), 1e9, false, false, false, true});
+    EXPECT_EQ(e.glyph('H'), nullptr);
+}
+
+TEST(FontEngine, OutlinesScaleWithTheHeight) {
+    FontEngine e;
+    std::string sans = sansFile();
+    e.select({sans.c_str(), 100.0, false, false, true, false});
+    double h100 = advance(e, 'H');
+    e.select({sans.c_str(), 0.01, false, false, true, false});
+    double h001 = advance(e, 'H');
+    ASSERT_GT(h100, 0.0);
+    EXPECT_NEAR(h001 * 10000.0, h100, 1e-9);
+    const agg::glyph_cache* g = e.glyph('H');
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->data_type, agg::glyph_data_outline);
+}
+
+TEST(FontEngine, SyntheticBoldWidensByATwentyFourth) {
+    FontEngine e;
+    std::string sans = sansFile();
+    for (bool outline : {false, true}) {
+        e.select({sans.c_str(), 48.0, false, false, outline, false});
+        double regular = advance(e, 'o');
+        const agg::glyph_cache* g = e.glyph('o');
+        ASSERT_NE(g, nullptr);
+        int regularWidth = g->bounds.x2 - g->bounds.x1;
+        e.select({sans.c_str(), 48.0, true, false, outline, false});
+        EXPECT_NEAR(advance(e, 'o'), regular + 2.0, 1e-9) << "outline " << outline;
+        g = e.glyph('o');
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->data_type, outline ? agg::glyph_data_outline : agg::glyph_data_gray8);
+        EXPECT_GT(g->bounds.x2 - g->bounds.x1, regularWidth) << "outline " << outline;
+    }
+}
+
+TEST(FontEngine, SlantLeansTheTopForwardEitherWayUp) {
+    std::string sans = sansFile();
+    for (bool flip : {false, true}) {
+        FontEngine e;
+        e.flip(flip);
+        e.select({sans.c_str(), 40.0, false, false, false, false});
+        const agg::glyph_cache* g = e.glyph('l');
+        ASSERT_NE(g, nullptr);
+        int upright = g->bounds.x2;
+        e.select({sans.c_str(), 40.0, false, true, false, false});
+        g = e.glyph('l');
+        ASSERT_NE(g, nullptr);
+        EXPECT_GT(g->bounds.x2, upright + 4) << "flip " << flip;
+    }
+}
+
+// Faces by the dozen: the engine's tables start afresh rather than fill up,
+// and every face still gives the same glyphs afterwards.
+TEST(FontEngine, ManyFacesInTurn) {
+    FontEngine e;
+    std::string sans = sansFile();
+    std::size_t slash = sans.rfind('/');
+    e.select({sans.c_str(), 18.0, false, false, false, true});
+    double first = advance(e, 'W');
+    for (int i = 1; i <= 100; ++i) {
+        std::string spelling = sans.substr(0, slash + 1);
+        for (int k = 0; k < i; ++k) spelling += "./";
+        spelling += sans.substr(slash + 1);
+        e.select({spelling.c_str(), 10.0 + i % 40, i % 3 == 0, i % 5 == 0, i % 2 == 1, true});
+        ASSERT_GT(advance(e, 'W'), 0.0) << "face " << i;
+    }
+    e.select({sans.c_str(), 18.0, false, false, false, true});
+    EXPECT_EQ(advance(e, 'W'), first);
+}
+
+}  // namespace
