@@ -112,9 +112,12 @@ void AggKit::paintSpans(SpanGenerator& gen) {
         agg::renderer_scanline_aa<RendererCompPre, agg::span_allocator<agg::rgba8>, SpanGenerator> r(rbCompPre_, spans_,
                                                                                                      gen);
         agg::render_scanlines(ras_, sl_, r);
-    } else if (fast::enabled()) {
-        fast::GeneratedSpans<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(rbPre_, spans_, gen);
+    } else if (fast::enabled() && !watch_.mask()) {
+        // Written by the span blender itself: its damage goes to the watch.
+        fast::Written w;
+        fast::GeneratedSpans<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(rbPre_, spans_, gen, w);
         agg::render_scanlines(ras_, sl_, r);
+        if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
     } else {
         agg::renderer_scanline_aa<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator> r(rbPre_, spans_, gen);
         agg::render_scanlines(ras_, sl_, r);

@@ -196,34 +196,39 @@ private:
 /// fill on whole pixels that the rasterizer does not hold.
 template <class Source, class Scanline, class Renderer, class Solid>
 void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb, Solid& solid,
-           const AggKit::Paint& p, const fast::PixelRect& rect) {
+           const AggKit::Paint& p, agg::rgba8 solidColor, PixelWatch& watch, const fast::PixelRect& rect) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
     bool gradient = p.kind == 1 || p.kind == 2;
-    if (plain && fast::enabled()) {
+    // The fast paths write the target's rows themselves: not under a clip
+    // mask, which the watched pixel formats apply; their damage is reported
+    // to the watch as the pixel formats would.
+    if (plain && fast::enabled() && !watch.mask()) {
+        fast::Written w;
         if constexpr (std::is_same_v<Source, Rasterizer>) {
             // Rows swept on demand, in bands for large paths; solid paint
             // straight from the sweep.
-            if (p.kind == 2) fast::renderGradient<true>(ras, rect, sl, spans, rb, p);
-            else if (p.kind == 1) fast::renderGradient<false>(ras, rect, sl, spans, rb, p);
-            else fast::renderSolid(ras, rect, sl, spans, rb, toLinear(p.color));
+            if (p.kind == 2) fast::renderGradient<true>(ras, rect, sl, spans, rb, p, w);
+            else if (p.kind == 1) fast::renderGradient<false>(ras, rect, sl, spans, rb, p, w);
+            else fast::renderSolid(ras, rect, sl, spans, rb, solidColor, w);
         } else if (p.kind == 2) {
             fast::GradientSpans<true> gen(p);
-            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<true>> r(rb, spans, gen);
+            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<true>> r(rb, spans, gen, w);
             agg::render_scanlines(ras, sl, r);
         } else if (p.kind == 1) {
             fast::GradientSpans<false> gen(p);
-            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<false>> r(rb, spans, gen);
+            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<false>> r(rb, spans, gen, w);
             agg::render_scanlines(ras, sl, r);
         } else {
-            fast::SolidSpans<Renderer> r(rb, toLinear(p.color));
+            fast::SolidSpans<Renderer> r(rb, solidColor, w);
             agg::render_scanlines(ras, sl, r);
         }
+        if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
     } else if (gradient) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
         agg::render_scanlines(ras, sl, r);
     } else {
-        solid.color(toLinear(p.color));
+        solid.color(solidColor);
         agg::render_scanlines(ras, sl, solid);
     }
 }
@@ -275,7 +280,7 @@ bool AggKit::buildSafePath() {
 // returns true.
 bool AggKit::fillOnWholePixels(bool safe) {
     pixelRect_ = {};
-    if (!safe && fast::enabled() && !isCompositing(blendMode_))
+    if (!safe && fast::enabled() && !isCompositing(blendMode_) && !watch_.mask())
         pixelRect_ = fast::pixelRectangle(fillPipeline_, kRasterLimit, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2);
     return pixelRect_.valid;
 }
@@ -303,6 +308,15 @@ void AggKit::addStroke(bool safe) {
     double width = lineWidth_;
     if (width * scale > kStrokeLimit) width = kStrokeLimit / scale;
     if (width > kWorldLimit) width = kWorldLimit;
+    if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale)) {
+        auto add = [this](auto& end) {
+            RasterSafe<std::remove_reference_t<decltype(end)>> src(end);
+            ras_.add_path(src);
+        };
+        if (safe) add(dashStroke_.safeEnd());
+        else add(dashStroke_.curveEnd());
+        return;
+    }
     if (safe) {
         safeStroke_.width(width);
         safeStroke_.line_cap(aggCap);
@@ -360,14 +374,16 @@ void AggKit::drawPath(DrawPathFlag flag) {
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
-    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, pixelRect_);
-    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, pixelRect_);
+    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, pixelRect_);
+    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, pixelRect_);
     pixelRect_.valid = false;
 }
 
 void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl) {
-    if (isCompositing(blendMode_)) paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, fast::PixelRect{});
-    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, fast::PixelRect{});
+    const fast::PixelRect none;
+    if (isCompositing(blendMode_))
+        paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, paintColor(fill_.color), watch_, none);
+    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, paintColor(fill_.color), watch_, none);
 }
 
 // AggKit - line style, coverage and blend mode

@@ -4,8 +4,10 @@
 // so the same pixels.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "agg_renderer_scanline.h"
@@ -44,6 +46,24 @@ std::uint8_t* pixelAt(Renderer& rb, int x, int y) {
     return rb.ren().row_ptr(y) + 4 * std::ptrdiff_t(x);
 }
 
+/// The bounding box (inclusive) of the pixels a renderer wrote, to be
+/// reported to the engine's pixel watch as damage once the paint is done.
+struct Written {
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
+    void add(int x, int y, int len) {
+        if (x < x1) x1 = x;
+        if (x + len - 1 > x2) x2 = x + len - 1;
+        if (y < y1) y1 = y;
+        if (y > y2) y2 = y;
+    }
+    void merge(const Written& o) {
+        if (o.empty()) return;
+        add(o.x1, o.y1, o.x2 - o.x1 + 1);
+        add(o.x1, o.y2, 1);
+    }
+    bool empty() const { return x1 > x2; }
+};
+
 /// Calls f(x, len, covers, solid) for each span of a scanline in order; a
 /// solid span (one cover for all) comes with its length made positive.
 template <class Scanline, class F>
@@ -62,7 +82,7 @@ void forEachSpan(const Scanline& sl, F f) {
 template <class Renderer>
 class SolidSpans {
 public:
-    SolidSpans(Renderer& rb, agg::rgba8 c) : rb_(rb), c_(c), q_(bgr1(c)) {}
+    SolidSpans(Renderer& rb, agg::rgba8 c, Written& w) : rb_(rb), c_(c), q_(bgr1(c)), w_(w) {}
     void prepare() {}
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -70,6 +90,7 @@ public:
         forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
             int skip;
             if (!clipSpan(rb_, x, y, len, skip)) return;
+            w_.add(x, y, len);
             std::uint8_t* p = pixelAt(rb_, x, y);
             if (solid) {
                 blendSolidCover(p, unsigned(len), c_, *covers);
@@ -90,6 +111,7 @@ private:
     Renderer& rb_;
     agg::rgba8 c_;
     __m128i q_;
+    Written& w_;
 };
 
 /// One colour blended straight from the rasterizer's sweep, with no
@@ -100,8 +122,9 @@ private:
 template <class Renderer>
 class SolidRows {
 public:
-    SolidRows(Renderer& rb, agg::rgba8 c) : rb_(rb), c_(c), q_(bgr1(c)) {}
+    SolidRows(Renderer& rb, agg::rgba8 c, Written& w) : rb_(rb), c_(c), q_(bgr1(c)), w_(w) {}
     void row(int y) {
+        y_ = y;
         row_ = y >= rb_.ymin() && y <= rb_.ymax() ? rb_.ren().row_ptr(y) : nullptr;
         ahead_ = 2 * std::ptrdiff_t(rb_.ren().stride());
     }
@@ -109,6 +132,7 @@ public:
     void add_cell(int x, unsigned alpha) {
         ++n_;
         if (row_ && x >= rb_.xmin() && x <= rb_.xmax()) {
+            w_.add(x, y_, 1);
             std::uint8_t* p = row_ + 4 * std::ptrdiff_t(x);
             // An edge moves little from row to row: its pixel two rows on
             // is fetched now, while this one is blended.
@@ -123,6 +147,7 @@ public:
         std::int64_t end = std::int64_t(x) + len - 1;
         int x2 = end > rb_.xmax() ? rb_.xmax() : int(end);
         if (x1 > x2) return;
+        w_.add(x1, y_, x2 - x1 + 1);
         std::uint8_t* p = row_ + 4 * std::ptrdiff_t(x1);
         for (std::ptrdiff_t k = 64; k < 4 * std::ptrdiff_t(x2 - x1 + 1); k += 64) __builtin_prefetch(p + ahead_ + k, 1);
         blendSolidCover(p, unsigned(x2 - x1 + 1), c_, std::uint8_t(alpha));
@@ -134,8 +159,10 @@ private:
     Renderer& rb_;
     agg::rgba8 c_;
     __m128i q_;
+    Written& w_;
     std::uint8_t* row_ = nullptr;
     std::ptrdiff_t ahead_ = 0;
+    int y_ = 0;
     unsigned n_ = 0;
 };
 
@@ -146,7 +173,8 @@ private:
 template <class Renderer, class Allocator, class Generator, bool Premultiplied = false>
 class GeneratedSpans {
 public:
-    GeneratedSpans(Renderer& rb, Allocator& alloc, Generator& gen) : rb_(rb), alloc_(alloc), gen_(gen) {}
+    GeneratedSpans(Renderer& rb, Allocator& alloc, Generator& gen, Written& w)
+        : rb_(rb), alloc_(alloc), gen_(gen), w_(w) {}
     void prepare() { gen_.prepare(); }
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -156,6 +184,7 @@ public:
             gen_.generate(colors, x, y, unsigned(len));
             int skip;
             if (!clipSpan(rb_, x, y, len, skip)) return;
+            w_.add(x, y, len);
             const std::uint8_t* cv = solid ? nullptr : covers + skip;
             if constexpr (Premultiplied) blendColorSpanPre(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
             else blendColorSpan(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
@@ -166,6 +195,7 @@ private:
     Renderer& rb_;
     Allocator& alloc_;
     Generator& gen_;
+    Written& w_;
 };
 
 /// Paths with at least this many cells are swept in bands on the worker
@@ -176,21 +206,27 @@ constexpr unsigned kBandedCells = 1u << 16;
 /// rasterizer: once for all on the calling thread, or, for a large path,
 /// for bands of rows on the worker pool. Bands write only their own rows.
 template <class Rasterizer, class Band>
-void forBands(const Rasterizer& ras, Band band) {
+void forBands(const Rasterizer& ras, Written& written, Band band) {
     unsigned threads = threadCount();
     int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
     if (threads < 2 || ras.total_cells() < kBandedCells || rows < int(4 * threads)) {
-        band(y0, y0 + rows);
+        band(y0, y0 + rows, written);
         return;
     }
     struct Bands {
         Band& band;
+        Written& written;
+        std::mutex merging;
         int y0, rows;
         unsigned count;
-    } bands{band, y0, rows, 4 * threads};
-    const Bands* b = &bands;
+    } bands{band, written, {}, y0, rows, 4 * threads};
+    Bands* b = &bands;
     parallelFor(bands.count, [b](unsigned i) {
-        b->band(b->y0 + int(std::int64_t(b->rows) * i / b->count), b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count));
+        Written mine;
+        b->band(b->y0 + int(std::int64_t(b->rows) * i / b->count),
+                b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count), mine);
+        std::lock_guard<std::mutex> g(b->merging);
+        b->written.merge(mine);
     });
 }
 
@@ -199,18 +235,18 @@ void forBands(const Rasterizer& ras, Band band) {
 /// span allocator, in bands with each thread's own. Warm calls allocate
 /// nothing.
 template <class Rasterizer, class Scanline, class Allocator, class Make>
-void sweep(Rasterizer& ras, Scanline& sl, Allocator& alloc, Make make) {
+void sweep(Rasterizer& ras, Scanline& sl, Allocator& alloc, Written& written, Make make) {
     if (!ras.rewind_scanlines()) return;
     Scanline* caller = &sl;
     Allocator* callerSpans = &alloc;
     std::thread::id self = std::this_thread::get_id();
-    forBands(ras, [&](int from, int to) {
+    forBands(ras, written, [&](int from, int to, Written& w) {
         thread_local Scanline local;
         thread_local Allocator spans;
         bool mine = std::this_thread::get_id() == self;
         Scanline& line = mine ? *caller : local;
         line.reset(ras.min_x(), ras.max_x());
-        auto r = make(mine ? *callerSpans : spans);
+        auto r = make(mine ? *callerSpans : spans, w);
         r.prepare();
         for (int y = from; y < to; ++y)
             if (ras.sweepRow(y, line)) r.render(line);
@@ -221,10 +257,10 @@ void sweep(Rasterizer& ras, Scanline& sl, Allocator& alloc, Make make) {
 /// one span from its left to its right edge, of coverage `alpha` (that of a
 /// fully covered pixel), as the sweep would give it.
 template <class Scanline, class Allocator, class Make>
-void sweepRect(const PixelRect& r, unsigned alpha, Scanline& sl, Allocator& alloc, Make make) {
+void sweepRect(const PixelRect& r, unsigned alpha, Scanline& sl, Allocator& alloc, Written& written, Make make) {
     if (r.x1 >= r.x2 || r.y1 >= r.y2 || alpha == 0) return;
     sl.reset(r.x1, r.x2);
-    auto ren = make(alloc);
+    auto ren = make(alloc, written);
     ren.prepare();
     for (int y = r.y1; y < r.y2; ++y) {
         sl.reset_spans();
@@ -236,18 +272,19 @@ void sweepRect(const PixelRect& r, unsigned alpha, Scanline& sl, Allocator& allo
 
 /// The rasterizer's coverage, or the pixel rectangle's when it is valid.
 template <class Rasterizer, class Scanline, class Allocator, class Make>
-void sweepOrRect(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& alloc, Make make) {
-    if (rect.valid) sweepRect(rect, ras.apply_gamma(255), sl, alloc, make);
-    else sweep(ras, sl, alloc, make);
+void sweepOrRect(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& alloc, Written& written,
+                 Make make) {
+    if (rect.valid) sweepRect(rect, ras.apply_gamma(255), sl, alloc, written, make);
+    else sweep(ras, sl, alloc, written, make);
 }
 
 /// Sweeps the rasterizer's rows straight into row sinks made by `make()`
 /// (SolidRows), in bands for a large path.
 template <class Rasterizer, class Make>
-void sweepRows(Rasterizer& ras, Make make) {
+void sweepRows(Rasterizer& ras, Written& written, Make make) {
     if (!ras.rewind_scanlines()) return;
-    forBands(ras, [&](int from, int to) {
-        auto sink = make();
+    forBands(ras, written, [&](int from, int to, Written& w) {
+        auto sink = make(w);
         for (int y = from; y < to; ++y) {
             sink.row(y);
             ras.sweepRow(y, sink);
@@ -257,16 +294,21 @@ void sweepRows(Rasterizer& ras, Make make) {
 
 /// A solid colour's coverage through the span blenders.
 template <class Rasterizer, class Scanline, class Allocator, class Renderer>
-void renderSolid(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb, agg::rgba8 c) {
-    if (rect.valid) sweepRect(rect, ras.apply_gamma(255), sl, spans, [&rb, c](Allocator&) { return SolidSpans<Renderer>(rb, c); });
-    else sweepRows(ras, [&rb, c] { return SolidRows<Renderer>(rb, c); });
+void renderSolid(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb, agg::rgba8 c,
+                 Written& written) {
+    if (rect.valid)
+        sweepRect(rect, ras.apply_gamma(255), sl, spans, written,
+                  [&rb, c](Allocator&, Written& w) { return SolidSpans<Renderer>(rb, c, w); });
+    else
+        sweepRows(ras, written, [&rb, c](Written& w) { return SolidRows<Renderer>(rb, c, w); });
 }
 
 /// A gradient span generator and the renderer over it and a span allocator.
 template <class Renderer, class Allocator, bool Radial>
 class GradientRenderer {
 public:
-    GradientRenderer(Renderer& rb, Allocator& alloc, const AggKit::Paint& p) : gen_(p), spans_(rb, alloc, gen_) {}
+    GradientRenderer(Renderer& rb, Allocator& alloc, const AggKit::Paint& p, Written& w)
+        : gen_(p), spans_(rb, alloc, gen_, w) {}
     GradientRenderer(const GradientRenderer&) = delete;
     void prepare() { spans_.prepare(); }
     template <class Scanline>
@@ -282,9 +324,10 @@ private:
 /// A gradient paint's coverage through the span blenders.
 template <bool Radial, class Rasterizer, class Scanline, class Allocator, class Renderer>
 void renderGradient(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb,
-                    const AggKit::Paint& p) {
-    sweepOrRect(ras, rect, sl, spans,
-                [&rb, &p](Allocator& a) { return GradientRenderer<Renderer, Allocator, Radial>(rb, a, p); });
+                    const AggKit::Paint& p, Written& written) {
+    sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
+        return GradientRenderer<Renderer, Allocator, Radial>(rb, a, p, w);
+    });
 }
 
 }  // namespace vellum::fast

@@ -220,3 +220,57 @@ TEST(FastPaths, AForkedChildDrawsLargePathsToo) {
     ASSERT_EQ(child, waitpid(child, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+TEST(FastPaths, DamageAndClipPathsAsThroughThePixelFormats) {
+    // The damage rectangle each drawing reports, and drawing under a clip
+    // path, are the same in both modes.
+    std::vector<double> walk;
+    for (int i = 0; i < 30000; ++i) {
+        walk.push_back(30 + 25 * std::sin(i * 0.37));
+        walk.push_back(20 + 18 * std::cos(i * 0.53));
+    }
+    std::vector<std::function<void(AggKit&)>> draws = {
+        [](AggKit& a) { a.line(3, 4, 50, 30); },
+        [](AggKit& a) { a.ellipse(30, 20, 12, 8); },
+        [](AggKit& a) { a.rectangle(5, 6, 40, 30); },
+        [](AggKit& a) {
+            a.fillLinearGradient(0, 0, 60, 40, kA, kB);
+            a.roundedRect(4, 4, 50, 38, 6);
+        },
+        [](AggKit& a) {
+            a.fillRadialGradient(30, 20, 20, kB, kA);
+            a.ellipse(30, 20, 25, 18);
+        },
+        [&](AggKit& a) { a.polygon(walk.data(), unsigned(walk.size())); },
+    };
+    for (std::size_t d = 0; d < draws.size(); ++d)
+        for (bool clipped : {false, true}) {
+            vellum::Damage damage[2];
+            std::vector<std::uint8_t> out[2];
+            for (int mode = 0; mode < 2; ++mode) {
+                out[mode].assign(kW * kH * 4, 77);
+                bool was = vellum::fast::enabled();
+                vellum::fast::setEnabled(mode == 0);
+                AggKit a;
+                a.attach(out[mode].data(), kW, kH, int(kW * 4));
+                if (clipped) {
+                    a.resetPath();
+                    a.addEllipse(33, 22, 20, 15, vellum::Direction::CCW);
+                    a.clipToPath();
+                }
+                a.pixelWatch().takeDamage();
+                a.setFillColor(Color{30, 90, 200, 160});
+                a.setLineColor(Color{200, 30, 30, 255});
+                draws[d](a);
+                damage[mode] = a.pixelWatch().takeDamage();
+                vellum::fast::setEnabled(was);
+            }
+            std::string what = "drawing " + std::to_string(d) + (clipped ? " clipped" : "");
+            EXPECT_TRUE(out[0] == out[1]) << what;
+            EXPECT_EQ(damage[0].x1, damage[1].x1) << what;
+            EXPECT_EQ(damage[0].y1, damage[1].y1) << what;
+            EXPECT_EQ(damage[0].x2, damage[1].x2) << what;
+            EXPECT_EQ(damage[0].y2, damage[1].y2) << what;
+            EXPECT_FALSE(damage[0].empty()) << what;
+        }
+}
