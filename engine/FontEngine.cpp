@@ -79,11 +79,14 @@ FaceFile resolveFace(const char* name, bool bold, bool italic) {
         int count = 0, weight, slant;
         FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(face.path.c_str()), int(face.index),
                                        nullptr, &count);
-        if (!p) return {};  // not a font FreeType can read
-        styleOf(p, weight, slant);
-        FcPatternDestroy(p);
-        styleNeeds(face, weight, slant, bold, italic);
-        return face;
+        if (p) {
+            styleOf(p, weight, slant);
+            FcPatternDestroy(p);
+            styleNeeds(face, weight, slant, bold, italic);
+            return face;
+        }
+        // A file without that face is no font: the name is a face name.
+        face = FaceFile{};
     }
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return face;

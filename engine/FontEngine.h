@@ -24,7 +24,8 @@ struct FaceFile {
 };
 
 /// Resolves `name`: an existing font file (optionally followed by ":N", the
-/// face index), else a family name matched by fontconfig with weight 700
+/// face index) that holds that face, else a family name matched by
+/// fontconfig with weight 700
 /// (bold) or 400 and the italic flag. A family fontconfig does not know gives
 /// its default match. The result's path is empty only when fontconfig finds
 /// no font at all.

@@ -38,7 +38,7 @@ TEST(FaceResolution, FilesNamesAndStyles) {
         {sans, false, false, true, false, false, 0},
         {sans, true, true, true, true, true, 0},  // the file's face is regular
         {sans + ":0", true, false, true, true, false, 0},
-        {sans + ":7", false, false, false, false, false, 0},  // no such face in the file
+        {sans + ":7", false, false, true, false, false, 0},  // no such face in the file: a face name
         {"DejaVu Sans", true, false, true, false, false, 0},  // a real bold face
     };
     for (const Row& r : rows) {
