@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfreetype-dev
           libfontconfig-dev fontconfig fonts-dejavu-core libx11-dev libgtest-dev googletest libbenchmark-dev
-          xvfb xauth tcl-thread)
+          xvfb xauth tcl-thread man-db)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
