@@ -295,7 +295,9 @@ void FontEngine::admit() {
     if (std::find(identities_.begin(), identities_.end(), id) != identities_.end()) return;
     if (identities_.size() >= kMaxFonts) {
         cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
+        wide_ = std::make_unique<WideCache>(wideMaker_, kMaxFonts);
         identities_.clear();
+        held_ = 0;
     }
     identities_.push_back(id);
 }
@@ -325,12 +327,36 @@ void FontEngine::select(const FontRequest& r, double& scale) {
 }
 
 const agg::glyph_cache* FontEngine::glyph(std::uint32_t code) {
-    // The glyph cache files glyphs under 16-bit codes.
-    if (code > 0xFFFF) return nullptr;
-    return cache_->glyph(code);
+    // The glyph cache files glyphs under 16-bit codes; the wide one takes
+    // the rest.
+    const agg::glyph_cache* g = nullptr;
+    if (code <= 0xFFFF) g = cache_->glyph(code);
+    else if (code <= 0x10FFFF) g = wideGlyph(code);
+    if (g) {
+        prevIndex_ = lastIndex_;
+        lastIndex_ = g->glyph_index;
+        if (held_ < 2) ++held_;
+    }
+    return g;
 }
 
-void FontEngine::addKerning(double& x, double& y) { cache_->add_kerning(&x, &y); }
+const agg::glyph_cache* FontEngine::wideGlyph(std::uint32_t code) {
+    auto it = wideKeys_.find(code);
+    if (it != wideKeys_.end()) return wide_->glyph(it->second);
+    if (wideCodes_.size() >= kMaxWideCodes) {
+        wide_ = std::make_unique<WideCache>(wideMaker_, kMaxFonts);
+        wideCodes_.clear();
+        wideKeys_.clear();
+    }
+    unsigned key = unsigned(wideCodes_.size());
+    wideCodes_.push_back(code);
+    wideKeys_.emplace(code, key);
+    return wide_->glyph(key);
+}
+
+void FontEngine::addKerning(double& x, double& y) {
+    if (held_ == 2) maker_.add_kerning(prevIndex_, lastIndex_, &x, &y);
+}
 
 FontEngine::Coverage& FontEngine::coverage(const agg::glyph_cache* g, double x, double y) {
     cache_->init_embedded_adaptors(g, x, y);
