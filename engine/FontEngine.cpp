@@ -135,6 +135,9 @@ std::string faceKey(const FaceFile& face) {
 
 int toInt26p6(double v) { return int(std::lround(v * 64.0)); }
 
+/// The code points, U+0000 to U+10FFFF.
+constexpr unsigned kCodePoints = 0x110000;
+
 }  // namespace
 
 void GlyphMaker::restart() {
@@ -182,13 +185,25 @@ void GlyphMaker::applySlant() {
 }
 
 void GlyphMaker::newIdentity() {
+    if (anyMissing_) std::fill(missing_.begin(), missing_.end(), 0);
+    anyMissing_ = false;
     if (!loaded_) signature_ = "none";
     else signature_ = std::string(base_->font_signature()) + (bold_ ? (boldCoverage_ ? ",bold8" : ",bold") : "");
     ++stamp_;
 }
 
 bool GlyphMaker::prepare_glyph(unsigned code) {
-    if (!loaded_ || !base_->prepare_glyph(code) || base_->glyph_index() == 0) return false;
+    if (!loaded_) return false;
+    bool known = code < kCodePoints;
+    if (known && anyMissing_ && (missing_[code >> 6] >> (code & 63) & 1u)) return false;
+    if (!base_->prepare_glyph(code) || base_->glyph_index() == 0) {
+        if (known) {
+            if (missing_.empty()) missing_.assign(kCodePoints / 64, 0);
+            missing_[code >> 6] |= std::uint64_t(1) << (code & 63);
+            anyMissing_ = true;
+        }
+        return false;
+    }
     if (bold_) embolden();
     return true;
 }

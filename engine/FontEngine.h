@@ -97,6 +97,11 @@ private:
     double boldWidth_ = 0.0;      ///< what emboldening adds to each side, times 2
     std::string signature_ = "none";
     int stamp_ = 0;
+    // Codes found to have no glyph under the current identity, one bit per
+    // code point (a face is asked once, not once per character: asking
+    // makes FreeType load and draw the face's placeholder glyph).
+    std::vector<std::uint64_t> missing_;
+    bool anyMissing_ = false;
     std::vector<agg::int8u> outline_;   // the base glyph, while emboldening
     std::vector<agg::int8u> boldData_;  // the emboldened glyph
     agg::glyph_data_type boldType_ = agg::glyph_data_invalid;
