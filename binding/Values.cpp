@@ -7,6 +7,8 @@
 
 #include <tk.h>
 
+#include "engine/ColorNames.h"
+
 namespace frame {
 namespace {
 
@@ -52,6 +54,16 @@ bool lookupTk(Tcl_Interp* interp, Tk_Window w, const char* name, vellum::Color& 
     return true;
 }
 
+enum class Lookup { Found, Unknown, NoTk };
+
+/// A colour name through Tk's main window; without one, through the
+/// standard names when the interpreter opted in (kOfflineColorsKey).
+Lookup lookupColor(Tcl_Interp* interp, const char* name, vellum::Color& c) {
+    if (Tk_Window w = mainWindow(interp)) return lookupTk(interp, w, name, c) ? Lookup::Found : Lookup::Unknown;
+    if (!Tcl_GetAssocData(interp, kOfflineColorsKey, nullptr)) return Lookup::NoTk;
+    return vellum::parseColorName(name, c) ? Lookup::Found : Lookup::Unknown;
+}
+
 }  // namespace
 
 const Failure* readColor(Tcl_Interp* interp, Tcl_Obj* o, vellum::Color& out) {
@@ -65,22 +77,20 @@ const Failure* readColor(Tcl_Interp* interp, Tcl_Obj* o, vellum::Color& out) {
     vellum::Color c;
     c.a = 255;
     const char* comma = std::strchr(text, ',');
-    Tk_Window w = nullptr;
     if (comma) {
         if (std::strlen(comma + 1) != 2) return &kAlphaLength;
-        w = mainWindow(interp);
-        if (!w) return &kNoTk;
         std::string name(text, std::size_t(comma - text));
-        bool found = lookupTk(interp, w, name.c_str(), c);
+        Lookup found = lookupColor(interp, name.c_str(), c);
+        if (found == Lookup::NoTk) return &kNoTk;
         char* end;
         long alpha = std::strtol(comma + 1, &end, 16);
         if (end != comma + 3) return &kAlphaDigits;
         c.a = std::uint8_t(alpha & 0xFF);
-        if (!found) return &kUnknownColor;
+        if (found != Lookup::Found) return &kUnknownColor;
     } else {
-        w = mainWindow(interp);
-        if (!w) return &kNoTk;
-        if (!lookupTk(interp, w, text, c)) return &kUnknownColor;
+        Lookup found = lookupColor(interp, text, c);
+        if (found == Lookup::NoTk) return &kNoTk;
+        if (found != Lookup::Found) return &kUnknownColor;
     }
     out = c;
     if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);

@@ -10,6 +10,10 @@
 
 namespace frame {
 
+/// Interpreter data under this name (any value) lets colours be read without
+/// Tk's main window: the standard names and the "#" forms.
+inline constexpr const char* kOfflineColorsKey = "vellum-offline-colors-1";
+
 /// A Tk colour, optionally followed by a comma and two hex digits of alpha.
 const Failure* readColor(Tcl_Interp* interp, Tcl_Obj* o, vellum::Color& out);
 /// "#%02X%02X%02X,%02X" of red, green, blue and alpha.

@@ -8,6 +8,7 @@
 namespace vellum {
 
 AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
+    watchPixelFormats();
     bindPixelFormats();
     filterLut_.calculate(agg::image_filter_bilinear(), true);
     fonts_->flip(false);
@@ -24,6 +25,7 @@ void AggKit::attach(std::uint8_t* buffer, unsigned width, unsigned height, int s
     if (stride < 0 && buffer && height > 0)
         target_.firstRow = buffer + std::int64_t(height - 1) * -std::int64_t(stride);
     bindPixelFormats();
+    resetClip();
     setClipBox(0.0, 0.0, double(width), double(height));
 }
 
@@ -96,7 +98,8 @@ void AggKit::applyClipBox() {
 
 void AggKit::clear(Color c) {
     if (rbuf_.width() == 0 || c.a == 0) return;
-    agg::rgba8 lc = toLinear(c);
+    agg::rgba8 lc = paintColor(c);
+    watch_.damage(0, 0, rbuf_.width(), rbuf_.height());
     // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
     // and a target may have more rows than that.
     std::uint8_t* row = rbuf_.row_ptr(0);
@@ -119,7 +122,7 @@ void AggKit::clearClipBox(Color c) {
     // copy_bar writes inside the renderer's integer clip rectangle only. A
     // colour of alpha 0 clears to (0, 0, 0, 0): colour bytes above an alpha
     // of 0 are no premultiplied pixel.
-    agg::rgba8 lc = c.a == 0 ? agg::rgba8(0, 0, 0, 0) : toLinear(c);
+    agg::rgba8 lc = c.a == 0 ? agg::rgba8(0, 0, 0, 0) : paintColor(c);
     rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), lc);
 }
 

@@ -24,7 +24,9 @@
 
 #include "agg_image_filters.h"
 
+#include "engine/Clip.h"
 #include "engine/Color.h"
+#include "engine/Dash.h"
 #include "engine/Rasterizer.h"
 #include "pixmap/AggPixmap.h"
 
@@ -34,14 +36,15 @@ namespace vellum {
 // ----------------------------------------------------------------------------
 
 using RenderingBuffer = agg::rendering_buffer;
+// Every pixel format writes through ClipPixfmt (engine/Clip.h): clip path and damage.
 /// Source colour arrives straight; used for BlendAlpha paths and clears.
-using PixfmtPlain = agg::pixfmt_alpha_blend_rgba<agg::blender_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>;
+using PixfmtPlain = ClipPixfmt<agg::pixfmt_alpha_blend_rgba<agg::blender_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
 /// Source colour arrives straight, premultiplied before the operation.
-using PixfmtComp = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>;
+using PixfmtComp = ClipPixfmt<agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
 /// Source colour arrives premultiplied; images under BlendAlpha.
-using PixfmtPre = agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>;
+using PixfmtPre = ClipPixfmt<agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
 /// Source colour arrives premultiplied; images under the other modes.
-using PixfmtCompPre = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>;
+using PixfmtCompPre = ClipPixfmt<agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
 
 using RendererPlain = agg::renderer_base<PixfmtPlain>;
 using RendererComp = agg::renderer_base<PixfmtComp>;
@@ -344,6 +347,23 @@ public:
     void setImageBlendColor(Color c) { imageBlendColor_ = c; }
     Color imageBlendColor() const { return imageBlendColor_; }
 
+    // --- Companion features: dashes, clip path, exact colours, damage ---
+    /// Dash pattern of later strokes (engine/Dash.h); an unusable pattern
+    /// leaves solid strokes.
+    void setDash(const double* lengths, unsigned n, double offset) { dash_.set(lengths, n, offset); }
+    const DashPattern& dash() const { return dash_; }
+    /// Intersects the clip with the current path's area under the fill rule
+    /// and the clip box (engine/Clip.cpp); later writes change pixels only
+    /// inside it. `clear` is not clipped. Attaching a target resets it.
+    void clipToPath();
+    void resetClip();
+    bool hasClipPath() const { return watch_.mask() != nullptr; }
+    /// Paint colours as given (sRGB bytes) instead of linear-light values.
+    void setExactColors(bool on) { exactColors_ = on; }
+    bool exactColors() const { return exactColors_; }
+    /// Where pixels were written, and who is told when that starts.
+    PixelWatch& pixelWatch() { return watch_; }
+
 protected:
     void bindPixelFormats();
     void applyClipBox();
@@ -429,6 +449,13 @@ protected:
     double advanceWidth(const std::vector<std::uint32_t>& codes);
     void rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy);
     void vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy);
+    // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---
+    PixelWatch watch_;
+    DashPattern dash_;
+    DashStroke dashStroke_{curve_, safePath_, mtx_};
+    bool exactColors_ = false;
+    void watchPixelFormats();
+    agg::rgba8 paintColor(Color c) const { return toPaint(c, exactColors_); }
 };
 
 }  // namespace vellum

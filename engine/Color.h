@@ -23,4 +23,7 @@ inline agg::rgba8 toLinear(Color c) {
     return agg::rgba8(t[c.r], t[c.g], t[c.b], c.a);
 }
 
+/// The colour as painted: linear (as above), or its bytes as given when `exact`.
+inline agg::rgba8 toPaint(Color c, bool exact) { return exact ? agg::rgba8(c.r, c.g, c.b, c.a) : toLinear(c); }
+
 }  // namespace vellum

@@ -11,16 +11,16 @@ agg::rgba8 bytes(Color c) { return agg::rgba8(c.r, c.g, c.b, c.a); }
 
 /// The gradient blend of the Color bytes as they are (AGG's rgba8 gradient:
 /// weight floor(t * 255 + 0.5), every channel lerped), then converted.
-agg::rgba8 blendConverted(Color a, Color b, double t) {
+agg::rgba8 blendConverted(Color a, Color b, double t, bool exact) {
     agg::rgba8 m = bytes(a).gradient(bytes(b), t);
-    return toLinear(Color{m.r, m.g, m.b, m.a});
+    return toPaint(Color{m.r, m.g, m.b, m.a}, exact);
 }
 
 /// The two-colour table: c1 before the ramp, c2 after it, the ramp over
 /// entries s to e - 1 with s = 128 - m, e = 128 + m (at least s + 1) and
 /// m = trunc(profile * n). Every entry is computed from its own index, so a
 /// ramp that reaches beyond the table is clipped to its 256 entries.
-void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n) {
+void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n, bool exact) {
     double mm = std::trunc(profile * n);
     if (!(mm == mm)) mm = 0.0;
     mm = std::fmax(-1e6, std::fmin(1e6, mm));
@@ -28,16 +28,16 @@ void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n)
     int s = 128 - m, e = 128 + m;
     if (e <= s) e = s + 1;
     double k = 1.0 / (e - s);
-    agg::rgba8 first = toLinear(c1), last = toLinear(c2);
+    agg::rgba8 first = toPaint(c1, exact), last = toPaint(c2, exact);
     for (int i = 0; i < 256; ++i)
-        table[i] = i < s ? first : (i >= e ? last : blendConverted(c1, c2, (i - s) * k));
+        table[i] = i < s ? first : (i >= e ? last : blendConverted(c1, c2, (i - s) * k, exact));
 }
 
 /// The three-colour table: c1 to c2 over entries 0 ... 127, c2 to c3 over
 /// 128 ... 255.
-void threeColorTable(agg::rgba8* table, Color c1, Color c2, Color c3) {
-    for (int i = 0; i < 128; ++i) table[i] = blendConverted(c1, c2, i / 127.0);
-    for (int i = 128; i < 256; ++i) table[i] = blendConverted(c2, c3, (i - 128) / 127.0);
+void threeColorTable(agg::rgba8* table, Color c1, Color c2, Color c3, bool exact) {
+    for (int i = 0; i < 128; ++i) table[i] = blendConverted(c1, c2, i / 127.0, exact);
+    for (int i = 128; i < 256; ++i) table[i] = blendConverted(c2, c3, (i - 128) / 127.0, exact);
 }
 
 constexpr Color kOpaqueBlack{0, 0, 0, 255};
@@ -79,7 +79,7 @@ void AggKit::radialGeometry(Paint& p, double x, double y, double r) {
 
 void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double x2, double y2, Color c1,
                                Color c2, double profile) {
-    twoColorTable(p.table, c1, c2, profile, steps);
+    twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
     linearGeometry(p, x1, y1, x2, y2);
     p.kind = 1;
     p.color = kOpaqueBlack;
@@ -87,14 +87,14 @@ void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double
 
 void AggKit::setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2,
                                double profile) {
-    twoColorTable(p.table, c1, c2, profile, steps);
+    twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
     radialGeometry(p, x, y, r);
     p.kind = 2;
     p.color = kOpaqueBlack;
 }
 
 void AggKit::setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3) {
-    threeColorTable(p.table, c1, c2, c3);
+    threeColorTable(p.table, c1, c2, c3, exactColors_);
     radialGeometry(p, x, y, r);
     p.kind = 2;
     p.color = kOpaqueBlack;

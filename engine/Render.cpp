@@ -1,6 +1,7 @@
 // AggKit - Path rendering and compositing
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "agg_math.h"
 #include "agg_renderer_scanline.h"
@@ -192,13 +193,13 @@ private:
 /// with paint `p`.
 template <class Source, class Scanline, class Renderer, class Solid>
 void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb, Solid& solid,
-           const AggKit::Paint& p) {
+           const AggKit::Paint& p, agg::rgba8 solidColor) {
     if (p.kind == 1 || p.kind == 2) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
         agg::render_scanlines(ras, sl, r);
     } else {
-        solid.color(toLinear(p.color));
+        solid.color(solidColor);
         agg::render_scanlines(ras, sl, solid);
     }
 }
@@ -268,6 +269,15 @@ void AggKit::addStroke(bool safe) {
     double width = lineWidth_;
     if (width * scale > kStrokeLimit) width = kStrokeLimit / scale;
     if (width > kWorldLimit) width = kWorldLimit;
+    if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale)) {
+        auto add = [this](auto& end) {
+            RasterSafe<std::remove_reference_t<decltype(end)>> src(end);
+            ras_.add_path(src);
+        };
+        if (safe) add(dashStroke_.safeEnd());
+        else add(dashStroke_.curveEnd());
+        return;
+    }
     if (safe) {
         safeStroke_.width(width);
         safeStroke_.line_cap(aggCap);
@@ -324,13 +334,13 @@ void AggKit::drawPath(DrawPathFlag flag) {
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
-    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p);
-    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p);
+    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color));
+    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color));
 }
 
 void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl) {
-    if (isCompositing(blendMode_)) paint(coverage, sl, spans_, rbComp_, solidComp_, fill_);
-    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_);
+    if (isCompositing(blendMode_)) paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, paintColor(fill_.color));
+    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, paintColor(fill_.color));
 }
 
 // AggKit - line style, coverage and blend mode

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfreetype-dev
-          libfontconfig-dev fontconfig fonts-dejavu-core libx11-dev libgtest-dev googletest libbenchmark-dev
+          libfontconfig-dev fontconfig fonts-dejavu-core libx11-dev libpng-dev libgtest-dev googletest libbenchmark-dev
           xvfb xauth tcl-thread man-db)
 missing=()
 for p in "${packages[@]}"; do

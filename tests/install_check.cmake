@@ -7,7 +7,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(rc)
   message(FATAL_ERROR "install failed")
 endif()
-foreach(lib libVellum.so libPhotolink.so pkgIndex.tcl)
+foreach(lib libVellum.so libPhotolink.so libVellumkit.so pkgIndex.tcl)
   if(NOT EXISTS ${PREFIX}/lib/tcltk/vellum0.0/${lib})
     message(FATAL_ERROR "${lib} is not under ${PREFIX}/lib/tcltk/vellum0.0")
   endif()
@@ -15,21 +15,22 @@ endforeach()
 file(WRITE ${PREFIX}/check.tcl [=[
 set prefix [file normalize [lindex $argv 0]]
 set auto_path [linsert $auto_path 0 [file join $prefix lib tcltk]]
-set result [list [package require vellum 0.0] [package require photolink 0.0] [Agg::Agg_width [Agg::new_Agg]]]
-foreach pkg {vellum photolink} {
+set result [list [package require vellum 0.0] [package require photolink 0.0] [Agg::Agg_width [Agg::new_Agg]] \
+    [package require vellumkit 0.0]]
+foreach pkg {vellum photolink vellumkit} {
     if {[string first $prefix/ [package ifneeded $pkg 0.0]] < 0} {
         lappend result "$pkg from elsewhere: [package ifneeded $pkg 0.0]"
     }
 }
 foreach entry [info loaded] {
     lassign $entry file name
-    if {$name in {Vellum Photolink} && [string first $prefix/ [file normalize $file]] != 0} {
+    if {$name in {Vellum Photolink Vellumkit} && [string first $prefix/ [file normalize $file]] != 0} {
         lappend result "$name loaded from $file"
     }
 }
 puts $result
 ]=])
 execute_process(COMMAND ${TCLSH} ${PREFIX}/check.tcl ${PREFIX} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(rc OR NOT out STREQUAL "0.0 0.0 0\n")
+if(rc OR NOT out STREQUAL "0.0 0.0 0 0.0\n")
   message(FATAL_ERROR "package require from the install tree gave: ${out}")
 endif()

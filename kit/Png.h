@@ -1,0 +1,34 @@
+// PNG files for pixel buffers: the engine's premultiplied blue-green-red-
+// alpha rows to straight-alpha RGBA files and back. Knows bytes and libpng,
+// nothing of Tcl.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+enum class PngError { None, Open, NotPng, Truncated, Crc, TooLarge, Malformed, NoMemory, Write };
+
+/// The word of an error in error codes: "OPEN", "NOTPNG", "TRUNCATED", ...
+const char* pngErrorWord(PngError e);
+
+struct PngPicture {
+    PngError error = PngError::None;
+    std::string message;           ///< libpng's or the system's words on failure
+    std::uint8_t* pixels = nullptr;  ///< calloc'ed, 4 * width * height bytes, premultiplied BGRA
+    unsigned width = 0, height = 0;
+};
+
+/// Reads any PNG (every colour type and bit depth, interlaced or not) into
+/// new premultiplied rows. A picture of more than `maxPixels` pixels is
+/// refused before any pixel memory is taken.
+PngPicture readPng(const char* path, std::uint64_t maxPixels);
+
+/// Writes `height` rows of `width` premultiplied BGRA pixels (row y at
+/// firstRow + y * stride) as an 8-bit RGBA PNG with straight alpha, at zlib
+/// compression `level` (0 to 9). The message is empty on success.
+PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,
+                  int level, std::string& message);
+
+}  // namespace kit
