@@ -79,11 +79,14 @@ FaceFile resolveFace(const char* name, bool bold, bool italic) {
         int count = 0, weight, slant;
         FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(face.path.c_str()), int(face.index),
                                        nullptr, &count);
-        if (!p) return {};  // not a font FreeType can read
-        styleOf(p, weight, slant);
-        FcPatternDestroy(p);
-        styleNeeds(face, weight, slant, bold, italic);
-        return face;
+        if (p) {
+            styleOf(p, weight, slant);
+            FcPatternDestroy(p);
+            styleNeeds(face, weight, slant, bold, italic);
+            return face;
+        }
+        // A file without that face is no font: the name is a face name.
+        face = FaceFile{};
     }
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return face;
@@ -132,6 +135,9 @@ std::string faceKey(const FaceFile& face) {
 
 int toInt26p6(double v) { return int(std::lround(v * 64.0)); }
 
+/// The code points, U+0000 to U+10FFFF.
+constexpr unsigned kCodePoints = 0x110000;
+
 }  // namespace
 
 void GlyphMaker::restart() {
@@ -179,13 +185,25 @@ void GlyphMaker::applySlant() {
 }
 
 void GlyphMaker::newIdentity() {
+    if (anyMissing_) std::fill(missing_.begin(), missing_.end(), 0);
+    anyMissing_ = false;
     if (!loaded_) signature_ = "none";
     else signature_ = std::string(base_->font_signature()) + (bold_ ? (boldCoverage_ ? ",bold8" : ",bold") : "");
     ++stamp_;
 }
 
 bool GlyphMaker::prepare_glyph(unsigned code) {
-    if (!loaded_ || !base_->prepare_glyph(code) || base_->glyph_index() == 0) return false;
+    if (!loaded_) return false;
+    bool known = code < kCodePoints;
+    if (known && anyMissing_ && (missing_[code >> 6] >> (code & 63) & 1u)) return false;
+    if (!base_->prepare_glyph(code) || base_->glyph_index() == 0) {
+        if (known) {
+            if (missing_.empty()) missing_.assign(kCodePoints / 64, 0);
+            missing_[code >> 6] |= std::uint64_t(1) << (code & 63);
+            anyMissing_ = true;
+        }
+        return false;
+    }
     if (bold_) embolden();
     return true;
 }
@@ -292,7 +310,9 @@ void FontEngine::admit() {
     if (std::find(identities_.begin(), identities_.end(), id) != identities_.end()) return;
     if (identities_.size() >= kMaxFonts) {
         cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
+        wide_ = std::make_unique<WideCache>(wideMaker_, kMaxFonts);
         identities_.clear();
+        held_ = 0;
     }
     identities_.push_back(id);
 }
@@ -322,12 +342,36 @@ void FontEngine::select(const FontRequest& r, double& scale) {
 }
 
 const agg::glyph_cache* FontEngine::glyph(std::uint32_t code) {
-    // The glyph cache files glyphs under 16-bit codes.
-    if (code > 0xFFFF) return nullptr;
-    return cache_->glyph(code);
+    // The glyph cache files glyphs under 16-bit codes; the wide one takes
+    // the rest.
+    const agg::glyph_cache* g = nullptr;
+    if (code <= 0xFFFF) g = cache_->glyph(code);
+    else if (code <= 0x10FFFF) g = wideGlyph(code);
+    if (g) {
+        prevIndex_ = lastIndex_;
+        lastIndex_ = g->glyph_index;
+        if (held_ < 2) ++held_;
+    }
+    return g;
 }
 
-void FontEngine::addKerning(double& x, double& y) { cache_->add_kerning(&x, &y); }
+const agg::glyph_cache* FontEngine::wideGlyph(std::uint32_t code) {
+    auto it = wideKeys_.find(code);
+    if (it != wideKeys_.end()) return wide_->glyph(it->second);
+    if (wideCodes_.size() >= kMaxWideCodes) {
+        wide_ = std::make_unique<WideCache>(wideMaker_, kMaxFonts);
+        wideCodes_.clear();
+        wideKeys_.clear();
+    }
+    unsigned key = unsigned(wideCodes_.size());
+    wideCodes_.push_back(code);
+    wideKeys_.emplace(code, key);
+    return wide_->glyph(key);
+}
+
+void FontEngine::addKerning(double& x, double& y) {
+    if (held_ == 2) maker_.add_kerning(prevIndex_, lastIndex_, &x, &y);
+}
 
 FontEngine::Coverage& FontEngine::coverage(const agg::glyph_cache* g, double x, double y) {
     cache_->init_embedded_adaptors(g, x, y);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "agg_font_freetype.h"
@@ -24,7 +25,8 @@ struct FaceFile {
 };
 
 /// Resolves `name`: an existing font file (optionally followed by ":N", the
-/// face index), else a family name matched by fontconfig with weight 700
+/// face index) that holds that face, else a family name matched by
+/// fontconfig with weight 700
 /// (bold) or 400 and the italic flag. A family fontconfig does not know gives
 /// its default match. The result's path is empty only when fontconfig finds
 /// no font at all.
@@ -95,10 +97,46 @@ private:
     double boldWidth_ = 0.0;      ///< what emboldening adds to each side, times 2
     std::string signature_ = "none";
     int stamp_ = 0;
+    // Codes found to have no glyph under the current identity, one bit per
+    // code point (a face is asked once, not once per character: asking
+    // makes FreeType load and draw the face's placeholder glyph).
+    std::vector<std::uint64_t> missing_;
+    bool anyMissing_ = false;
     std::vector<agg::int8u> outline_;   // the base glyph, while emboldening
     std::vector<agg::int8u> boldData_;  // the emboldened glyph
     agg::glyph_data_type boldType_ = agg::glyph_data_invalid;
     agg::rect_i boldBounds_{0, 0, 0, 0};
+};
+
+/// The glyph source of a second glyph cache, for characters beyond U+FFFF
+/// (AGG's cache files glyphs under 16-bit codes). Such a character is filed
+/// under a key that FontEngine gives out, the key's index in `codes`; its
+/// glyph is made by the same maker, under the same identity.
+class WideGlyphMaker {
+public:
+    using path_adaptor_type = GlyphMaker::path_adaptor_type;
+    using gray8_adaptor_type = GlyphMaker::gray8_adaptor_type;
+    using mono_adaptor_type = GlyphMaker::mono_adaptor_type;
+
+    WideGlyphMaker(GlyphMaker& maker, const std::vector<std::uint32_t>& codes) : maker_(maker), codes_(codes) {}
+
+    const char* font_signature() const { return maker_.font_signature(); }
+    int change_stamp() const { return maker_.change_stamp(); }
+    bool prepare_glyph(unsigned key) { return key < codes_.size() && maker_.prepare_glyph(codes_[key]); }
+    unsigned glyph_index() const { return maker_.glyph_index(); }
+    unsigned data_size() const { return maker_.data_size(); }
+    agg::glyph_data_type data_type() const { return maker_.data_type(); }
+    const agg::rect_i& bounds() const { return maker_.bounds(); }
+    double advance_x() const { return maker_.advance_x(); }
+    double advance_y() const { return maker_.advance_y(); }
+    void write_glyph_to(agg::int8u* data) const { maker_.write_glyph_to(data); }
+    bool add_kerning(unsigned first, unsigned second, double* x, double* y) {
+        return maker_.add_kerning(first, second, x, y);
+    }
+
+private:
+    GlyphMaker& maker_;
+    const std::vector<std::uint32_t>& codes_;
 };
 
 // FontEngine - The engine
@@ -123,6 +161,7 @@ struct FontRequest {
 class FontEngine {
 public:
     using Cache = agg::font_cache_manager<GlyphMaker>;
+    using WideCache = agg::font_cache_manager<WideGlyphMaker>;
     using Coverage = Cache::gray8_adaptor_type;
     using CoverageLine = Cache::gray8_scanline_type;
     using Outline = Cache::path_adaptor_type;
@@ -135,6 +174,8 @@ public:
     /// which keeps small heights precise and large ones inside the integer
     /// outline format.
     static constexpr double kOutlineEm = 1024.0;
+    /// Characters beyond U+FFFF given keys before the wide cache starts afresh.
+    static constexpr unsigned kMaxWideCodes = 65536;
 
     FontEngine() { admit(); }
     FontEngine(const FontEngine&) = delete;
@@ -153,7 +194,7 @@ public:
     /// The glyph for a character code, or null (no font, no such glyph).
     /// The record stays valid until its font's glyph set is dropped.
     const agg::glyph_cache* glyph(std::uint32_t code);
-    /// Adds the kerning of the last two glyphs looked up to (x, y), in glyph
+    /// Adds the kerning of the last two glyphs found to (x, y), in glyph
     /// units; nothing when the pair has none.
     void addKerning(double& x, double& y);
     /// Glyph units per unit of the requested height's units: 1 for coverage,
@@ -180,10 +221,20 @@ private:
     /// so it is never let fill up: when a set beyond kMaxFonts is wanted,
     /// the cache starts afresh.
     void admit();
+    const agg::glyph_cache* wideGlyph(std::uint32_t code);
 
     GlyphMaker maker_{kMaxFonts};
     std::unique_ptr<Cache> cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
-    std::vector<std::string> identities_;  // the glyph sets cache_ holds
+    std::vector<std::string> identities_;  // the glyph sets cache_ (and wide_) hold
+    // Characters beyond U+FFFF: key -> code, code -> key, and their cache.
+    std::vector<std::uint32_t> wideCodes_;
+    std::unordered_map<std::uint32_t, unsigned> wideKeys_;
+    WideGlyphMaker wideMaker_{maker_, wideCodes_};
+    std::unique_ptr<WideCache> wide_ = std::make_unique<WideCache>(wideMaker_, kMaxFonts);
+    // The glyph indexes of the last two glyphs found (held_ of them), for
+    // kerning across both caches.
+    unsigned prevIndex_ = 0, lastIndex_ = 0;
+    int held_ = 0;
     double scale_ = 1.0;
     std::vector<Resolved> resolved_;
 };

@@ -38,7 +38,7 @@ TEST(FaceResolution, FilesNamesAndStyles) {
         {sans, false, false, true, false, false, 0},
         {sans, true, true, true, true, true, 0},  // the file's face is regular
         {sans + ":0", true, false, true, true, false, 0},
-        {sans + ":7", false, false, false, false, false, 0},  // no such face in the file
+        {sans + ":7", false, false, true, false, false, 0},  // no such face in the file: a face name
         {"DejaVu Sans", true, false, true, false, false, 0},  // a real bold face
     };
     for (const Row& r : rows) {
@@ -66,6 +66,12 @@ TEST(FontEngine, NoFontMissingCodesAndWideCodes) {
     EXPECT_NE(e.glyph('H'), nullptr);
     EXPECT_EQ(e.glyph(0xE000), nullptr);   // a private-use code the face lacks
     EXPECT_EQ(e.glyph(0x1004B), nullptr);  // beyond 16 bits: not 'K' (0x004B)
+    const agg::glyph_cache* smile = e.glyph(0x1F600);
+    ASSERT_NE(smile, nullptr);                // beyond 16 bits, in the face
+    EXPECT_EQ(e.glyph(0x1F600), smile);       // made once, then served
+    const agg::glyph_cache* bmp = e.glyph(0xF600);
+    EXPECT_TRUE(bmp == nullptr || bmp->glyph_index != smile->glyph_index);
+    EXPECT_EQ(e.glyph(0x110000), nullptr);    // no code point
     e.select({sans.c_str(), 0.0, false, false, false, true});
     EXPECT_EQ(e.glyph('H'), nullptr);
     e.select({sans.c_str(), 1e9, false, false, false, true});
