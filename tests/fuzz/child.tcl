@@ -1,4 +1,4 @@
-# The fuzzer's child process: loads both libraries of one build, sets up a
+# The fuzzer's child process: loads the libraries of one build, sets up a
 # world of buffers, objects, views, photos, windows and hostile commands, and
 # runs a generated script one line at a time, each line caught.
 #
@@ -13,6 +13,8 @@ set argc 0
 set ::auto_path [linsert $::auto_path 0 [file normalize $build]]
 package require vellum 0.0
 package require photolink 0.0
+# The companion package, where this build has it.
+catch {package require vellumkit 0.0}
 namespace eval fz {}
 set fz::tk [expr {[info exists ::env(DISPLAY)] && ![catch {package require Tk}]}]
 
@@ -57,13 +59,55 @@ proc fz::signature {cmd {extra {}}} {
         }
         return $variants
     }
+    # Tcl's own form: wrong # args: should be "NAME arg ?opt? ?arg ...?", and
+    # "subcommand" stands for each word that "bad subcommand" lists.
+    if {[regexp {^wrong # args: should be "(\S+)((?: [^"]*)?)"$} $msg -> name args]} {
+        if {[lindex $args 0] eq "subcommand"} {
+            catch {uplevel #0 [list $cmd fz-no-such-subcommand]} bad
+            set variants {}
+            if {[regexp {must be (.*)$} $bad -> words]} {
+                foreach word [regsub -all {,|\mor\M} $words { }] {
+                    set variant [list [list $word literal 0]]
+                    if {[catch {uplevel #0 [list $cmd $word]} sub] &&
+                            [regexp {^wrong # args: should be "\S+ \S+((?: [^"]*)?)"$} $sub -> rest]} {
+                        lappend variant {*}[fz::words $rest]
+                    }
+                    lappend variants $variant
+                }
+            }
+            return $variants
+        }
+        return [list [fz::words $args]]
+    }
     # Class commands answer in their own terms.
     return {}
 }
 
+# The argument triples of a usage text in Tcl's form; "?arg ...?" becomes
+# three optional words, an option with its value two.
+proc fz::words {text} {
+    set out {}
+    foreach w [regexp -all -inline {\?[^?]*\?|\S+} $text] {
+        if {[regexp {^\?(.*)\?$} $w -> bare]} {
+            if {$bare eq "arg ..."} {
+                lappend out {arg ? 1} {arg ? 1} {arg ? 1}
+            } else {
+                foreach part [split [string map {\{ {} \} {}} $bare]] {
+                    # An option's name is given as it is.
+                    lappend out [list $part [expr {[string index $part 0] eq "-" ? "literal" : "?"}] 1]
+                }
+            }
+        } else {
+            lappend out [list $w ? 0]
+        }
+    }
+    return $out
+}
+
 proc fz::discover {} {
     set out {}
-    foreach cmd [lsort [concat [info commands ::Agg::*] [info commands ::lumo::*]]] {
+    foreach cmd [lsort [concat [info commands ::Agg::*] [info commands ::lumo::*] \
+            [info commands ::vellumkit::*]]] {
         dict set out commands [string range $cmd 2 end] [fz::signature $cmd]
     }
     foreach {cls kind} {Agg obj Pixmap view} {
@@ -188,7 +232,19 @@ proc fz::run {file} {
 
 switch -- $mode {
     discover { fz::discover }
-    run { fz::setup; fz::run $script }
+    run {
+        # Files that commands write land in a scratch directory of this
+        # process, under the temporary directory.
+        set script [file normalize $script]
+        set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+        set scratch [file join $tmp vellum-fuzz-[pid]]
+        file mkdir $scratch
+        cd $scratch
+        fz::setup
+        fz::run $script
+        cd /
+        file delete -force $scratch
+    }
     default { puts stderr "child.tcl: unknown mode $mode"; exit 2 }
 }
 exit 0

@@ -1,4 +1,5 @@
-# A seeded fuzzer for both libraries: generates random command sequences over
+# A seeded fuzzer for the libraries (vellum, photolink, and the companion
+# vellumkit where the build has it): generates random command sequences over
 # every command, method and attribute the libraries report at run time, runs
 # each sequence in a child interpreter process under a time and memory limit,
 # and saves every sequence that crashes, trips a sanitizer or hangs, cut down
@@ -346,6 +347,9 @@ proc value {kind} {
             return [pickv $lists]
         }
         string { return [pickv $strings] }
+        optname {
+            return [pickv [concat [dict get $::options Agg] -bogus {} -this]]
+        }
         script { return [list [updateScript]] }
         int {
             if {[chance 0.6]} { return [pickv [list [small 0 40] [small 0 300] \$bw($i) \$bh($i) \
@@ -363,6 +367,7 @@ proc value {kind} {
 proc kindOf {cmd name type} {
     switch -glob -- $type {
         self {}
+        literal { return [list literal $name] }
         "unsigned char \*" { return buf }
         "AggPixmap*" { return view }
         "Vellum*" { return obj }
@@ -374,6 +379,8 @@ proc kindOf {cmd name type} {
         "char*" { return string }
     }
     set n [string tolower $name]
+    if {$n eq "drawing"} { return obj }
+    if {$n eq "option" && [string match vellumkit::* $cmd]} { return optname }
     if {$n eq "self"} {
         return [expr {[string match *Pixmap_* $cmd] ? "view" : "obj"}]
     }
@@ -395,11 +402,13 @@ proc kindOf {cmd name type} {
             return [expr {[string match lumo::* $cmd] ? "int" : "num"}]
         }
         dir - *flag - fillevenodd - texthints - textflip - bold - italic - hint* -
-        flip - kerning { return bool }
+        flip - kerning - boolean { return bool }
         blendmode - imageblendmode - linecap - linejoin - imagefilter - imageresample -
         textalign* - *cache* - align* - option - flag - mode - filter - resample { return enum }
         script - cmd - command - callback { return script }
-        text - str - string - name - face - font* - family - typeface - utf8 { return string }
+        text - str - string - name - face - font* - family - typeface - utf8 - file - path {
+            return string
+        }
     }
     return num
 }
@@ -414,6 +423,10 @@ proc arguments {cmd variant} {
         lassign $arg name type optional
         if {$optional && [chance 0.3]} break
         set kind [kindOf $cmd $name $type]
+        if {[lindex $kind 0] eq "literal"} {
+            lappend words [lindex $kind 1]
+            continue
+        }
         if {$name ne "self" && [chance 0.1]} { set kind [pick $kinds] }
         lappend words [value $kind]
     }
