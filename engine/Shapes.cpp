@@ -4,6 +4,7 @@
 // outline there in world coordinates and draws it at once. The outline stays
 // in the path for a following drawPath.
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "agg_bezier_arc.h"
@@ -89,6 +90,11 @@ void AggKit::roundedRect(double x1, double y1, double x2, double y2, double rxBo
     double rmax = std::fmax(std::fmax(rx, ry), std::fmax(rxt, ryt));
     if (!(s >= 0.0)) s = 1.0;
     if (rmax > 0.0 && s * rmax > kMaxCornerRadiusTimesScale) s = kMaxCornerRadiusTimesScale / rmax;
+    // A radius so small (subnormal) that the bound above overflows, or an
+    // overflowing magnification with no radius: an infinite scale would make
+    // the arc's step zero and its corner endless. The largest finite scale
+    // still gives a step, and corners that small are far below a pixel.
+    if (s > std::numeric_limits<double>::max()) s = std::numeric_limits<double>::max();
     rr.approximation_scale(s);
 
     path_.remove_all();

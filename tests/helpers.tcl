@@ -36,16 +36,17 @@ proc pixelCounts {buf w h} {
 # Runs script in a tclsh process of its own that has loaded the three
 # packages, and returns {status output}: status is 0, the exit code, or the
 # signal name when the process was killed (a crash). Extra sanitizer
-# options (name=value:...) go to the child only.
-proc inChild {script {asanOptions {}}} {
+# options (name=value:...) go to the child only. With seconds above 0 the
+# child is stopped after that long, and the status is then 124.
+proc inChild {script {asanOptions {}} {seconds 0}} {
     set prelude "package require vellum 0.0\npackage require photolink 0.0\npackage require vtest 0.0\n"
     append prelude [list proc addressPointer [info args addressPointer] [info body addressPointer]]\n
-    childProcess $prelude$script $asanOptions
+    childProcess $prelude$script $asanOptions $seconds
 }
 
 # The same without loading anything: the child finds the packages of this
 # build on its auto_path.
-proc childProcess {script {asanOptions {}}} {
+proc childProcess {script {asanOptions {}} {seconds 0}} {
     set prelude [list set auto_path [linsert $::auto_path 0 $::env(VELLUM_BUILD)]]\n
     # Tk would keep a child that ends its script waiting for events.
     set file [makeFile "$prelude$script\nexit 0" child[pid].tcl]
@@ -54,7 +55,8 @@ proc childProcess {script {asanOptions {}}} {
         append ::env(ASAN_OPTIONS) :$asanOptions
     }
     set status 0
-    if {[catch {exec [info nameofexecutable] $file 2>@1} out opts]} {
+    set limit [expr {$seconds > 0 ? [list timeout -k 5 $seconds] : {}}]
+    if {[catch {exec {*}$limit [info nameofexecutable] $file 2>@1} out opts]} {
         lassign [dict get $opts -errorcode] kind pid code
         set status [expr {$kind in {CHILDSTATUS CHILDKILLED} ? $code : $kind}]
     }
