@@ -3,6 +3,8 @@
 // Every command is declared once below, in registration order, with its
 // usage string and the native operation it runs; the frame derives the
 // conversions from the operation's parameter types.
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "binding/Convert.h"
@@ -49,11 +51,25 @@ const TypeInfo& frame::bufferType() { return *typesInUse[vellum_types::UnsignedC
 
 namespace {
 
+/// Checks that `h` rows of `w` pixels at `stride` from `buf` lie in one live
+/// block; an empty description needs no memory. Rows that lie over each
+/// other (|stride| below 4 * w, stride 0 included) are taken only as many as
+/// the block could hold side by side: every operation walks all rows, and
+/// without that bound a few bytes could stand for billions of rows.
+bool checkRows(Buffer buf, unsigned w, unsigned h, int stride, CheckedSpan& span) {
+    std::uint64_t bytes = rowSpanBytes(w, h, stride);
+    if (!buf.data || !bytes) return true;
+    // Saturates where h * 4 * w passes 64 bits, far beyond any block.
+    std::uint64_t rowBytes = 4 * std::uint64_t(w);
+    std::uint64_t distinct = h > UINT64_MAX / rowBytes ? UINT64_MAX : std::uint64_t(h) * rowBytes;
+    // The rows lie from buf upwards whatever the sign of the stride.
+    return span.check(buf.data, std::max(bytes, distinct), bufferType());
+}
+
 /// attach with a buffer: the rows must lie inside one live block.
 Refusal attachBuffer(Vellum* self, Buffer buf, unsigned w, unsigned h, int stride) {
     CheckedSpan span;
-    std::uint64_t bytes = rowSpanBytes(w, h, stride);
-    if (buf.data && bytes && !span.check(buf.data, bytes, bufferType())) return {&kTooSmall, 2};
+    if (!checkRows(buf, w, h, stride, span)) return {&kTooSmall, 2};
     self->attachChecked(buf.data, w, h, stride, span);
     return {};
 }
@@ -177,15 +193,6 @@ NewObject<AggPixmap> ownedView(const AggPixmap& view, const CheckedSpan& span) {
     checked(*v.p).assign(view, span);
     v.owned = true;
     return v;
-}
-
-/// Checks that `h` rows of `w` pixels at `stride` from `buf` lie in one live
-/// block; an empty description needs no memory.
-bool checkRows(Buffer buf, unsigned w, unsigned h, int stride, CheckedSpan& span) {
-    std::uint64_t bytes = rowSpanBytes(w, h, stride);
-    if (!buf.data || !bytes) return true;
-    // The rows lie from buf upwards whatever the sign of the stride.
-    return span.check(buf.data, bytes, bufferType());
 }
 
 /// new_Pixmap buf width height stride: refused when the block is too small.
