@@ -30,6 +30,9 @@ constexpr double kWorldLimit = 1e150;
 constexpr double kScaleLimit = 1099511627776.0;  // 2^40
 /// The widest stroke, as width times approximation scale (screen pixels x 2).
 constexpr double kStrokeLimit = 8388608.0;  // 2^23
+/// Width times approximation scale for the round joins and caps of strokes
+/// beyond that: some 280 points a full turn instead of some 12,900.
+constexpr double kOverRangeArcs = 4096.0;
 /// A join value the stroker knows no name for: it draws a plain bevel.
 constexpr int kUnknownJoin = 5;
 
@@ -303,10 +306,17 @@ void AggKit::addStroke(bool safe) {
     int cap = int(lineCap_), join = int(lineJoin_);
     auto aggCap = cap >= 0 && cap <= 2 ? agg::line_cap_e(cap) : agg::butt_cap;
     auto aggJoin = agg::line_join_e(join >= 0 && join <= 4 ? join : kUnknownJoin);
-    double scale = stroke_.approximation_scale();
+    // The matrix's scale (the stroker's own may hold a wide stroke's below).
+    double scale = curve_.approximation_scale();
     if (!scaleOk(scale)) scale = scale > kScaleLimit ? kScaleLimit : 1.0;
     double width = lineWidth_;
-    if (width * scale > kStrokeLimit) width = kStrokeLimit / scale;
+    if (width * scale > kStrokeLimit) {
+        // Wider than the rasterizer's range on screen: drawn at that width,
+        // with round joins and caps flattened as for a stroke of modest
+        // width, since their arcs lie beyond any target.
+        width = kStrokeLimit / scale;
+        scale = kOverRangeArcs / width;
+    }
     if (width > kWorldLimit) width = kWorldLimit;
     if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale)) {
         auto add = [this](auto& end) {
@@ -328,6 +338,7 @@ void AggKit::addStroke(bool safe) {
         stroke_.width(width);
         stroke_.line_cap(aggCap);
         stroke_.line_join(aggJoin);
+        stroke_.approximation_scale(scale);
         RasterSafe<StrokePipeline> src(strokePipeline_);
         ras_.add_path(src);
     }
