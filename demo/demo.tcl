@@ -179,10 +179,13 @@ foreach {scene background} $scenes {
 if {$png ne ""} {
     wm withdraw .
     file mkdir $png
+    set order [open [file join $png order.txt] w]
     foreach {scene photo} $made {
         $photo write [file join $png $scene.png] -format png
         puts [file join $png $scene.png]
+        puts $order $scene.png
     }
+    close $order
     exit 0
 }
 
