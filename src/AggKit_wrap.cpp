@@ -51,19 +51,24 @@ const TypeInfo& frame::bufferType() { return *typesInUse[vellum_types::UnsignedC
 
 namespace {
 
+/// Rows that lie over each other (|stride| below 4 * w, stride 0 included)
+/// may stand for up to this many bytes of pixels however small their block.
+constexpr std::uint64_t kOverlappingRowsBytes = std::uint64_t(1) << 28;
+
 /// Checks that `h` rows of `w` pixels at `stride` from `buf` lie in one live
-/// block; an empty description needs no memory. Rows that lie over each
-/// other (|stride| below 4 * w, stride 0 included) are taken only as many as
-/// the block could hold side by side: every operation walks all rows, and
-/// without that bound a few bytes could stand for billions of rows.
+/// block; an empty description needs no memory. Every operation walks all
+/// rows, so rows that lie over each other and stand for more than
+/// kOverlappingRowsBytes of pixels are taken only as many as the block could
+/// hold side by side: else a few bytes could stand for billions of rows.
 bool checkRows(Buffer buf, unsigned w, unsigned h, int stride, CheckedSpan& span) {
     std::uint64_t bytes = rowSpanBytes(w, h, stride);
     if (!buf.data || !bytes) return true;
     // Saturates where h * 4 * w passes 64 bits, far beyond any block.
     std::uint64_t rowBytes = 4 * std::uint64_t(w);
     std::uint64_t distinct = h > UINT64_MAX / rowBytes ? UINT64_MAX : std::uint64_t(h) * rowBytes;
+    std::uint64_t need = distinct > kOverlappingRowsBytes ? std::max(bytes, distinct) : bytes;
     // The rows lie from buf upwards whatever the sign of the stride.
-    return span.check(buf.data, std::max(bytes, distinct), bufferType());
+    return span.check(buf.data, need, bufferType());
 }
 
 /// attach with a buffer: the rows must lie inside one live block.
