@@ -28,6 +28,7 @@
 #include "engine/Color.h"
 #include "engine/Dash.h"
 #include "engine/fast/PixelRect.h"
+#include "engine/fast/Rectilinear.h"
 #include "engine/Rasterizer.h"
 #include "pixmap/AggPixmap.h"
 
@@ -397,6 +398,7 @@ protected:
     bool evenOdd_ = false;
     RectD rasClip_;  ///< the rasterizer's clip box in the current drawPath
     fast::PixelRect pixelRect_;  ///< a fill on whole pixels that skips the rasterizer
+    fast::Rectilinear rectilinear_;  ///< any other fill along pixel boundaries, likewise
     // Geometry the converters cannot take as it is (coordinates that are not
     // finite or far outside the rasterizer's range) is drawn from this
     // sanitized copy of the path: curves as their control polygons.

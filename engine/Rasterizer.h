@@ -9,6 +9,7 @@
 // always starts from the origin.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -57,7 +58,12 @@ public:
     static constexpr int aa_scale2 = aa_scale * 2;
     static constexpr int aa_mask2 = aa_scale2 - 1;
 
-    explicit Rasterizer(unsigned cellBlockLimit = 1024) : outline_(cellBlockLimit) {
+    /// Cell blocks of a rasterizer built by default, and the cells they
+    /// hold: it drops any beyond.
+    static constexpr unsigned kCellBlocks = 1024;
+    static constexpr std::size_t kCellLimit = std::size_t(kCellBlocks) << 12;  // AGG: 2^12 cells a block
+
+    explicit Rasterizer(unsigned cellBlockLimit = kCellBlocks) : outline_(cellBlockLimit) {
         for (int i = 0; i < aa_scale; ++i) gamma_[i] = i;
     }
     Rasterizer(const Rasterizer&) = delete;

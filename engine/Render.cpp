@@ -221,6 +221,8 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
             fast::GradientSpans<false> gen(p);
             fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<false>> r(rb, spans, gen, w);
             agg::render_scanlines(ras, sl, r);
+        } else if constexpr (std::is_same_v<Source, fast::Rectilinear>) {
+            ras.blendSolid(rb, solidColor, w);
         } else {
             fast::SolidSpans<Renderer> r(rb, solidColor, w);
             agg::render_scanlines(ras, sl, r);
@@ -279,13 +281,22 @@ bool AggKit::buildSafePath() {
 }
 
 // A fill that is a rectangle on whole pixels, drawn through the span
-// renderers, needs no rasterizer: records it for the next render and
-// returns true.
+// renderers, or any other whose edges all run along pixel boundaries, needs
+// no rasterizer: records it for the next render and returns true. The
+// latter only while the coverage table gives an uncovered pixel nothing
+// (the rasterizer paints such pixels between its cells otherwise), and
+// while the rasterizer could hold all its cells.
 bool AggKit::fillOnWholePixels(bool safe) {
     pixelRect_ = {};
-    if (!safe && fast::enabled() && !isCompositing(blendMode_) && !watch_.mask())
+    rectilinear_.drop();
+    if (safe || !fast::enabled()) return false;
+    if (!isCompositing(blendMode_) && !watch_.mask()) {
         pixelRect_ = fast::pixelRectangle(fillPipeline_, kRasterLimit, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2);
-    return pixelRect_.valid;
+        if (pixelRect_.valid) return true;
+    }
+    return ras_.apply_gamma(0) == 0 &&
+           rectilinear_.build(fillPipeline_, kRasterLimit, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2, evenOdd_,
+                              ras_.apply_gamma(Rasterizer::aa_mask), Rasterizer::kCellLimit);
 }
 
 void AggKit::addFill(bool safe) {
@@ -385,9 +396,14 @@ void AggKit::drawPath(DrawPathFlag flag) {
 
 void AggKit::render(bool fill) {
     const Paint& p = fill ? fill_ : line_;
-    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, pixelRect_);
-    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, pixelRect_);
+    auto draw = [&](auto& coverage, const fast::PixelRect& rect) {
+        if (isCompositing(blendMode_)) paint(coverage, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, rect);
+        else paint(coverage, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, rect);
+    };
+    if (rectilinear_.valid()) draw(rectilinear_, fast::PixelRect{});
+    else draw(ras_, pixelRect_);
     pixelRect_.valid = false;
+    rectilinear_.drop();
 }
 
 void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl) {
