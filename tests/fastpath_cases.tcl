@@ -5,7 +5,8 @@
 #
 #   fastcases::run ?GROUP ...?   -> a dict: case name -> digest
 # Groups: scenes (S1-S5 at 1024x768), demo (the gallery's scenes), modes
-# (every blend mode), targets (sizes, strides, clip boxes).
+# (every blend mode), targets (sizes, strides, clip boxes), rectilinear
+# (fills along pixel boundaries).
 
 namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
@@ -116,8 +117,69 @@ proc fastcases::targets {} {
     return $out
 }
 
+# Fills whose edges all run along pixel boundaries: L, U and frame shapes in
+# both orientations, overlapping contours, zero-area spikes, edges on and
+# beyond the target and the clip box, as polygons and as paths; then a
+# diagonal edge and a half pixel, which go to the rasterizer.
+proc fastcases::rectilinear {} {
+    set shapes {
+        {polygon {2 2 12 2 12 6 6 6 6 16 2 16}}
+        {polygon {2 2 2 16 6 16 6 6 12 6 12 2}}
+        {polygon {2 2 6 2 6 12 14 12 14 2 18 2 18 18 2 18}}
+        {path {{3 3 30 3 30 25 3 25} {8 7 20 7 20 15 8 15}}}
+        {path {{3 3 30 3 30 25 3 25} {8 7 8 15 20 15 20 7}}}
+        {path {{2 2 20 2 20 12 2 12} {10 6 30 6 30 20 10 20} {14 -4 16 -4 16 40 14 40}}}
+        {polygon {2 2 10 2 10 6 25 6 10 6 10 12 2 12}}
+        {polygon {2 8 6 8 6 1 6 8 12 8 12 14 2 14}}
+        {polygon {-50 -40 90 -40 90 70 -50 70}}
+        {polygon {-8 -6 3 -6 3 -1 -3 -1 -3 4 -8 4}}
+        {polygon {0 0 37 0 37 23 0 23}}
+        {polygon {36 22 37 22 37 23 36 23}}
+        {polygon {5 5 30 5 30 18 4 18}}
+        {polygon {5 5 30.5 5 30.5 18 5 18}}
+    }
+    set out {}
+    foreach {w h} {37 23 1 1} {
+        foreach {pad dir} {0 1 12 -1} {
+            foreach clip {{} {5 4 22 19} {-5 -5 200 200} {5.5 4 22 19}} {
+                foreach mode {24 3 13 7} {
+                    foreach evenOdd {0 1} {
+                        set t [target $w $h $pad $dir]
+                        a clear #336699,80
+                        if {$clip ne ""} { a configure -clipbox $clip }
+                        a configure -blendmode $mode -fillevenodd $evenOdd -linecolor #000000,00
+                        foreach paint {solid translucent linear} {
+                            switch $paint {
+                                solid { a configure -fillcolor #20A040 }
+                                translucent { a configure -fillcolor #C81E0A,90 }
+                                linear { a fillLinearGradient 0 0 30 20 #F79646,F0 #4BACC6,40 }
+                            }
+                            foreach shape $shapes {
+                                lassign $shape kind points
+                                if {$kind eq "polygon"} {
+                                    a polygon $points
+                                    continue
+                                }
+                                a resetPath
+                                foreach contour $points {
+                                    a moveTo {*}[lrange $contour 0 1]
+                                    foreach {x y} [lrange $contour 2 end] { a lineTo $x $y }
+                                    a closePolygon
+                                }
+                                a drawPath 0
+                            }
+                        }
+                        dict set out "rect-${w}x$h-dir$dir-clip[join $clip ,]-mode$mode-eo$evenOdd" [done $t]
+                    }
+                }
+            }
+        }
+    }
+    return $out
+}
+
 proc fastcases::run {args} {
-    if {![llength $args]} { set args {scenes demo modes targets} }
+    if {![llength $args]} { set args {scenes demo modes targets rectilinear} }
     set out {}
     foreach group $args { set out [dict merge $out [$group]] }
     return $out
