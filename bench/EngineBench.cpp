@@ -1,9 +1,10 @@
 // The scenes through the engine's C++ interface, without Tcl: fast paths
 // against the reference mode, interleaved round by round; the minimum of
 // each (the least disturbed run) and their ratio. For profiling the engine
-// alone.
+// alone. Scene RL, beside S1-S4, is 10,000 random L and U shapes on whole
+// pixels (fills that need no rasterizer).
 //
-//   engine_bench [--rounds N] [--scenes S1,S2,...] [--modes fast,reference]
+//   engine_bench [--rounds N] [--scenes S1,S2,...,RL] [--modes fast,reference]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,42 @@ void draw(const bench::Scene& s, std::uint8_t* pixels) {
     }
 }
 
+/// 10,000 L and U shapes, corners on whole pixels, of random size and
+/// colour (opaque and translucent), some across the target's edges.
+bench::Scene rectilinearScene() {
+    bench::Scene s;
+    s.name = "RL";
+    std::uint32_t seed = 20261224;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % unsigned(n));
+    };
+    bench::Call clear;
+    clear.c1 = {255, 255, 255, 255};
+    s.calls.push_back(clear);
+    bench::Call noLine;
+    noLine.op = bench::Op::LineColor;
+    noLine.c1 = {0, 0, 0, 0};
+    s.calls.push_back(noLine);
+    for (int i = 0; i < 10000; ++i) {
+        bench::Call fill;
+        fill.op = bench::Op::FillColor;
+        fill.c1 = {std::uint8_t(next(256)), std::uint8_t(next(256)), std::uint8_t(next(256)),
+                   std::uint8_t(next(2) ? 255 : 64 + next(160))};
+        s.calls.push_back(fill);
+        double x = next(bench::kWidth + 40) - 20, y = next(bench::kHeight + 40) - 20;
+        double w = 6 + next(60), h = 6 + next(60), t = 2 + next(int(w) / 3);
+        bench::Call shape;
+        shape.op = bench::Op::Polygon;
+        if (next(2)) shape.points = {x, y, x + t, y, x + t, y + h - t, x + w, y + h - t, x + w, y + h, x, y + h};
+        else
+            shape.points = {x, y, x + t, y, x + t, y + h - t, x + w - t, y + h - t, x + w - t, y,
+                            x + w, y, x + w, y + h, x, y + h};
+        s.calls.push_back(shape);
+    }
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,8 +94,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
     std::printf("engine alone, span blenders: %s; min of %d rounds in ms\n", vellum::fast::instructionSet(), rounds);
-    for (int n = 1; n <= 4; ++n) {
-        bench::Scene s = bench::makeScene(n);
+    for (int n = 1; n <= 5; ++n) {
+        bench::Scene s = n <= 4 ? bench::makeScene(n) : rectilinearScene();
         if (!only.empty() && only.find(s.name) == std::string::npos) continue;
         double best[2] = {1e300, 1e300};
         for (int r = 0; r <= rounds; ++r)

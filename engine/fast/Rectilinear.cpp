@@ -50,10 +50,12 @@ void Rectilinear::sweepEdges() {
         entering_.clear();
         while (next < edges_.size() && edges_[next].y1 == y1) entering_.push_back(edges_[next++]);
         if (!entering_.empty()) {
+            // Merged into a store of their own (std::inplace_merge would
+            // take memory from the heap on every call).
             std::sort(entering_.begin(), entering_.end(), byX);
-            std::size_t mid = active_.size();
-            active_.insert(active_.end(), entering_.begin(), entering_.end());
-            std::inplace_merge(active_.begin(), active_.begin() + std::ptrdiff_t(mid), active_.end(), byX);
+            merged_.resize(active_.size() + entering_.size());
+            std::merge(active_.begin(), active_.end(), entering_.begin(), entering_.end(), merged_.begin(), byX);
+            active_.swap(merged_);
         }
         // Runs between the boundaries where the fill rule's answer changes.
         std::size_t first = runs_.size();

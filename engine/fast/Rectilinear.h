@@ -113,7 +113,7 @@ private:
     /// Finds the runs of covered pixels of every row from the edges.
     void sweepEdges();
 
-    std::vector<Edge> edges_, active_, entering_;
+    std::vector<Edge> edges_, active_, entering_, merged_;
     std::vector<int> rows_;
     std::vector<Band> bands_;
     std::vector<Run> runs_;

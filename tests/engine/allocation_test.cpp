@@ -1,6 +1,7 @@
 // A warm drawing call allocates nothing: after the first calls have grown the
 // path, rasterizer, scanline, stroker and span stores, drawing the same again
-// (solid, gradient, stroked, through the fast paths and the reference mode)
+// (solid, gradient, stroked, fills along pixel boundaries, through the fast
+// paths and the reference mode)
 // takes no memory from the heap. Every operator new of this test binary
 // goes through the counter below.
 #include <gtest/gtest.h>
@@ -67,6 +68,13 @@ TEST(Allocation, WarmDrawingCallsAllocateNothing) {
             a.rectangle(40, 40, 260, 160);
             a.fillRadialGradient(150, 100, 60, Color{255, 255, 0, 255}, Color{0, 128, 0, 64});
             a.ellipse(150, 100, 60, 60);
+            // Fills along pixel boundaries, in both fill rules.
+            const double frame[] = {10, 10, 200, 10, 200, 150, 10, 150, 10, 40, 60, 40, 60, 120, 150, 120, 150, 40, 10, 40};
+            a.polygon(frame, 20);
+            a.setFillEvenOdd(true);
+            a.setFillColor(Color{30, 90, 200, 128});
+            a.polygon(frame, 20);
+            a.setFillEvenOdd(false);
         };
         draw();
         draw();
