@@ -234,6 +234,17 @@ TEST(FastPaths, DamageAndClipPathsAsThroughThePixelFormats) {
         [](AggKit& a) { a.ellipse(30, 20, 12, 8); },
         [](AggKit& a) { a.rectangle(5, 6, 40, 30); },
         [](AggKit& a) {
+            a.setLineColor(kC);  // the fill's damage alone
+            const double u[] = {4, 3, 12, 3, 12, 30, 40, 30, 40, 3, 48, 3, 48, 38, 4, 38};
+            a.polygon(u, 16);
+        },
+        [](AggKit& a) {
+            a.setLineColor(kC);
+            a.setBlendMode(vellum::BlendMode::SrcOver);
+            const double l[] = {-4, 3, 12, 3, 12, 30, 70, 30, 70, 50, -4, 50};
+            a.polygon(l, 12);
+        },
+        [](AggKit& a) {
             a.fillLinearGradient(0, 0, 60, 40, kA, kB);
             a.roundedRect(4, 4, 50, 38, 6);
         },
