@@ -33,20 +33,27 @@ using vellum::fast::Rectilinear;
 
 constexpr double kLimit = 2097152.0;
 
-/// A path written as "M x y L x y ... Z" (Z closes, E ends a polygon
-/// without closing it).
-agg::path_storage pathOf(const std::string& text) {
-    agg::path_storage p;
+/// Calls f(op, x, y) for each command of a path written as
+/// "M x y L x y ... Z" (Z closes, E ends a polygon without closing it).
+template <class F>
+void readPath(const std::string& text, F f) {
     std::istringstream in(text);
     std::string op;
     while (in >> op) {
         double x = 0, y = 0;
         if (op == "M" || op == "L") in >> x >> y;
-        if (op == "M") p.move_to(x, y);
-        else if (op == "L") p.line_to(x, y);
-        else if (op == "Z") p.close_polygon();
-        else if (op == "E") p.end_poly(agg::path_cmd_end_poly);
+        f(op[0], x, y);
     }
+}
+
+agg::path_storage pathOf(const std::string& text) {
+    agg::path_storage p;
+    readPath(text, [&p](char op, double x, double y) {
+        if (op == 'M') p.move_to(x, y);
+        else if (op == 'L') p.line_to(x, y);
+        else if (op == 'Z') p.close_polygon();
+        else if (op == 'E') p.end_poly(agg::path_cmd_end_poly);
+    });
     return p;
 }
 
@@ -243,15 +250,11 @@ void expectSame(const std::string& what, unsigned w, unsigned h, bool flipped,
 void drawShapes(AggKit& a) {
     for (const auto& shape : kShapes) {
         a.resetPath();
-        std::istringstream in(shape[1]);
-        std::string op;
-        while (in >> op) {
-            double x = 0, y = 0;
-            if (op == "M" || op == "L") in >> x >> y;
-            if (op == "M") a.moveTo(x, y);
-            else if (op == "L") a.lineTo(x, y);
-            else if (op == "Z" || op == "E") a.closePolygon();
-        }
+        readPath(shape[1], [&a](char op, double x, double y) {
+            if (op == 'M') a.moveTo(x, y);
+            else if (op == 'L') a.lineTo(x, y);
+            else a.closePolygon();
+        });
         a.drawPath(vellum::DrawPathFlag::FillOnly);
     }
 }
