@@ -193,9 +193,9 @@ private:
     std::int64_t d1_, d2_;
 };
 
-/// Paints the coverage of `ras` (a rasterizer or stored glyph scanlines)
-/// with paint `p`: under BlendAlpha through the fast paths (unless in
-/// reference mode), else through AGG's renderers. `rect`, when valid, is a
+/// Paints the coverage of `ras` (a rasterizer, a fill along pixel boundaries
+/// or stored glyph scanlines) with paint `p`: under BlendAlpha through the
+/// fast paths (unless in reference mode), else through AGG's renderers. `rect`, when valid, is a
 /// fill on whole pixels that the rasterizer does not hold.
 template <class Source, class Scanline, class Renderer, class Solid>
 void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb, Solid& solid,
