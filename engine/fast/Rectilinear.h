@@ -26,9 +26,10 @@ public:
     /// to its start, a line-to before any move-to starting at the origin)
     /// and keeps its coverage inside the clip box [cx1, cx2) x [cy1, cy2):
     /// true when every edge is horizontal or vertical, every vertex whole
-    /// and within +-limit, the clip box whole, and the rasterizer would
-    /// have held all the path's cells (fewer than maxCells). `alpha` is the
-    /// coverage of a full pixel; a fill rule's empty pixel must have none.
+    /// and within +-limit, the clip box whole and not empty, and the
+    /// rasterizer would have held all the path's cells (at most maxCells).
+    /// `alpha` is the coverage of a full pixel; the coverage table must give
+    /// an empty pixel none.
     template <class VertexSource>
     bool build(VertexSource& vs, double limit, double cx1, double cy1, double cx2, double cy2, bool evenOdd,
                unsigned alpha, std::size_t maxCells);
@@ -132,7 +133,7 @@ bool Rectilinear::build(VertexSource& vs, double limit, double cx1, double cy1, 
                         unsigned alpha, std::size_t maxCells) {
     valid_ = false;
     auto whole = [limit](double v) { return std::isfinite(v) && std::fabs(v) <= limit && v == std::floor(v); };
-    if (!whole(cx1) || !whole(cy1) || !whole(cx2) || !whole(cy2)) return false;
+    if (!whole(cx1) || !whole(cy1) || !whole(cx2) || !whole(cy2) || !(cx1 < cx2) || !(cy1 < cy2)) return false;
     cx1_ = int(cx1);
     cy1_ = int(cy1);
     cx2_ = int(cx2);

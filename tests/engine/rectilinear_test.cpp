@@ -200,6 +200,7 @@ TEST(Rectilinear, OnlyPathsAlongPixelBoundariesQualify) {
         {"infinity", {2, 2, inf, 2, inf, 7, 2, 7}, 0, Rasterizer::kCellLimit, false},
         {"beyond the rasterizer's range", {2, 2, 3e6, 2, 3e6, 7, 2, 7}, 0, Rasterizer::kCellLimit, false},
         {"a clip box off the pixel corners", {2, 2, 9, 2, 9, 7, 2, 7}, 0.5, Rasterizer::kCellLimit, false},
+        {"an empty clip box", {2, 2, 9, 2, 9, 7, 2, 7}, 40, Rasterizer::kCellLimit, false},
         {"more cells than the rasterizer holds", {2, 2, 9, 2, 9, 7, 2, 7}, 0, 9, false},
         {"as many as it holds", {2, 2, 9, 2, 9, 7, 2, 7}, 0, 10, true},
     };
