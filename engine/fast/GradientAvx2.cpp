@@ -1,0 +1,116 @@
+// Gradient span kernels, AVX2: eight pixels a step. This file alone is
+// compiled for AVX2; it runs only where the processor has it.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "engine/fast/GradientKernel.h"
+
+namespace vellum::fast {
+namespace {
+
+using reg = __m256i;
+
+reg load8(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const reg*>(p)); }
+
+/// Eight lanes of the dda2 interpolator, each a pixel of the current group.
+struct Dda8 {
+    explicit Dda8(const DdaLanes& d)
+        : value(load8(d.value)), mod(load8(d.mod)), step(_mm256_set1_epi32(d.step)),
+          rem(_mm256_set1_epi32(d.rem)), cnt(_mm256_set1_epi32(d.cnt)) {}
+    /// On to the next eight pixels.
+    void advance() {
+        mod = _mm256_add_epi32(mod, rem);
+        reg carry = _mm256_cmpgt_epi32(mod, _mm256_setzero_si256());
+        value = _mm256_sub_epi32(_mm256_add_epi32(value, step), carry);
+        mod = _mm256_sub_epi32(mod, _mm256_and_si256(carry, cnt));
+    }
+    reg value, mod, step, rem, cnt;
+};
+
+/// span_gradient's table index of the gradient values t.
+struct Index8 {
+    explicit Index8(const GradientIndex& ix)
+        : d1(_mm256_set1_epi32(ix.d1)), dd(_mm256_set1_epi32(ix.dd)), scale(_mm256_set1_ps(ix.scale)),
+          bias(_mm256_set1_ps(ix.bias)) {}
+    reg operator()(reg t) const {
+        t = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(t, d1), _mm256_setzero_si256()), dd);
+        __m256 f = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(t), scale), bias);
+        return _mm256_min_epi32(_mm256_cvttps_epi32(f), _mm256_set1_epi32(255));
+    }
+    reg d1, dd;
+    __m256 scale, bias;
+};
+
+/// AGG's fast_sqrt of s (each at most 2^30): the square-root table at s
+/// shifted right by 2b, shifted right by 11 - b, where b is the least with
+/// s >> 2b below 1024, i.e. max(0, (msb(s) - 8) >> 1).
+reg fastSqrt8(reg s, const std::uint32_t* table) {
+    s = _mm256_min_epu32(s, _mm256_set1_epi32(1 << 30));
+    // The float's exponent is msb(s), or one more where rounding reached
+    // the next power of two.
+    reg e = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(s)), 23), _mm256_set1_epi32(127));
+    e = _mm256_add_epi32(e, _mm256_cmpgt_epi32(_mm256_sllv_epi32(_mm256_set1_epi32(1), e), s));
+    reg b = _mm256_max_epi32(_mm256_srai_epi32(_mm256_sub_epi32(e, _mm256_set1_epi32(8)), 1), _mm256_setzero_si256());
+    reg r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_srlv_epi32(s, _mm256_add_epi32(b, b)), 4);
+    return _mm256_srlv_epi32(r, _mm256_sub_epi32(_mm256_set1_epi32(11), b));
+}
+
+/// Stores the colours of table indices `q` for pixels i ... i + 7, of which
+/// only those before len.
+void store(agg::rgba8* span, unsigned i, unsigned len, reg q, const agg::rgba8* table) {
+    reg c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), q, 4);
+    if (i + 8 <= len) {
+        _mm256_storeu_si256(reinterpret_cast<reg*>(span + i), c);
+    } else {
+        alignas(32) agg::rgba8 tail[8];
+        _mm256_store_si256(reinterpret_cast<reg*>(tail), c);
+        std::memcpy(span + i, tail, (len - i) * sizeof(agg::rgba8));
+    }
+}
+
+}  // namespace
+
+void linearSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const GradientIndex& ix,
+                    const agg::rgba8* table) {
+    Dda8 dx(x);
+    Index8 index(ix);
+    for (unsigned i = 0; i < len; i += 8, dx.advance())
+        store(span, i, len, index(_mm256_srai_epi32(dx.value, 4)), table);
+}
+
+void radialSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const DdaLanes& y, const GradientIndex& ix,
+                    const agg::rgba8* table) {
+    const std::uint32_t* roots = sqrtTable32();
+    Dda8 dx(x), dy(y);
+    Index8 index(ix);
+    auto square = [](reg v) {
+        reg g = _mm256_srai_epi32(v, 4);
+        return _mm256_mullo_epi32(g, g);
+    };
+    if (y.step == 0 && y.rem == 0) {
+        // The y interpolator stands still (no turn): gy^2 once for the span.
+        reg gy2 = square(dy.value);
+        for (unsigned i = 0; i < len; i += 8, dx.advance())
+            store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), gy2), roots)), table);
+        return;
+    }
+    for (unsigned i = 0; i < len; i += 8, dx.advance(), dy.advance())
+        store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), square(dy.value)), roots)), table);
+}
+
+void fastSqrtAvx2(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
+    const std::uint32_t* roots = sqrtTable32();
+    unsigned i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<reg*>(out + i),
+                            fastSqrt8(_mm256_loadu_si256(reinterpret_cast<const reg*>(in + i)), roots));
+    if (i < n) {
+        alignas(32) std::uint32_t buf[8] = {};
+        std::memcpy(buf, in + i, (n - i) * 4);
+        _mm256_store_si256(reinterpret_cast<reg*>(buf), fastSqrt8(_mm256_load_si256(reinterpret_cast<const reg*>(buf)), roots));
+        std::memcpy(out + i, buf, (n - i) * 4);
+    }
+}
+
+}  // namespace vellum::fast
