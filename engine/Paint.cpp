@@ -1,4 +1,5 @@
 // AggKit - Paint: solid colours and gradients
+#include <algorithm>
 #include <cmath>
 
 #include "engine/AggKit.h"
@@ -19,7 +20,10 @@ agg::rgba8 blendConverted(Color a, Color b, double t, bool exact) {
 /// The two-colour table: c1 before the ramp, c2 after it, the ramp over
 /// entries s to e - 1 with s = 128 - m, e = 128 + m (at least s + 1) and
 /// m = trunc(profile * n). Every entry is computed from its own index, so a
-/// ramp that reaches beyond the table is clipped to its 256 entries.
+/// ramp that reaches beyond the table is clipped to its 256 entries. Ramp
+/// entry i is blendConverted(c1, c2, (i - s) / (e - s)), written out: the
+/// weight floor(t * 255 + 0.5), each channel lerped as rgba8 does, then
+/// converted.
 void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n, bool exact) {
     double mm = std::trunc(profile * n);
     if (!(mm == mm)) mm = 0.0;
@@ -29,8 +33,17 @@ void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n,
     if (e <= s) e = s + 1;
     double k = 1.0 / (e - s);
     agg::rgba8 first = toPaint(c1, exact), last = toPaint(c2, exact);
-    for (int i = 0; i < 256; ++i)
-        table[i] = i < s ? first : (i >= e ? last : blendConverted(c1, c2, (i - s) * k, exact));
+    int rampFrom = std::clamp(s, 0, 256), rampTo = std::clamp(e, 0, 256);
+    for (int i = 0; i < rampFrom; ++i) table[i] = first;
+    const std::uint8_t* linear = srgbToLinearTable();
+    for (int i = rampFrom; i < rampTo; ++i) {
+        double t = (i - s) * k;
+        auto w = agg::rgba8::value_type(agg::uround(t * double(agg::rgba8::base_mask)));
+        agg::int8u r = agg::rgba8::lerp(c1.r, c2.r, w), g = agg::rgba8::lerp(c1.g, c2.g, w);
+        agg::int8u b = agg::rgba8::lerp(c1.b, c2.b, w), a = agg::rgba8::lerp(c1.a, c2.a, w);
+        table[i] = exact ? agg::rgba8(r, g, b, a) : agg::rgba8(linear[r], linear[g], linear[b], a);
+    }
+    for (int i = rampTo; i < 256; ++i) table[i] = last;
 }
 
 /// The three-colour table: c1 to c2 over entries 0 ... 127, c2 to c3 over
