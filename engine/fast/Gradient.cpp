@@ -1,10 +1,7 @@
 // Gradient span kernels: their lane set-up and the choice at load.
 #include "engine/fast/GradientKernel.h"
 
-#include <array>
 #include <cstdlib>
-
-#include "agg_math.h"
 
 namespace vellum::fast {
 
@@ -15,12 +12,6 @@ void fastSqrtAvx2(const std::uint32_t*, std::uint32_t*, unsigned);
 namespace {
 
 constexpr std::int64_t kLaneLimit = std::int64_t(1) << 28;
-
-const std::array<std::uint32_t, 1024> sqrt32 = [] {
-    std::array<std::uint32_t, 1024> t{};
-    for (unsigned i = 0; i < 1024; ++i) t[i] = agg::g_sqrt_table[i];
-    return t;
-}();
 
 const GradientKernels avx2{&linearSpanAvx2, &radialSpanAvx2, &fastSqrtAvx2};
 
@@ -62,7 +53,5 @@ bool gradientIndex(std::int64_t d1, std::int64_t dd, GradientIndex& out) {
 }
 
 const GradientKernels* gradientKernels() { return chosen; }
-
-const std::uint32_t* sqrtTable32() { return sqrt32.data(); }
 
 }  // namespace vellum::fast

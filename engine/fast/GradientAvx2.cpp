@@ -42,23 +42,26 @@ struct Index8 {
     __m256 scale, bias;
 };
 
-/// AGG's fast_sqrt of s (each at most 2^30): the square-root table at s
-/// shifted right by 2b, shifted right by 11 - b, where b is the least with
-/// s >> 2b below 1024, i.e. max(0, (msb(s) - 8) >> 1).
-reg fastSqrt8(reg s, const std::uint32_t* table) {
+/// AGG's fast_sqrt of s (each at most 2^30): entry m = s >> 2b of its
+/// square-root table, shifted right by 11 - b, where b is the least with
+/// m below 1024, i.e. max(0, (msb(s) - 8) >> 1). Entry m is
+/// round(sqrt(m) * 2048), which trunc(sqrtf(m) * 2048 + 0.5f) gives for
+/// every m (the engine tests check each).
+[[gnu::always_inline]] inline reg fastSqrt8(reg s) {
     s = _mm256_min_epu32(s, _mm256_set1_epi32(1 << 30));
     // The float's exponent is msb(s), or one more where rounding reached
     // the next power of two.
     reg e = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(s)), 23), _mm256_set1_epi32(127));
     e = _mm256_add_epi32(e, _mm256_cmpgt_epi32(_mm256_sllv_epi32(_mm256_set1_epi32(1), e), s));
     reg b = _mm256_max_epi32(_mm256_srai_epi32(_mm256_sub_epi32(e, _mm256_set1_epi32(8)), 1), _mm256_setzero_si256());
-    reg r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_srlv_epi32(s, _mm256_add_epi32(b, b)), 4);
-    return _mm256_srlv_epi32(r, _mm256_sub_epi32(_mm256_set1_epi32(11), b));
+    __m256 m = _mm256_cvtepi32_ps(_mm256_srlv_epi32(s, _mm256_add_epi32(b, b)));
+    __m256 root = _mm256_add_ps(_mm256_mul_ps(_mm256_sqrt_ps(m), _mm256_set1_ps(2048.0f)), _mm256_set1_ps(0.5f));
+    return _mm256_srlv_epi32(_mm256_cvttps_epi32(root), _mm256_sub_epi32(_mm256_set1_epi32(11), b));
 }
 
 /// Stores the colours of table indices `q` for pixels i ... i + 7, of which
 /// only those before len.
-void store(agg::rgba8* span, unsigned i, unsigned len, reg q, const agg::rgba8* table) {
+[[gnu::always_inline]] inline void store(agg::rgba8* span, unsigned i, unsigned len, reg q, const agg::rgba8* table) {
     reg c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), q, 4);
     if (i + 8 <= len) {
         _mm256_storeu_si256(reinterpret_cast<reg*>(span + i), c);
@@ -81,7 +84,6 @@ void linearSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const Gra
 
 void radialSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const DdaLanes& y, const GradientIndex& ix,
                     const agg::rgba8* table) {
-    const std::uint32_t* roots = sqrtTable32();
     Dda8 dx(x), dy(y);
     Index8 index(ix);
     auto square = [](reg v) {
@@ -92,23 +94,22 @@ void radialSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const Dda
         // The y interpolator stands still (no turn): gy^2 once for the span.
         reg gy2 = square(dy.value);
         for (unsigned i = 0; i < len; i += 8, dx.advance())
-            store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), gy2), roots)), table);
+            store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), gy2))), table);
         return;
     }
     for (unsigned i = 0; i < len; i += 8, dx.advance(), dy.advance())
-        store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), square(dy.value)), roots)), table);
+        store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), square(dy.value)))), table);
 }
 
 void fastSqrtAvx2(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
-    const std::uint32_t* roots = sqrtTable32();
     unsigned i = 0;
     for (; i + 8 <= n; i += 8)
         _mm256_storeu_si256(reinterpret_cast<reg*>(out + i),
-                            fastSqrt8(_mm256_loadu_si256(reinterpret_cast<const reg*>(in + i)), roots));
+                            fastSqrt8(_mm256_loadu_si256(reinterpret_cast<const reg*>(in + i))));
     if (i < n) {
         alignas(32) std::uint32_t buf[8] = {};
         std::memcpy(buf, in + i, (n - i) * 4);
-        _mm256_store_si256(reinterpret_cast<reg*>(buf), fastSqrt8(_mm256_load_si256(reinterpret_cast<const reg*>(buf)), roots));
+        _mm256_store_si256(reinterpret_cast<reg*>(buf), fastSqrt8(_mm256_load_si256(reinterpret_cast<const reg*>(buf))));
         std::memcpy(out + i, buf, (n - i) * 4);
     }
 }

@@ -82,7 +82,4 @@ struct GradientKernels {
 /// scalar span serves then).
 const GradientKernels* gradientKernels();
 
-/// AGG's square-root table, widened to 32-bit entries for gathering.
-const std::uint32_t* sqrtTable32();
-
 }  // namespace vellum::fast

@@ -37,8 +37,9 @@ TEST(GradientKernels, FastSqrtOfEveryValueUpTo2To30) {
     const GradientKernels* k = kernelsOrSkip();
     if (!k) GTEST_SKIP() << "no AVX2";
     constexpr std::uint32_t kTop = 1u << 30;
-    // Unoptimised builds check every 61st value and every value within 64
-    // of a power of two (where the kernel's exponent can be off by one).
+    // Unoptimised builds check every 61st value, every value within 64 of a
+    // power of two (where the kernel's exponent can be off by one) and
+    // every table entry at every shift.
 #ifdef __OPTIMIZE__
     constexpr std::uint32_t kStride = 1;
 #else
@@ -61,6 +62,8 @@ TEST(GradientKernels, FastSqrtOfEveryValueUpTo2To30) {
         for (std::int64_t v = p - 64; v <= p + 64; ++v)
             if (v >= 0 && v <= kTop) in.push_back(std::uint32_t(v));
     }
+    for (std::uint32_t m = 0; m < 1024; ++m)
+        for (int b = 0; b <= 10; ++b) in.push_back(m << (2 * b));
     ASSERT_TRUE(check());
     for (std::uint64_t v = 0; v <= kTop; v += kStride) {
         in.push_back(std::uint32_t(v));
