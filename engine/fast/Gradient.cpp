@@ -24,20 +24,43 @@ const GradientKernels* const chosen = choose();
 
 }  // namespace
 
-bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out) {
+bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last) {
     if (count < 1 || count > kLaneLimit || std::llabs(a) > kLaneLimit || std::llabs(b) > kLaneLimit) return false;
-    Dda64 d(a, b, count);
-    // Eight steps at once: the remainder grows by 8 * rem = q * cnt + r.
-    std::int64_t q = 8 * d.rem / d.cnt, r = 8 * d.rem % d.cnt;
-    std::int64_t step = 8 * d.lft + q;
-    if (std::llabs(step) + 16 > kLaneLimit) return false;
-    for (int k = 0; k < 8; ++k, d.step()) {
-        out.value[k] = std::int32_t(d.value);
-        out.mod[k] = std::int32_t(d.mod);
+    // Dda64's set-up and steps in 32 bits, where all its numbers fit.
+    std::int32_t cnt = std::int32_t(count), y = std::int32_t(a), diff = std::int32_t(b - a);
+    if (diff != last.diff || cnt != last.cnt) {
+        last.diff = diff;
+        last.cnt = cnt;
+        last.lft = diff / cnt;
+        last.rem = diff % cnt;
     }
-    out.step = std::int32_t(step);
-    out.rem = std::int32_t(r);
-    out.cnt = std::int32_t(d.cnt);
+    std::int32_t lft = last.lft, rem = last.rem, mod = rem;
+    if (mod <= 0) {
+        mod += cnt;
+        rem += cnt;
+        --lft;
+    }
+    mod -= cnt;
+    if (std::abs(lft) > (1 << 24)) return false;
+    for (int k = 0; k < 8; ++k) {
+        out.value[k] = y;
+        out.mod[k] = mod;
+        mod += rem;
+        y += lft;
+        if (mod > 0) {
+            mod -= cnt;
+            ++y;
+        }
+    }
+    // Eight steps at once, read off the first lane's: the remainder grows
+    // by 8 * rem = q * cnt + r (0 <= r < cnt), the value by 8 * lft + q
+    // carries and one more where the remainder passes 0.
+    std::int32_t r = mod - out.mod[0];
+    if (r < 0) r += cnt;
+    std::int32_t step = y - out.value[0] - (out.mod[0] + r > 0 ? 1 : 0);
+    out.step = step;
+    out.rem = r;
+    out.cnt = cnt;
     return true;
 }
 

@@ -47,10 +47,17 @@ struct DdaLanes {
     std::int32_t step, rem, cnt;
 };
 
-/// Fills `out` from the interpolator from a to b in `count` steps; false
-/// when its values (up to eight steps beyond b) or its moves leave the range
-/// that 32-bit lanes hold without overflow.
-bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out);
+/// The quotient and remainder of the last interpolator set up: the spans of
+/// one shape repeat their lengths and slopes from row to row.
+struct DdaDivision {
+    std::int32_t diff = 0, cnt = 1, lft = 0, rem = 0;
+};
+
+/// Fills `out` from the interpolator from a to b in `count` steps (dividing
+/// b - a by count unless `last` holds that division already); false when its
+/// values (up to eight steps beyond b) or its moves leave the range that
+/// 32-bit lanes hold without overflow.
+bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last);
 
 /// The table index of a gradient value t: (t - d1) * 256 / dd truncated and
 /// clamped to 0 ... 255, found as trunc(t' * scale + bias) with

@@ -64,16 +64,16 @@ private:
 
     /// The span through the kernels when its numbers fit their lanes.
     bool generateLanes(agg::rgba8* span, unsigned len, std::int64_t x1, std::int64_t x2, std::int64_t y1,
-                       std::int64_t y2) const {
+                       std::int64_t y2) {
         DdaLanes lx;
-        if (!ddaLanes(x1, x2, len, lx)) return false;
+        if (!ddaLanes(x1, x2, len, lx, divX_)) return false;
         if constexpr (Radial) {
             // gx^2 + gy^2 at most 2^30 along the span: the values of each
             // interpolator lie between its ends.
             std::int64_t gx = std::max(std::llabs(x1), std::llabs(x2)) >> 4;
             std::int64_t gy = std::max(std::llabs(y1), std::llabs(y2)) >> 4;
             DdaLanes ly;
-            if (gx * gx + gy * gy > (std::int64_t(1) << 30) || !ddaLanes(y1, y2, len, ly)) return false;
+            if (gx * gx + gy * gy > (std::int64_t(1) << 30) || !ddaLanes(y1, y2, len, ly, divY_)) return false;
             kernels_->radial(span, len, lx, ly, lanes_index_, paint_.table);
         } else {
             kernels_->linear(span, len, lx, lanes_index_, paint_.table);
@@ -105,6 +105,7 @@ private:
     const GradientKernels* kernels_ = gradientKernels();
     GradientIndex lanes_index_{};
     bool lanes_ = false;
+    DdaDivision divX_, divY_;
 };
 
 }  // namespace vellum::fast

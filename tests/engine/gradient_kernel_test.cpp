@@ -86,7 +86,8 @@ TEST(GradientKernels, TableIndexOfEveryValueForEveryLength) {
         // d1 + dd + 3: every t once.
         unsigned len = unsigned(dd + 6);
         DdaLanes lanes;
-        ASSERT_TRUE(vellum::fast::ddaLanes(16 * (d1 - 3), 16 * (d1 - 3 + len), len, lanes));
+        vellum::fast::DdaDivision division;
+        ASSERT_TRUE(vellum::fast::ddaLanes(16 * (d1 - 3), 16 * (d1 - 3 + len), len, lanes, division));
         span.assign(len, agg::rgba8(0, 0, 0, 0));
         k->linear(span.data(), len, lanes, ix, table);
         for (unsigned i = 0; i < len; ++i) {
