@@ -204,3 +204,16 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
                     }
                 }
 }
+
+TEST(GradientTables, Rgba8LerpIsTheRoundedWeightedSum) {
+    // The identity the table builder computes its ramps by, over every input.
+    for (unsigned p = 0; p < 256; ++p)
+        for (unsigned q = 0; q < 256; ++q)
+            for (unsigned w = 0; w < 256; ++w) {
+                unsigned v = p * (255 - w) + q * w + 128, want = agg::rgba8::lerp(p, q, w);
+                if (((v + (v >> 8)) >> 8) != want) {
+                    ADD_FAILURE() << "lerp(" << p << ", " << q << ", " << w << ") = " << want;
+                    return;
+                }
+            }
+}
