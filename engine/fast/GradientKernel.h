@@ -61,7 +61,7 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
 
 /// The table index of a gradient value t: (t - d1) * 256 / dd truncated and
 /// clamped to 0 ... 255, found as trunc(t' * scale + bias) with
-/// t' = clamp(t - d1, 0, dd); exact for every t while dd <= kMaxDd.
+/// t' = clamp(t - d1, 0, dd); exact for every t while dd <= kMaxIndexDd.
 struct GradientIndex {
     std::int32_t d1, dd;
     float scale, bias;
@@ -81,7 +81,7 @@ using RadialSpanKernel = void (*)(agg::rgba8* span, unsigned len, const DdaLanes
 struct GradientKernels {
     LinearSpanKernel linear;
     RadialSpanKernel radial;
-    /// AGG's fast_sqrt of n values (for the tests).
+    /// AGG's fast_sqrt of n values, each at most 2^30 (for the tests).
     void (*fastSqrt)(const std::uint32_t* in, std::uint32_t* out, unsigned n);
 };
 

@@ -69,9 +69,10 @@ private:
         if (!ddaLanes(x1, x2, len, lx, divX_)) return false;
         if constexpr (Radial) {
             // gx^2 + gy^2 at most 2^30 along the span: the values of each
-            // interpolator lie between its ends.
-            std::int64_t gx = std::max(std::llabs(x1), std::llabs(x2)) >> 4;
-            std::int64_t gy = std::max(std::llabs(y1), std::llabs(y2)) >> 4;
+            // interpolator lie between its ends, and |v >> 4| is at most
+            // (|v| >> 4) + 1.
+            std::int64_t gx = (std::max(std::llabs(x1), std::llabs(x2)) >> 4) + 1;
+            std::int64_t gy = (std::max(std::llabs(y1), std::llabs(y2)) >> 4) + 1;
             DdaLanes ly;
             if (gx * gx + gy * gy > (std::int64_t(1) << 30) || !ddaLanes(y1, y2, len, ly, divY_)) return false;
             kernels_->radial(span, len, lx, ly, lanes_index_, paint_.table);

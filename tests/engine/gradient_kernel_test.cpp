@@ -136,6 +136,15 @@ TEST(GradientKernels, SpansGiveAggsColours) {
         return a + (b - a) * (s / 4294967296.0);
     };
     std::vector<agg::rgba8> ours(300), theirs(300);
+    auto compare = [&](int c, bool radial, int x, int y, unsigned len, double d1, double d2) {
+        for (unsigned i = 0; i < len; ++i)
+            if (ours[i].r != theirs[i].r || ours[i].g != theirs[i].g) {
+                ADD_FAILURE() << "case " << c << (radial ? " radial" : " linear") << " span (" << x << ", " << y
+                              << ") len " << len << " d1 " << d1 << " d2 " << d2 << ": pixel " << i << " AGG "
+                              << int(theirs[i].r) << ", ours " << int(ours[i].r);
+                return;
+            }
+    };
     for (int c = 0; c < 3000; ++c) {
         bool radial = c & 1;
         // Radial distances squared stay within AGG's int.
@@ -158,13 +167,21 @@ TEST(GradientKernels, SpansGiveAggsColours) {
             vellum::fast::GradientSpans<false>(p).generate(ours.data(), x, y, len);
             aggSpan<agg::gradient_x>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
         }
-        for (unsigned i = 0; i < len; ++i)
-            if (ours[i].r != theirs[i].r || ours[i].g != theirs[i].g) {
-                ADD_FAILURE() << "case " << c << (radial ? " radial" : " linear") << " span (" << x << ", " << y
-                              << ") len " << len << " d1 " << p.d1 << " d2 " << p.d2 << ": pixel " << i << " AGG "
-                              << int(theirs[i].r) << ", ours " << int(ours[i].r);
-                return;
-            }
+        compare(c, radial, x, y, len, p.d1, p.d2);
+    }
+    // Radial spans whose distances squared pass 2^30 (the kernels' limit)
+    // within the span or just beyond it: rows about 2048 pixels from the
+    // centre, across and beside it, with the ramp around that distance.
+    for (int c = 0; c < 400; ++c) {
+        double cy = 2048.0 + (c % 20) * 0.37 - 3.5, cx = (c / 20) * 97.3 - 900;
+        p.matrix = agg::trans_affine_translation(-cx, -cy);
+        p.d1 = 2000.0 + c * 0.25;
+        p.d2 = p.d1 + 150.0;
+        int x = -300 + (c * 37) % 200, y = 0;
+        unsigned len = 1 + unsigned(c * 13 % 300);
+        vellum::fast::GradientSpans<true>(p).generate(ours.data(), x, y, len);
+        aggSpan<agg::gradient_radial>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
+        compare(3000 + c, true, x, y, len, p.d1, p.d2);
     }
 }
 
