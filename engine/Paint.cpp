@@ -69,6 +69,14 @@ constexpr Color kOpaqueBlack{0, 0, 0, 255};
 constexpr int kFillSteps = 127;
 constexpr int kLineSteps = 128;
 
+/// Whether the side's table was built from `s` already; else records `s`
+/// as its source, for the table about to be built.
+bool keepsTable(AggKit::Paint& p, const AggKit::Paint::TableSource& s) {
+    if (s == p.source) return true;
+    p.source = s;
+    return false;
+}
+
 }  // namespace
 
 void AggKit::setFillColor(Color c) {
@@ -104,7 +112,8 @@ void AggKit::radialGeometry(Paint& p, double x, double y, double r) {
 
 void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double x2, double y2, Color c1,
                                Color c2, double profile) {
-    twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
+    if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
+        twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
     linearGeometry(p, x1, y1, x2, y2);
     p.kind = 1;
     p.color = kOpaqueBlack;
@@ -112,14 +121,15 @@ void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double
 
 void AggKit::setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2,
                                double profile) {
-    twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
+    if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
+        twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
     radialGeometry(p, x, y, r);
     p.kind = 2;
     p.color = kOpaqueBlack;
 }
 
 void AggKit::setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3) {
-    threeColorTable(p.table, c1, c2, c3, exactColors_);
+    if (!keepsTable(p, {c1, c2, c3, 0.0, 0, exactColors_})) threeColorTable(p.table, c1, c2, c3, exactColors_);
     radialGeometry(p, x, y, r);
     p.kind = 2;
     p.color = kOpaqueBlack;

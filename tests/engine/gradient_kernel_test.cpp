@@ -234,3 +234,37 @@ TEST(GradientTables, Rgba8LerpIsTheRoundedWeightedSum) {
                 }
             }
 }
+
+TEST(GradientTables, ATableKeptFromTheLastGradientIsThatOfTheNewOne) {
+    // One object through a sequence of gradients, each table against that
+    // of a fresh object given the same gradient alone.
+    const vellum::Color a{250, 20, 90, 255}, b{10, 200, 240, 70}, c{0, 128, 0, 33};
+    struct Step {
+        bool exact;
+        int form;  // 0 linear, 1 radial, 2 three-colour radial
+        vellum::Color c1, c2, c3;
+        double profile;
+    } steps[] = {
+        {false, 0, a, b, c, 1.0}, {false, 1, a, b, c, 1.0}, {true, 1, a, b, c, 1.0},  {true, 0, a, b, c, 1.0},
+        {true, 2, a, b, c, 1.0},  {true, 2, a, b, c, 1.0},  {false, 2, a, b, c, 1.0}, {false, 2, a, b, a, 1.0},
+        {false, 1, a, b, a, 1.0}, {false, 1, a, b, a, 0.3}, {false, 0, b, a, a, 0.3}, {false, 0, b, a, a, std::nan("")},
+        {false, 0, b, a, a, std::nan("")}, {false, 0, b, a, a, 0.3},
+    };
+    auto apply = [](vellum::AggKit& k, const Step& s) {
+        k.setExactColors(s.exact);
+        if (s.form == 0) k.fillLinearGradient(0, 0, 50, 10, s.c1, s.c2, s.profile);
+        if (s.form == 1) k.fillRadialGradient(20, 20, 30, s.c1, s.c2, s.profile);
+        if (s.form == 2) k.fillRadialGradient(20, 20, 30, s.c1, s.c2, s.c3);
+    };
+    vellum::AggKit kept;
+    for (std::size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        apply(kept, steps[i]);
+        vellum::AggKit fresh;
+        apply(fresh, steps[i]);
+        for (int e = 0; e < 256; ++e) {
+            const agg::rgba8 &got = kept.fillPaint().table[e], &want = fresh.fillPaint().table[e];
+            ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
+                << "step " << i << " entry " << e;
+        }
+    }
+}
