@@ -1,19 +1,23 @@
 // Gradient span kernels: their lane set-up and the choice at load.
 #include "engine/fast/GradientKernel.h"
 
+#include <array>
 #include <cstdlib>
+
+#include "engine/Color.h"
 
 namespace vellum::fast {
 
 void linearSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
 void radialSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
 void fastSqrtAvx2(const std::uint32_t*, std::uint32_t*, unsigned);
+void rampAvx2(agg::rgba8*, int, int, int, double, agg::rgba8, agg::rgba8, const std::uint32_t*);
 
 namespace {
 
 constexpr std::int64_t kLaneLimit = std::int64_t(1) << 28;
 
-const GradientKernels avx2{&linearSpanAvx2, &radialSpanAvx2, &fastSqrtAvx2};
+const GradientKernels avx2{&linearSpanAvx2, &radialSpanAvx2, &rampAvx2, &fastSqrtAvx2};
 
 const GradientKernels* choose() {
     __builtin_cpu_init();
@@ -76,5 +80,15 @@ bool gradientIndex(std::int64_t d1, std::int64_t dd, GradientIndex& out) {
 }
 
 const GradientKernels* gradientKernels() { return chosen; }
+
+const std::uint32_t* linearTable32() {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        const std::uint8_t* bytes = srgbToLinearTable();
+        for (unsigned i = 0; i < 256; ++i) t[i] = bytes[i];
+        return t;
+    }();
+    return table.data();
+}
 
 }  // namespace vellum::fast

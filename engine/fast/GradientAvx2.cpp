@@ -59,10 +59,8 @@ struct Index8 {
     return _mm256_srlv_epi32(_mm256_cvttps_epi32(root), _mm256_sub_epi32(_mm256_set1_epi32(11), b));
 }
 
-/// Stores the colours of table indices `q` for pixels i ... i + 7, of which
-/// only those before len.
-[[gnu::always_inline]] inline void store(agg::rgba8* span, unsigned i, unsigned len, reg q, const agg::rgba8* table) {
-    reg c = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), q, 4);
+/// Stores colours `c` for pixels i ... i + 7, of which only those before len.
+[[gnu::always_inline]] inline void store(agg::rgba8* span, unsigned i, unsigned len, reg c) {
     if (i + 8 <= len) {
         _mm256_storeu_si256(reinterpret_cast<reg*>(span + i), c);
     } else {
@@ -72,6 +70,11 @@ struct Index8 {
     }
 }
 
+/// The table's colours at indices q.
+[[gnu::always_inline]] inline reg lookup(const agg::rgba8* table, reg q) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), q, 4);
+}
+
 }  // namespace
 
 void linearSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const GradientIndex& ix,
@@ -79,7 +82,7 @@ void linearSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const Gra
     Dda8 dx(x);
     Index8 index(ix);
     for (unsigned i = 0; i < len; i += 8, dx.advance())
-        store(span, i, len, index(_mm256_srai_epi32(dx.value, 4)), table);
+        store(span, i, len, lookup(table, index(_mm256_srai_epi32(dx.value, 4))));
 }
 
 void radialSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const DdaLanes& y, const GradientIndex& ix,
@@ -94,11 +97,41 @@ void radialSpanAvx2(agg::rgba8* span, unsigned len, const DdaLanes& x, const Dda
         // The y interpolator stands still (no turn): gy^2 once for the span.
         reg gy2 = square(dy.value);
         for (unsigned i = 0; i < len; i += 8, dx.advance())
-            store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), gy2))), table);
+            store(span, i, len, lookup(table, index(fastSqrt8(_mm256_add_epi32(square(dx.value), gy2)))));
         return;
     }
     for (unsigned i = 0; i < len; i += 8, dx.advance(), dy.advance())
-        store(span, i, len, index(fastSqrt8(_mm256_add_epi32(square(dx.value), square(dy.value)))), table);
+        store(span, i, len, lookup(table, index(fastSqrt8(_mm256_add_epi32(square(dx.value), square(dy.value))))));
+}
+
+void rampAvx2(agg::rgba8* table, int from, int to, int s, double k, agg::rgba8 c1, agg::rgba8 c2,
+              const std::uint32_t* linear) {
+    const __m256d kk = _mm256_set1_pd(k), mask = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+    const reg c255 = _mm256_set1_epi32(255), c128 = _mm256_set1_epi32(128);
+    const std::uint8_t p[4] = {c1.r, c1.g, c1.b, c1.a}, q[4] = {c2.r, c2.g, c2.b, c2.a};
+    for (int i = from; i < to; i += 8) {
+        reg n = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                 _mm256_set1_epi32(s));
+        // The weights as rgba8's gradient takes them: (n * k) * 255, + 0.5, truncated.
+        auto weight = [&](__m128i v) {
+            return _mm256_cvttpd_epi32(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(v), kk), mask), half));
+        };
+        reg w = _mm256_set_m128i(weight(_mm256_extracti128_si256(n, 1)), weight(_mm256_castsi256_si128(n)));
+        reg nw = _mm256_sub_epi32(c255, w);
+        reg rgba = _mm256_setzero_si256();
+        for (int c = 0; c < 4; ++c) {
+            // round(p * (255 - w) + q * w): the products below 2^16, so
+            // 16-bit products of the 32-bit lanes.
+            reg v = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(nw, _mm256_set1_epi32(p[c])),
+                                                      _mm256_mullo_epi16(w, _mm256_set1_epi32(q[c]))),
+                                     c128);
+            v = _mm256_srli_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 8)), 8);
+            if (linear && c < 3) v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(linear), v, 4);
+            rgba = _mm256_or_si256(rgba, _mm256_slli_epi32(v, 8 * c));
+        }
+        store(table, unsigned(i), unsigned(to), rgba);
+    }
 }
 
 void fastSqrtAvx2(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
@@ -109,7 +142,8 @@ void fastSqrtAvx2(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
     if (i < n) {
         alignas(32) std::uint32_t buf[8] = {};
         std::memcpy(buf, in + i, (n - i) * 4);
-        _mm256_store_si256(reinterpret_cast<reg*>(buf), fastSqrt8(_mm256_load_si256(reinterpret_cast<const reg*>(buf))));
+        _mm256_store_si256(reinterpret_cast<reg*>(buf),
+                           fastSqrt8(_mm256_load_si256(reinterpret_cast<const reg*>(buf))));
         std::memcpy(out + i, buf, (n - i) * 4);
     }
 }

@@ -78,9 +78,17 @@ using LinearSpanKernel = void (*)(agg::rgba8* span, unsigned len, const DdaLanes
 using RadialSpanKernel = void (*)(agg::rgba8* span, unsigned len, const DdaLanes& x, const DdaLanes& y,
                                   const GradientIndex& ix, const agg::rgba8* table);
 
+/// Entries from ... to - 1 of a two-colour table's ramp: entry i is c1
+/// lerped towards c2 (rgba8's lerp, each channel) with the weight
+/// uround((i - s) * k * 255), then r, g and b through `linear` (the
+/// sRGB-to-linear table widened to 32 bits), or as they are when it is null.
+using RampKernel = void (*)(agg::rgba8* table, int from, int to, int s, double k, agg::rgba8 c1, agg::rgba8 c2,
+                            const std::uint32_t* linear);
+
 struct GradientKernels {
     LinearSpanKernel linear;
     RadialSpanKernel radial;
+    RampKernel ramp;
     /// AGG's fast_sqrt of n values, each at most 2^30 (for the tests).
     void (*fastSqrt)(const std::uint32_t* in, std::uint32_t* out, unsigned n);
 };
@@ -88,5 +96,8 @@ struct GradientKernels {
 /// The kernels chosen at load; null when the processor has no AVX2 (the
 /// scalar span serves then).
 const GradientKernels* gradientKernels();
+
+/// The sRGB-to-linear table with 32-bit entries, for the ramp kernel.
+const std::uint32_t* linearTable32();
 
 }  // namespace vellum::fast

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "engine/AggKit.h"
 #include "engine/Color.h"
+#include "engine/fast/Blend.h"
 #include "engine/fast/GradientKernel.h"
 #include "engine/fast/GradientSpans.h"
 
@@ -190,36 +192,53 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
     // ramp, c2 after it, within it rgba8's gradient of the colours' bytes at
     // (i - s) / (e - s), then converted to linear (or kept exact).
     const double profiles[] = {1.0, 0.3, 0.0, -0.5, 0.999, 2.0, 1e9, -1e9, std::nan("")};
-    const vellum::Color pairs[][2] = {{{250, 20, 90, 255}, {10, 200, 240, 70}}, {{0, 0, 0, 0}, {255, 255, 255, 255}},
-                                      {{7, 130, 255, 96}, {7, 129, 0, 97}}};
-    for (bool exact : {false, true})
-        for (double profile : profiles)
-            for (const auto& c : pairs)
-                for (int side = 0; side < 2; ++side) {
-                    vellum::AggKit a;
-                    a.setExactColors(exact);
-                    if (side) a.lineLinearGradient(0, 0, 10, 10, c[0], c[1], profile);
-                    else a.fillRadialGradient(0, 0, 10, c[0], c[1], profile);
-                    const agg::rgba8* table = side ? a.linePaint().table : a.fillPaint().table;
-                    double mm = std::trunc(profile * (side ? 128 : 127));
-                    if (mm != mm) mm = 0;
-                    int m = int(std::fmax(-1e6, std::fmin(1e6, mm))), s = 128 - m, e = std::max(128 + m, s + 1);
-                    auto paint = [exact](agg::rgba8 v) {
-                        return vellum::toPaint(vellum::Color{v.r, v.g, v.b, v.a}, exact);
-                    };
-                    agg::rgba8 b1(c[0].r, c[0].g, c[0].b, c[0].a), b2(c[1].r, c[1].g, c[1].b, c[1].a);
-                    for (int i = 0; i < 256; ++i) {
-                        agg::rgba8 want = paint(i < s ? b1 : (i >= e ? b2 : b1.gradient(b2, (i - s) * (1.0 / (e - s)))));
-                        const agg::rgba8& got = table[i];
-                        if (got.r != want.r || got.g != want.g || got.b != want.b || got.a != want.a) {
-                            ADD_FAILURE() << "profile " << profile << " exact " << exact << " side " << side
-                                          << " entry " << i << ": {" << int(got.r) << "," << int(got.g) << ","
-                                          << int(got.b) << "," << int(got.a) << "} want {" << int(want.r) << ","
-                                          << int(want.g) << "," << int(want.b) << "," << int(want.a) << "}";
-                            return;
+    // In the fast mode (the ramp kernel where the processor has one) and
+    // the reference mode, for chosen and for random colour pairs.
+    std::vector<std::array<vellum::Color, 2>> pairs = {{{{250, 20, 90, 255}, {10, 200, 240, 70}}},
+                                                       {{{0, 0, 0, 0}, {255, 255, 255, 255}}},
+                                                       {{{7, 130, 255, 96}, {7, 129, 0, 97}}}};
+    std::uint32_t seed = 5;
+    auto byte = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return std::uint8_t(seed >> 24);
+    };
+    for (int i = 0; i < 60; ++i)
+        pairs.push_back({{{byte(), byte(), byte(), byte()}, {byte(), byte(), byte(), byte()}}});
+    bool was = vellum::fast::enabled();
+    for (bool fast : {true, false})
+        for (bool exact : {false, true})
+            for (double profile : profiles)
+                for (const auto& c : pairs)
+                    for (int side = 0; side < 2; ++side) {
+                        vellum::fast::setEnabled(fast);
+                        vellum::AggKit a;
+                        a.setExactColors(exact);
+                        if (side) a.lineLinearGradient(0, 0, 10, 10, c[0], c[1], profile);
+                        else a.fillRadialGradient(0, 0, 10, c[0], c[1], profile);
+                        const agg::rgba8* table = side ? a.linePaint().table : a.fillPaint().table;
+                        double mm = std::trunc(profile * (side ? 128 : 127));
+                        if (mm != mm) mm = 0;
+                        int m = int(std::fmax(-1e6, std::fmin(1e6, mm))), s = 128 - m, e = std::max(128 + m, s + 1);
+                        auto paint = [exact](agg::rgba8 v) {
+                            return vellum::toPaint(vellum::Color{v.r, v.g, v.b, v.a}, exact);
+                        };
+                        agg::rgba8 b1(c[0].r, c[0].g, c[0].b, c[0].a), b2(c[1].r, c[1].g, c[1].b, c[1].a);
+                        for (int i = 0; i < 256; ++i) {
+                            agg::rgba8 want =
+                                paint(i < s ? b1 : (i >= e ? b2 : b1.gradient(b2, (i - s) * (1.0 / (e - s)))));
+                            const agg::rgba8& got = table[i];
+                            if (got.r != want.r || got.g != want.g || got.b != want.b || got.a != want.a) {
+                                vellum::fast::setEnabled(was);
+                                ADD_FAILURE()
+                                    << "fast " << fast << " profile " << profile << " exact " << exact << " side "
+                                    << side << " entry " << i << ": {" << int(got.r) << "," << int(got.g) << ","
+                                    << int(got.b) << "," << int(got.a) << "} want {" << int(want.r) << ","
+                                    << int(want.g) << "," << int(want.b) << "," << int(want.a) << "}";
+                                return;
+                            }
                         }
                     }
-                }
+    vellum::fast::setEnabled(was);
 }
 
 TEST(GradientTables, Rgba8LerpIsTheRoundedWeightedSum) {
