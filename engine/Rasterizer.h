@@ -7,14 +7,23 @@
 // 16,000 windings) and still get the coverage the fill rule gives. A reset
 // also forgets the start point, so a path whose first vertex is a line-to
 // always starts from the origin.
+//
+// On the fast paths the clipped lines of a path are first kept as they come;
+// when the path is small (engine/fast/CoverageGrid.h), its cells are gathered
+// in a dense grid at the sort, and the sweep reads that grid, with the same
+// coverage for every pixel. Larger paths go to AGG's cell store.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "agg_basics.h"
 #include "agg_rasterizer_cells_aa.h"
 #include "agg_rasterizer_sl_clip.h"
+
+#include "engine/fast/Blend.h"
+#include "engine/fast/CoverageGrid.h"
 
 namespace vellum {
 
@@ -57,8 +66,10 @@ public:
     static constexpr int aa_scale2 = aa_scale * 2;
     static constexpr int aa_mask2 = aa_scale2 - 1;
 
-    explicit Rasterizer(unsigned cellBlockLimit = 1024) : outline_(cellBlockLimit) {
+    explicit Rasterizer(unsigned cellBlockLimit = 1024)
+        : outline_(cellBlockLimit), cellLimit_(std::uint64_t(cellBlockLimit) << 12), lines_(*this) {
         for (int i = 0; i < aa_scale; ++i) gamma_[i] = i;
+        lines_.start();
     }
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
@@ -66,6 +77,9 @@ public:
     /// Drops all cells and the start point: the next line-to starts at (0, 0).
     void reset() {
         outline_.reset();
+        if (dense_) grid_.clear();
+        dense_ = sorted_ = false;
+        lines_.start();
         status_ = Initial;
         startX_ = startY_ = 0;
         clipper_.move_to(0, 0);
@@ -85,6 +99,13 @@ public:
     template <class GammaF>
     void gamma(const GammaF& f) {
         for (int i = 0; i < aa_scale; ++i) gamma_[i] = int(agg::uround(f(double(i) / aa_mask) * aa_mask));
+        // The grid's sweep skips what has no coverage: with a table that
+        // gives some to none, AGG's cells take over.
+        if (dense_ && gamma_[0] != 0) {
+            grid_.clear();
+            dense_ = false;
+            lines_.flush();
+        }
     }
     unsigned apply_gamma(unsigned cover) const { return unsigned(gamma_[cover]); }
 
@@ -94,7 +115,7 @@ public:
     void line_to_d(double x, double y) { lineTo(conv_type::upscale(x), conv_type::upscale(y)); }
     void close_polygon() {
         if (status_ == LineTo) {
-            clipper_.line_to(outline_, startX_, startY_);
+            clipper_.line_to(lines_, startX_, startY_);
             status_ = Closed;
         }
     }
@@ -115,28 +136,37 @@ public:
         double x, y;
         unsigned cmd;
         vs.rewind(pathId);
-        if (outline_.sorted()) reset();
+        if (sorted_) reset();
         while (!agg::is_stop(cmd = vs.vertex(&x, &y))) add_vertex(x, y, cmd);
     }
 
-    int min_x() const { return outline_.min_x(); }
-    int min_y() const { return outline_.min_y(); }
-    int max_x() const { return outline_.max_x(); }
-    int max_y() const { return outline_.max_y(); }
+    int min_x() const { return dense_ ? lines_.x1 : outline_.min_x(); }
+    int min_y() const { return dense_ ? lines_.y1 : outline_.min_y(); }
+    int max_x() const { return dense_ ? lines_.x2 : outline_.max_x(); }
+    int max_y() const { return dense_ ? lines_.y2 : outline_.max_y(); }
 
     void sort() {
         if (autoClose_) close_polygon();
-        outline_.sort_cells();
+        if (!sorted_ && lines_.kept) {
+            // Kept lines: the grid when it can take them and the sweep
+            // would give AGG's coverage from it, else AGG's cells.
+            dense_ = autoClose_ && gamma_[0] == 0 &&
+                     grid_.build(lines_.lines.data(), lines_.lines.size(), lines_.x1, lines_.y1, lines_.x2,
+                                 lines_.y2, cellLimit_);
+            if (!dense_) lines_.flush();
+        }
+        sorted_ = true;
+        if (!dense_) outline_.sort_cells();
     }
     bool rewind_scanlines() {
         sort();
-        if (outline_.total_cells() == 0) return false;
-        scanY_ = outline_.min_y();
+        if (total_cells() == 0) return false;
+        scanY_ = min_y();
         return true;
     }
     bool navigate_scanline(int y) {
         sort();
-        if (outline_.total_cells() == 0 || y < outline_.min_y() || y > outline_.max_y()) return false;
+        if (total_cells() == 0 || y < min_y() || y > max_y()) return false;
         scanY_ = y;
         return true;
     }
@@ -158,7 +188,7 @@ public:
     template <class Scanline>
     bool sweep_scanline(Scanline& sl) {
         for (;;) {
-            if (scanY_ > outline_.max_y()) return false;
+            if (scanY_ > max_y()) return false;
             if (sweepRow(scanY_, sl)) break;
             ++scanY_;
         }
@@ -166,14 +196,16 @@ public:
         return true;
     }
 
-    /// The number of cells gathered (all of them once sorted).
-    unsigned total_cells() const { return outline_.total_cells(); }
+    /// The number of cells gathered (all of them once sorted); for a path
+    /// in the grid, the number of its lines (none when it has no cells).
+    unsigned total_cells() const { return dense_ ? unsigned(lines_.lines.size()) : outline_.total_cells(); }
 
     /// Fills `sl` with the coverage of row y (min_y() ... max_y() of a sorted
     /// rasterizer); false when the row has none. Rows are independent: bands
     /// of them may be swept at the same time, each into its own scanline.
     template <class Scanline>
     bool sweepRow(int y, Scanline& sl) const {
+        if (dense_) return grid_.sweepRow(y, sl, [this](std::int64_t area) { return calculate_alpha(area); });
         constexpr std::int64_t kCoverToArea = std::int64_t(1) << (agg::poly_subpixel_shift + 1);
         sl.reset_spans();
         unsigned n = outline_.scanline_num_cells(unsigned(y));
@@ -216,24 +248,78 @@ public:
 private:
     enum Status { Initial, MoveTo, LineTo, Closed };
 
+    /// What the clipper draws into: the lines kept for the grid, or, once
+    /// they are too many or on the reference path, AGG's cell store.
+    class Lines {
+    public:
+        explicit Lines(Rasterizer& r) : ras_(r) {}
+        /// A new path: kept while the fast paths are on.
+        void start() {
+            lines.clear();
+            kept = fast::enabled();
+            x1 = y1 = std::numeric_limits<int>::max();
+            x2 = y2 = std::numeric_limits<int>::min();
+        }
+        void line(int ax, int ay, int bx, int by) {
+            if (!kept) {
+                ras_.outline_.line(ax, ay, bx, by);
+                return;
+            }
+            if (lines.size() == fast::CoverageGrid::kMaxLines) {
+                flush();
+                ras_.outline_.line(ax, ay, bx, by);
+                return;
+            }
+            lines.push_back({ax, ay, bx, by});
+            // The pixel box of the end points, as AGG's cell store keeps it.
+            int cx1 = ax >> agg::poly_subpixel_shift, cy1 = ay >> agg::poly_subpixel_shift;
+            int cx2 = bx >> agg::poly_subpixel_shift, cy2 = by >> agg::poly_subpixel_shift;
+            if (cx1 < x1) x1 = cx1;
+            if (cx1 > x2) x2 = cx1;
+            if (cy1 < y1) y1 = cy1;
+            if (cy1 > y2) y2 = cy1;
+            if (cx2 < x1) x1 = cx2;
+            if (cx2 > x2) x2 = cx2;
+            if (cy2 < y1) y1 = cy2;
+            if (cy2 > y2) y2 = cy2;
+        }
+        /// Hands the kept lines to AGG's cell store, which takes all later ones.
+        void flush() {
+            for (const fast::CoverageGrid::Line& l : lines) ras_.outline_.line(l.x1, l.y1, l.x2, l.y2);
+            kept = false;
+        }
+
+        std::vector<fast::CoverageGrid::Line> lines;
+        bool kept = false;
+        int x1, y1, x2, y2;
+
+    private:
+        Rasterizer& ras_;
+    };
+
     void moveTo(coord_type x, coord_type y) {
-        if (outline_.sorted()) reset();
+        if (sorted_) reset();
         if (autoClose_) close_polygon();
         clipper_.move_to(startX_ = x, startY_ = y);
         status_ = MoveTo;
     }
     void lineTo(coord_type x, coord_type y) {
-        clipper_.line_to(outline_, x, y);
+        clipper_.line_to(lines_, x, y);
         status_ = LineTo;
     }
     void edgeUp(coord_type x1, coord_type y1, coord_type x2, coord_type y2) {
-        if (outline_.sorted()) reset();
+        if (sorted_) reset();
         clipper_.move_to(x1, y1);
-        clipper_.line_to(outline_, x2, y2);
+        clipper_.line_to(lines_, x2, y2);
         status_ = MoveTo;
     }
 
     agg::rasterizer_cells_aa<WideCell> outline_;
+    std::uint64_t cellLimit_;
+    Lines lines_;
+    fast::CoverageGrid grid_;
+    bool dense_ = false;
+    bool sorted_ = false;
     clip_type clipper_;
     int gamma_[aa_scale];
     agg::filling_rule_e rule_ = agg::fill_non_zero;
