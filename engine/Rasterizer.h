@@ -150,9 +150,8 @@ public:
         if (!sorted_ && lines_.kept) {
             // Kept lines: the grid when it can take them and the sweep
             // would give AGG's coverage from it, else AGG's cells.
-            dense_ = autoClose_ && gamma_[0] == 0 &&
-                     grid_.build(lines_.lines.data(), lines_.lines.size(), lines_.x1, lines_.y1, lines_.x2,
-                                 lines_.y2, cellLimit_);
+            dense_ = autoClose_ && gamma_[0] == 0 && buildGrid();
+            swept_ = false;
             if (!dense_) lines_.flush();
         }
         sorted_ = true;
@@ -160,12 +159,14 @@ public:
     }
     bool rewind_scanlines() {
         sort();
+        startSweep();
         if (total_cells() == 0) return false;
         scanY_ = min_y();
         return true;
     }
     bool navigate_scanline(int y) {
         sort();
+        startSweep();
         if (total_cells() == 0 || y < min_y() || y > max_y()) return false;
         scanY_ = y;
         return true;
@@ -203,6 +204,7 @@ public:
     /// Fills `sl` with the coverage of row y (min_y() ... max_y() of a sorted
     /// rasterizer); false when the row has none. Rows are independent: bands
     /// of them may be swept at the same time, each into its own scanline.
+    /// Each row is swept once after rewind_scanlines or navigate_scanline.
     template <class Scanline>
     bool sweepRow(int y, Scanline& sl) const {
         if (dense_) return grid_.sweepRow(y, sl, [this](std::int64_t area) { return calculate_alpha(area); });
@@ -297,6 +299,21 @@ private:
         Rasterizer& ras_;
     };
 
+    bool buildGrid() {
+        return grid_.build(lines_.lines.data(), lines_.lines.size(), lines_.x1, lines_.y1, lines_.x2, lines_.y2,
+                           cellLimit_);
+    }
+    /// The grid's sweep takes its rows: a sweep after another starts from
+    /// cells gathered anew.
+    void startSweep() {
+        if (!dense_) return;
+        if (swept_) {
+            grid_.clear();
+            buildGrid();
+        }
+        swept_ = true;
+    }
+
     void moveTo(coord_type x, coord_type y) {
         if (sorted_) reset();
         if (autoClose_) close_polygon();
@@ -317,8 +334,9 @@ private:
     agg::rasterizer_cells_aa<WideCell> outline_;
     std::uint64_t cellLimit_;
     Lines lines_;
-    fast::CoverageGrid grid_;
+    mutable fast::CoverageGrid grid_;
     bool dense_ = false;
+    bool swept_ = false;
     bool sorted_ = false;
     clip_type clipper_;
     int gamma_[aa_scale];

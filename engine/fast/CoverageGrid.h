@@ -14,6 +14,7 @@
 // 256 to its area, so a path of at most kMaxLines lines cannot overflow.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -44,26 +45,31 @@ public:
     /// keep all their cells within `cellLimit`.
     bool build(const Line* lines, std::size_t n, int x1, int y1, int x2, int y2, std::uint64_t cellLimit);
 
-    /// Zeroes the cells gathered; the grid is ready for the next path.
+    /// Zeroes the cells gathered and not swept; the grid is ready for the
+    /// next path.
     void clear();
 
     bool empty() const { return h_ == 0; }
 
     /// Fills scanline (or row sink) `sl` with the coverage of row y, as
     /// AGG's sweep would: alpha(area) gives a pixel's coverage from its
-    /// doubled signed area. False when the row has none.
+    /// doubled signed area. False when the row has none. The row's cells
+    /// are zeroed as they are read: a row is swept once after a build.
     template <class Scanline, class Alpha>
-    bool sweepRow(int y, Scanline& sl, const Alpha& alpha) const {
+    bool sweepRow(int y, Scanline& sl, const Alpha& alpha) {
         constexpr std::int64_t kCoverToArea = std::int64_t(1) << 9;
         sl.reset_spans();
         unsigned r = unsigned(y - y0_);
         if (r < unsigned(h_) && rowMin_[r] <= rowMax_[r]) {
-            const Cell* row = cells_.data() + std::size_t(r) * unsigned(w_);
+            Cell* row = cells_.data() + std::size_t(r) * unsigned(w_);
             int x = rowMin_[r], end = rowMax_[r];
+            rowMin_[r] = INT_MAX;
+            rowMax_[r] = INT_MIN;
             std::int64_t cover = 0;
             while (x <= end) {
-                const Cell& c = row[x];
+                Cell c = row[x];
                 if (c.cover | c.area) {
+                    row[x] = Cell{0, 0};
                     cover += c.cover;
                     unsigned a = alpha(cover * kCoverToArea - c.area);
                     if (a) sl.add_cell(x0_ + x, a);
