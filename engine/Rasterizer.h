@@ -150,6 +150,7 @@ public:
         if (!sorted_ && lines_.kept) {
             // Kept lines: the grid when it can take them and the sweep
             // would give AGG's coverage from it, else AGG's cells.
+            lines_.box();
             dense_ = autoClose_ && gamma_[0] == 0 && buildGrid();
             swept_ = false;
             if (!dense_) lines_.flush();
@@ -273,17 +274,25 @@ private:
                 return;
             }
             lines.push_back({ax, ay, bx, by});
-            // The pixel box of the end points, as AGG's cell store keeps it.
-            int cx1 = ax >> agg::poly_subpixel_shift, cy1 = ay >> agg::poly_subpixel_shift;
-            int cx2 = bx >> agg::poly_subpixel_shift, cy2 = by >> agg::poly_subpixel_shift;
-            if (cx1 < x1) x1 = cx1;
-            if (cx1 > x2) x2 = cx1;
-            if (cy1 < y1) y1 = cy1;
-            if (cy1 > y2) y2 = cy1;
-            if (cx2 < x1) x1 = cx2;
-            if (cx2 > x2) x2 = cx2;
-            if (cy2 < y1) y1 = cy2;
-            if (cy2 > y2) y2 = cy2;
+        }
+        /// Sets x1 ... y2 to the pixel box of the kept lines' end points, as
+        /// AGG's cell store keeps it (the cells of a coordinate are its
+        /// value shifted, so the box is that of the extremes).
+        void box() {
+            int ax = std::numeric_limits<int>::max(), ay = ax;
+            int bx = std::numeric_limits<int>::min(), by = bx;
+            for (const fast::CoverageGrid::Line& l : lines) {
+                int lx = l.x1 < l.x2 ? l.x1 : l.x2, hx = l.x1 < l.x2 ? l.x2 : l.x1;
+                int ly = l.y1 < l.y2 ? l.y1 : l.y2, hy = l.y1 < l.y2 ? l.y2 : l.y1;
+                ax = lx < ax ? lx : ax;
+                bx = hx > bx ? hx : bx;
+                ay = ly < ay ? ly : ay;
+                by = hy > by ? hy : by;
+            }
+            x1 = ax >> agg::poly_subpixel_shift;
+            y1 = ay >> agg::poly_subpixel_shift;
+            x2 = bx >> agg::poly_subpixel_shift;
+            y2 = by >> agg::poly_subpixel_shift;
         }
         /// Hands the kept lines to AGG's cell store, which takes all later ones.
         void flush() {
