@@ -29,6 +29,7 @@
 #include "engine/Dash.h"
 #include "engine/fast/CurveCache.h"
 #include "engine/fast/PixelRect.h"
+#include "engine/fast/Stroke.h"
 #include "engine/Rasterizer.h"
 #include "pixmap/AggPixmap.h"
 
@@ -440,6 +441,9 @@ protected:
     StrokeConverter stroke_{curves_};
     FillPipeline fillPipeline_{curves_, mtx_};
     StrokePipeline strokePipeline_{stroke_, mtx_};
+    /// The fast paths' stroker: conv_stroke's vertices, made at once.
+    fast::Stroke<CurveCache> fastStroke_{curves_};
+    agg::conv_transform<fast::Stroke<CurveCache>> fastStrokePipeline_{fastStroke_, mtx_};
     /// Sets the curve and stroke approximation scales from M.
     void updateApproximationScales();
     // --- text state (engine/Text.cpp) ---

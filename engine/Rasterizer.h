@@ -133,7 +133,7 @@ public:
 
     template <class VertexSource>
     void add_path(VertexSource& vs, unsigned pathId = 0) {
-        double x, y;
+        double x = 0, y = 0;
         unsigned cmd;
         vs.rewind(pathId);
         if (sorted_) reset();

@@ -342,8 +342,15 @@ void AggKit::addStroke(bool safe) {
         stroke_.line_cap(aggCap);
         stroke_.line_join(aggJoin);
         stroke_.approximation_scale(scale);
-        RasterSafe<StrokePipeline> src(strokePipeline_);
-        ras_.add_path(src);
+        if (fast::enabled()) {
+            // The same vertices, made at once.
+            fastStroke_.style(width, aggCap, aggJoin, scale);
+            RasterSafe<decltype(fastStrokePipeline_)> src(fastStrokePipeline_);
+            ras_.add_path(src);
+        } else {
+            RasterSafe<StrokePipeline> src(strokePipeline_);
+            ras_.add_path(src);
+        }
     }
 }
 
