@@ -70,6 +70,7 @@ public:
         : outline_(cellBlockLimit), cellLimit_(std::uint64_t(cellBlockLimit) << 12), lines_(*this) {
         for (int i = 0; i < aa_scale; ++i) gamma_[i] = i;
         lines_.start();
+        shortcut_ = lines_.kept;
     }
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
@@ -80,17 +81,21 @@ public:
         if (dense_) grid_.clear();
         dense_ = sorted_ = false;
         lines_.start();
+        shortcut_ = lines_.kept;
         status_ = Initial;
         startX_ = startY_ = 0;
-        clipper_.move_to(0, 0);
+        clipMoveTo(0, 0);
     }
     void reset_clipping() {
         clipper_.reset_clipping();
+        clipping_ = false;
         reset();
     }
     void clip_box(double x1, double y1, double x2, double y2) {
-        clipper_.clip_box(conv_type::upscale(x1), conv_type::upscale(y1), conv_type::upscale(x2),
-                          conv_type::upscale(y2));
+        agg::rect_i box(conv_type::upscale(x1), conv_type::upscale(y1), conv_type::upscale(x2), conv_type::upscale(y2));
+        clipper_.clip_box(box.x1, box.y1, box.x2, box.y2);
+        box_ = box.normalize();
+        clipping_ = true;
         reset();
     }
     void filling_rule(agg::filling_rule_e rule) { rule_ = rule; }
@@ -115,7 +120,7 @@ public:
     void line_to_d(double x, double y) { lineTo(conv_type::upscale(x), conv_type::upscale(y)); }
     void close_polygon() {
         if (status_ == LineTo) {
-            clipper_.line_to(lines_, startX_, startY_);
+            clipLineTo(startX_, startY_);
             status_ = Closed;
         }
     }
@@ -326,18 +331,47 @@ private:
     void moveTo(coord_type x, coord_type y) {
         if (sorted_) reset();
         if (autoClose_) close_polygon();
-        clipper_.move_to(startX_ = x, startY_ = y);
+        clipMoveTo(startX_ = x, startY_ = y);
         status_ = MoveTo;
     }
     void lineTo(coord_type x, coord_type y) {
-        clipper_.line_to(lines_, x, y);
+        clipLineTo(x, y);
         status_ = LineTo;
     }
     void edgeUp(coord_type x1, coord_type y1, coord_type x2, coord_type y2) {
         if (sorted_) reset();
-        clipper_.move_to(x1, y1);
-        clipper_.line_to(lines_, x2, y2);
+        clipMoveTo(x1, y1);
+        clipLineTo(x2, y2);
         status_ = MoveTo;
+    }
+
+    // The clipper, with a shortcut: a line from a point inside the clip box
+    // to another is what the clipper would pass on unchanged, and leaves it
+    // in the state of a move-to its end, which it is given only before it
+    // next has work to do.
+    bool insideBox(coord_type x, coord_type y) const {
+        return !clipping_ || (x >= box_.x1 && x <= box_.x2 && y >= box_.y1 && y <= box_.y2);
+    }
+    void clipMoveTo(coord_type x, coord_type y) {
+        clipper_.move_to(x, y);
+        behind_ = false;
+        lastX_ = x;
+        lastY_ = y;
+        lastInside_ = insideBox(x, y);
+    }
+    void clipLineTo(coord_type x, coord_type y) {
+        bool inside = insideBox(x, y);
+        if (inside && lastInside_ && shortcut_) {
+            lines_.line(lastX_, lastY_, x, y);
+            behind_ = true;
+        } else {
+            if (behind_) clipper_.move_to(lastX_, lastY_);
+            behind_ = false;
+            clipper_.line_to(lines_, x, y);
+        }
+        lastX_ = x;
+        lastY_ = y;
+        lastInside_ = inside;
     }
 
     agg::rasterizer_cells_aa<WideCell> outline_;
@@ -348,6 +382,12 @@ private:
     bool swept_ = false;
     bool sorted_ = false;
     clip_type clipper_;
+    agg::rect_i box_{0, 0, 0, 0};  // the clipper's box
+    bool clipping_ = false;
+    bool shortcut_ = false;  // on the fast paths
+    bool behind_ = false;    // the clipper has not been given the last point
+    bool lastInside_ = true;
+    coord_type lastX_ = 0, lastY_ = 0;
     int gamma_[aa_scale];
     agg::filling_rule_e rule_ = agg::fill_non_zero;
     bool autoClose_ = true;

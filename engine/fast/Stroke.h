@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "agg_array.h"
 #include "agg_basics.h"
@@ -45,13 +47,13 @@ public:
 
     void rewind(unsigned id) {
         src_.rewind(id);
-        out_.remove_all();
+        size_ = 0;
         generate();
         next_ = 0;
     }
 
     unsigned vertex(double* x, double* y) {
-        if (next_ >= out_.size()) return agg::path_cmd_stop;
+        if (next_ >= size_) return agg::path_cmd_stop;
         const Out& o = out_[next_++];
         if (agg::is_vertex(o.cmd)) {
             *x = o.x;
@@ -67,7 +69,11 @@ private:
     };
     using Vertices = agg::vertex_sequence<agg::vertex_dist, 6>;
 
-    void add(double x, double y) { out_.add(Out{x, y, agg::path_cmd_line_to}); }
+    void put(const Out& o) {
+        if (size_ == out_.size()) out_.resize(out_.size() * 2 + 64);
+        out_[size_++] = o;
+    }
+    void add(double x, double y) { put(Out{x, y, agg::path_cmd_line_to}); }
 
     // conv_adaptor_vcgen: the source cut into figures at each move-to and
     // end-polygon; each figure's stroke in turn.
@@ -110,13 +116,13 @@ private:
         v.close(closed_ != 0);
         if (v.size() < 3) closed_ = 0;
         if (v.size() < 2 + unsigned(closed_ != 0)) return;
-        unsigned first = out_.size();
+        std::size_t first = size_;
         unsigned n = v.size();
         if (closed_) {
             for (unsigned i = 0; i < n; ++i) join(v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
             out_[first].cmd = agg::path_cmd_move_to;
-            out_.add(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_ccw});
-            unsigned second = out_.size();
+            put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_ccw});
+            std::size_t second = size_;
             for (unsigned i = n; i > 0;) {
                 --i;
                 join(v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
@@ -132,7 +138,7 @@ private:
             }
             out_[first].cmd = agg::path_cmd_move_to;
         }
-        out_.add(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_cw});
+        put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_cw});
     }
 
     // math_stroke: caps, joins, arcs and miters.
@@ -309,8 +315,9 @@ private:
 
     Source& src_;
     Vertices figure_;  // the figure being stroked
-    agg::pod_bvector<Out, 8> out_;
-    unsigned next_ = 0;
+    std::vector<Out> out_;  // the stroke's vertices: size_ of them
+    std::size_t size_ = 0;
+    std::size_t next_ = 0;
     unsigned closed_ = 0;
     double width_ = 0.5, widthAbs_ = 0.5, widthEps_ = 0.5 / 1024.0;
     int widthSign_ = 1;
