@@ -1,0 +1,168 @@
+// The coverage glyphs of one string, blended with one colour: instead of
+// each glyph's few short spans, whole rows across the string. The glyphs'
+// bitmaps are merged into rows of coverage in layers: a pixel's first glyph
+// with coverage goes to the first layer, its second to the second, and a
+// glyph that would need a third has the rows so far blended first. Layer
+// by layer, every pixel is thus blended with its glyphs' coverages in the
+// order of the glyphs, as glyph-by-glyph painting blends them; pixels of
+// coverage 0 blend to themselves and are passed over. Damage is that of the
+// glyphs' spans, clipped to the clip box.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "agg_scanline_storage_aa.h"
+
+#include "engine/fast/Blend.h"
+#include "engine/fast/GlyphBitmap.h"
+#include "engine/fast/SpanRender.h"
+
+namespace vellum::fast {
+
+class GlyphRun {
+public:
+    /// Empties the run.
+    void clear() { glyphs_.clear(); }
+    /// Adds a glyph at whole pixel (x, y): its bitmap and its serialized
+    /// scanlines (`bytes` of them at `spans`), both owned by the glyph cache.
+    void add(const GlyphBitmap& b, int x, int y, const std::uint8_t* spans, unsigned bytes) {
+        if (b.width > 0 && b.height > 0) glyphs_.push_back({b, x, y, spans, bytes});
+    }
+
+    /// Blends colour c with the glyphs' coverage into the renderer's target,
+    /// inside its clip box; the pixels written go to `w`.
+    template <class Renderer>
+    void render(Renderer& rb, agg::rgba8 c, Written& w) {
+        clip_ = {rb.xmin(), rb.ymin(), rb.xmax(), rb.ymax()};
+        if (clip_.x1 > clip_.x2 || clip_.y1 > clip_.y2) return;
+        for (const Placed& g : glyphs_) damage(g, w);
+        for (std::size_t from = 0; from < glyphs_.size();) {
+            std::size_t to = batchEnd(from);
+            startBatch(from, to);
+            prefetchRows(rb);
+            for (std::size_t i = from; i < to; ++i) {
+                if (!fits(glyphs_[i])) flush(rb, c);
+                place(glyphs_[i]);
+            }
+            flush(rb, c);
+            from = to;
+        }
+    }
+
+private:
+    struct Placed {
+        GlyphBitmap b;
+        int x, y;
+        const std::uint8_t* spans;
+        unsigned bytes;
+    };
+    struct Box {
+        int x1, y1, x2, y2;  ///< inclusive
+    };
+    /// One layer's coverage rows and, per row, the columns that may hold
+    /// coverage (x1 > x2: none).
+    struct Layer {
+        std::vector<std::uint8_t> covers;
+        std::vector<int> x1, x2;
+        bool used = false;
+    };
+
+    /// The glyphs from `from` on whose rows fit in one batch (at least one).
+    std::size_t batchEnd(std::size_t from) const;
+    /// Lays out the rows of glyphs from ... to - 1 (the layers are empty).
+    void startBatch(std::size_t from, std::size_t to);
+    /// Whether the glyph can be merged without a third layer.
+    bool fits(const Placed& g) const;
+    void place(const Placed& g);
+    /// Empties the layers' rows that held coverage.
+    void clearLayers();
+
+    /// Asks for the batch's target pixels while its rows are merged.
+    template <class Renderer>
+    void prefetchRows(Renderer& rb) const {
+        int x1 = left_ > clip_.x1 ? left_ : clip_.x1, x2 = left_ + columns_ - 1 < clip_.x2 ? left_ + columns_ - 1 : clip_.x2;
+        if (x1 > x2) return;
+        for (int y = top_ > clip_.y1 ? top_ : clip_.y1; y <= clip_.y2 && y < top_ + rows_; ++y) {
+            const std::uint8_t* p = rb.ren().row_ptr(y);
+            for (std::ptrdiff_t b = 4 * std::ptrdiff_t(x1); b < 4 * std::ptrdiff_t(x2) + 4; b += 64) __builtin_prefetch(p + b, 1);
+            __builtin_prefetch(p + 4 * std::ptrdiff_t(x2), 1);
+        }
+    }
+
+    template <class Renderer>
+    void flush(Renderer& rb, agg::rgba8 c) {
+        for (Layer& l : layers_) {
+            if (!l.used) continue;
+            for (int r = 0; r < rows_; ++r) {
+                int y = top_ + r;
+                if (y < clip_.y1 || y > clip_.y2) continue;
+                int x1 = l.x1[std::size_t(r)], x2 = l.x2[std::size_t(r)];
+                if (x1 < clip_.x1 - left_) x1 = clip_.x1 - left_;
+                if (x2 > clip_.x2 - left_) x2 = clip_.x2 - left_;
+                if (x1 > x2) continue;
+                const std::uint8_t* row = l.covers.data() + std::size_t(r) * stride_;
+                std::uint8_t* pixels = rb.ren().row_ptr(y);
+                forStretches(row, x1, x2 + 1, [&](int s, int e) {
+                    blendSolidSpan(pixels + 4 * std::ptrdiff_t(left_ + s), unsigned(e - s), c, row + s);
+                });
+            }
+        }
+        clearLayers();
+    }
+
+    /// Calls f(s, e) for the stretches [s, e) of row[x1 ... x2 - 1] that
+    /// hold coverage, passing over runs of zeros eight bytes long or more.
+    /// Reads up to seven bytes past x2.
+    template <class F>
+    static void forStretches(const std::uint8_t* row, int x1, int x2, F f) {
+        auto zero8 = [row](int i) {
+            std::uint64_t v;
+            std::memcpy(&v, row + i, 8);
+            return v == 0;
+        };
+        int i = x1;
+        while (i < x2) {
+            while (i < x2 && zero8(i)) i += 8;
+            if (i >= x2) return;
+            int s = i;
+            while (i < x2 && !zero8(i)) i += 8;
+            int e = i < x2 ? i : x2;
+            while (s < e && row[s] == 0) ++s;
+            while (e > s && row[e - 1] == 0) --e;
+            if (s < e) f(s, e);
+        }
+    }
+
+    /// The glyph's spans, clipped, as damage.
+    void damage(const Placed& g, Written& w) const {
+        int x1 = g.x + g.b.x, y1 = g.y + g.b.y, x2 = x1 + g.b.width - 1, y2 = y1 + g.b.height - 1;
+        if (x1 >= clip_.x1 && x2 <= clip_.x2 && y1 >= clip_.y1 && y2 <= clip_.y2) {
+            w.add(x1, y1, g.b.width);
+            w.add(x1, y2, g.b.width);
+            return;
+        }
+        agg::serialized_scanlines_adaptor_aa<agg::int8u> spans(g.spans, g.bytes, g.x, g.y);
+        agg::serialized_scanlines_adaptor_aa<agg::int8u>::embedded_scanline sl;
+        if (!spans.rewind_scanlines()) return;
+        while (spans.sweep_scanline(sl)) {
+            forEachSpan(sl, [&](int x, int len, const std::uint8_t*, bool) {
+                int y = sl.y();
+                if (y < clip_.y1 || y > clip_.y2) return;
+                int s = x < clip_.x1 ? clip_.x1 : x;
+                long long e = (long long)x + len - 1;
+                if (e > clip_.x2) e = clip_.x2;
+                if (s <= e) w.add(s, y, int(e - s + 1));
+            });
+        }
+    }
+
+    std::vector<Placed> glyphs_;
+    Box clip_{0, 0, -1, -1};
+    Layer layers_[2];
+    int left_ = 0, top_ = 0, columns_ = 0, rows_ = 0;
+    std::size_t stride_ = 0;
+};
+
+}  // namespace vellum::fast
