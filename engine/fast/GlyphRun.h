@@ -104,8 +104,13 @@ private:
                 if (x1 > x2) continue;
                 const std::uint8_t* row = l.covers.data() + std::size_t(r) * stride_;
                 std::uint8_t* pixels = rb.ren().row_ptr(y);
+                // Stretches are lengthened over zeros to whole blender steps
+                // where the clip box allows: no pixel changes.
+                int limit = clip_.x2 - left_ + 1;
                 forStretches(row, x1, x2 + 1, [&](int s, int e) {
-                    blendSolidSpan(pixels + 4 * std::ptrdiff_t(left_ + s), unsigned(e - s), c, row + s);
+                    int n = (e - s + 7) & ~7;
+                    if (s + n > limit) n = e - s;
+                    blendSolidSpan(pixels + 4 * std::ptrdiff_t(left_ + s), unsigned(n), c, row + s);
                 });
             }
         }
@@ -117,20 +122,25 @@ private:
     /// Reads up to seven bytes past x2.
     template <class F>
     static void forStretches(const std::uint8_t* row, int x1, int x2, F f) {
-        auto zero8 = [row](int i) {
+        // Eight covers a word, the first in its low byte.
+        auto word = [row](int i) {
             std::uint64_t v;
             std::memcpy(&v, row + i, 8);
-            return v == 0;
+            return v;
         };
         int i = x1;
         while (i < x2) {
-            while (i < x2 && zero8(i)) i += 8;
-            if (i >= x2) return;
-            int s = i;
-            while (i < x2 && !zero8(i)) i += 8;
-            int e = i < x2 ? i : x2;
-            while (s < e && row[s] == 0) ++s;
-            while (e > s && row[e - 1] == 0) --e;
+            std::uint64_t v = word(i);
+            if (v == 0) {
+                i += 8;
+                continue;
+            }
+            int s = i + __builtin_ctzll(v) / 8;
+            std::uint64_t last = v;
+            int lastAt = i;
+            for (i += 8; i < x2 && (v = word(i)) != 0; i += 8) last = v, lastAt = i;
+            int e = lastAt + (63 - __builtin_clzll(last)) / 8 + 1;
+            if (e > x2) e = x2;
             if (s < e) f(s, e);
         }
     }

@@ -3,7 +3,9 @@
 // scaling, and many faces in turn. Uses the DejaVu Sans file fontconfig
 // finds for the family.
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -146,3 +148,65 @@ TEST(FontEngine, ManyFacesInTurn) {
 }
 
 }  // namespace
+
+TEST(FontEngine, KerningKeptPerFontIsFreeTypesOwn) {
+    // Every pair of printable ASCII codes and some beyond, asked twice (the
+    // second time from the kept pairs) and in two fonts in turn: the values
+    // AGG's FreeType engine gives for the same face, size and form.
+    std::string sans = sansFile();
+    struct Form {
+        double height;
+        bool outline, hinting, flip;
+    };
+    const Form forms[] = {{14.0, false, true, true}, {9.5, false, false, false}, {37.0, true, true, true}};
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t c = 32; c < 127; ++c) codes.push_back(c);
+    for (std::uint32_t c : {0xE9u, 0x416u, 0x414u, 0x3A5u, 0x1F600u}) codes.push_back(c);
+    FontEngine e;
+    for (int round = 0; round < 2; ++round) {
+        for (const Form& f : forms) {
+            agg::font_engine_freetype_int32 ref(4);
+            ref.resolution(72);
+            ref.flip_y(f.flip);
+            ref.hinting(f.hinting);
+            ASSERT_TRUE(ref.load_font(sans.c_str(), 0, f.outline ? agg::glyph_ren_outline : agg::glyph_ren_agg_gray8));
+            ref.height(f.outline ? FontEngine::kOutlineEm : f.height);
+            e.flip(f.flip);
+            e.select({sans.c_str(), f.height, false, false, f.outline, f.hinting});
+            int differing = 0;
+            for (std::uint32_t a : codes) {
+                for (std::uint32_t b : codes) {
+                    ASSERT_TRUE(e.glyph(a) && e.glyph(b));
+                    double x = 0.0, y = 0.0, rx = 0.0, ry = 0.0;
+                    e.addKerning(x, y);
+                    ASSERT_TRUE(ref.prepare_glyph(a));
+                    unsigned first = ref.glyph_index();
+                    ASSERT_TRUE(ref.prepare_glyph(b));
+                    ref.add_kerning(first, ref.glyph_index(), &rx, &ry);
+                    if (x != rx || y != ry) ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "height " << f.height << " round " << round;
+        }
+    }
+}
+
+TEST(FontEngine, CapitalHeightOncePerFont) {
+    std::string sans = sansFile();
+    FontEngine e;
+    int h = -1;
+    EXPECT_FALSE(e.capitalHeight(h));  // no font
+    e.select({sans.c_str(), 20.0, false, false, false, true});
+    ASSERT_TRUE(e.capitalHeight(h));
+    const agg::glyph_cache* g = e.glyph('H');
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(h, g->bounds.y2 - g->bounds.y1);
+    e.select({sans.c_str(), 40.0, false, false, false, true});
+    int h40 = 0;
+    ASSERT_TRUE(e.capitalHeight(h40));
+    EXPECT_GT(h40, h);
+    e.select({sans.c_str(), 20.0, false, false, false, true});
+    int again = 0;
+    ASSERT_TRUE(e.capitalHeight(again));
+    EXPECT_EQ(again, h);
+}
