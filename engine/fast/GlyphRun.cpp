@@ -16,6 +16,8 @@ constexpr long long kMaxBatchBytes = 1 << 18;
 /// Bytes each row has beyond the batch's columns: the padding of a glyph's
 /// last sixteen bytes and of the eight-byte reads of the stretches.
 constexpr long long kRowSlack = 32;
+/// Batches up to this many bytes a layer are cleared in one go.
+constexpr std::size_t kWholeClearBytes = 16384;
 
 __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -113,11 +115,16 @@ void GlyphRun::place(const Placed& g) {
 }
 
 void GlyphRun::clearLayers() {
+    // A small batch's rows are cleared at once, a large one's where they
+    // held coverage.
+    bool whole = stride_ * std::size_t(rows_) <= kWholeClearBytes;
     for (Layer& l : layers_) {
         if (!l.used) continue;
+        if (whole) std::memset(l.covers.data(), 0, stride_ * std::size_t(rows_));
         for (int r = 0; r < rows_; ++r) {
             int x1 = l.x1[std::size_t(r)], x2 = l.x2[std::size_t(r)];
-            if (x1 <= x2) std::memset(l.covers.data() + std::size_t(r) * stride_ + std::size_t(x1), 0, std::size_t(x2 - x1 + 1));
+            if (!whole && x1 <= x2)
+                std::memset(l.covers.data() + std::size_t(r) * stride_ + std::size_t(x1), 0, std::size_t(x2 - x1 + 1));
             l.x1[std::size_t(r)] = INT_MAX;
             l.x2[std::size_t(r)] = INT_MIN;
         }
