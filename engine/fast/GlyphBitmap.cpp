@@ -9,14 +9,10 @@ namespace vellum::fast {
 namespace {
 
 constexpr unsigned kHeaderBytes = 16;  // min x, min y, max x, max y
-constexpr unsigned kBoxBytes = 24;     // x, y, width, height, stride, made
-constexpr unsigned kTailBytes = 4;     // the scanlines' byte size
 
-std::int32_t readInt(const std::uint8_t* p) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using glyph_block::kBoxBytes;
+using glyph_block::kTailBytes;
+using glyph_block::readInt;
 
 void writeInt(std::uint8_t* p, std::int32_t v) { std::memcpy(p, &v, 4); }
 
@@ -81,26 +77,6 @@ void appendGlyphBitmap(std::vector<std::uint8_t>& data) {
         if (solid) std::memset(row, *c, std::size_t(len));
         else std::memcpy(row, c, std::size_t(len));
     });
-}
-
-unsigned glyphScanlineBytes(const std::uint8_t* block, unsigned size) {
-    if (size < kBoxBytes + kTailBytes) return 0;
-    std::uint32_t n = std::uint32_t(readInt(block + size - kTailBytes));
-    return n <= size - kBoxBytes - kTailBytes ? n : 0;
-}
-
-bool readGlyphBitmap(const std::uint8_t* block, unsigned size, GlyphBitmap& out) {
-    if (size < kBoxBytes + kTailBytes) return false;
-    unsigned scanlines = glyphScanlineBytes(block, size);
-    const std::uint8_t* b = block + scanlines;
-    if (!readInt(b + 20)) return false;
-    out.x = readInt(b);
-    out.y = readInt(b + 4);
-    out.width = readInt(b + 8);
-    out.height = readInt(b + 12);
-    out.stride = readInt(b + 16);
-    out.covers = b + kBoxBytes;
-    return true;
 }
 
 }  // namespace vellum::fast

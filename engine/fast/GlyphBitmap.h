@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vellum::fast {
@@ -32,11 +33,38 @@ constexpr unsigned kMaxGlyphBitmap = 65536;
 /// trailer, to `data`.
 void appendGlyphBitmap(std::vector<std::uint8_t>& data);
 
+namespace glyph_block {
+constexpr unsigned kBoxBytes = 24;  // x, y, width, height, stride, made
+constexpr unsigned kTailBytes = 4;  // the scanlines' byte size
+inline std::int32_t readInt(const std::uint8_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+}  // namespace glyph_block
+
 /// The bytes of serialized scanlines in a block made by appendGlyphBitmap.
-unsigned glyphScanlineBytes(const std::uint8_t* block, unsigned size);
+inline unsigned glyphScanlineBytes(const std::uint8_t* block, unsigned size) {
+    using namespace glyph_block;
+    if (size < kBoxBytes + kTailBytes) return 0;
+    std::uint32_t n = std::uint32_t(readInt(block + size - kTailBytes));
+    return n <= size - kBoxBytes - kTailBytes ? n : 0;
+}
 
 /// Reads the bitmap of a block made by appendGlyphBitmap; false when the
 /// glyph was too large to have one.
-bool readGlyphBitmap(const std::uint8_t* block, unsigned size, GlyphBitmap& out);
+inline bool readGlyphBitmap(const std::uint8_t* block, unsigned size, GlyphBitmap& out) {
+    using namespace glyph_block;
+    if (size < kBoxBytes + kTailBytes) return false;
+    const std::uint8_t* b = block + glyphScanlineBytes(block, size);
+    if (!readInt(b + 20)) return false;
+    out.x = readInt(b);
+    out.y = readInt(b + 4);
+    out.width = readInt(b + 8);
+    out.height = readInt(b + 12);
+    out.stride = readInt(b + 16);
+    out.covers = b + kBoxBytes;
+    return true;
+}
 
 }  // namespace vellum::fast

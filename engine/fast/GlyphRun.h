@@ -4,9 +4,11 @@
 // with coverage goes to the first layer, its second to the second, and a
 // glyph that would need a third has the rows so far blended first. Layer
 // by layer, every pixel is thus blended with its glyphs' coverages in the
-// order of the glyphs, as glyph-by-glyph painting blends them; pixels of
-// coverage 0 blend to themselves and are passed over. Damage is that of the
-// glyphs' spans, clipped to the clip box.
+// order of the glyphs, as glyph-by-glyph painting blends them. Pixels of
+// coverage 0 blend to themselves: runs of them are passed over, the few
+// between the spans of neighbouring glyphs are written back as they were,
+// inside the clip box. Damage is that of the glyphs' spans, clipped to the
+// clip box.
 #pragma once
 
 #include <climits>
