@@ -65,11 +65,11 @@ void GlyphRun::startBatch(std::size_t from, std::size_t to) {
 bool GlyphRun::fits(const Placed& g) const {
     if (!layers_[1].used) return true;
     const __m128i zero = _mm_setzero_si128();
-    std::size_t at = std::size_t((g.y + g.b.y - top_)) * stride_ + std::size_t(g.x + g.b.x - left_);
-    for (int r = 0; r < g.b.height; ++r, at += stride_) {
-        const std::uint8_t* s = g.b.covers + std::size_t(r) * std::size_t(g.b.stride);
-        const std::uint8_t* a = layers_[0].covers.data() + at;
-        const std::uint8_t* b = layers_[1].covers.data() + at;
+    std::size_t at = std::size_t(g.y + g.b.y - top_) * stride_ + std::size_t(g.x + g.b.x - left_);
+    const std::uint8_t* a = layers_[0].covers.data() + at;
+    const std::uint8_t* b = layers_[1].covers.data() + at;
+    const std::uint8_t* s = g.b.covers;
+    for (int r = 0; r < g.b.height; ++r, a += stride_, b += stride_, s += g.b.stride) {
         for (int k = 0; k < g.b.stride; k += 16) {
             // A pixel with coverage in both layers and in the glyph.
             __m128i none = _mm_or_si128(_mm_cmpeq_epi8(load(s + k), zero),
@@ -83,16 +83,21 @@ bool GlyphRun::fits(const Placed& g) const {
 void GlyphRun::place(const Placed& g) {
     const __m128i zero = _mm_setzero_si128();
     int dx = g.x + g.b.x - left_, dy = g.y + g.b.y - top_;
-    int last = dx + g.b.width - 1;
-    std::size_t at = std::size_t(dy) * stride_ + std::size_t(dx);
+    int last = dx + g.b.width - 1, height = g.b.height, stride = g.b.stride;
     Layer &first = layers_[0], &second = layers_[1];
     first.used = true;
-    for (int r = 0; r < g.b.height; ++r, at += stride_) {
-        const std::uint8_t* s = g.b.covers + std::size_t(r) * std::size_t(g.b.stride);
-        std::uint8_t* a = first.covers.data() + at;
-        std::uint8_t* b = second.covers.data() + at;
+    // Stores through the byte pointers may alias anything: everything the
+    // loop reads is taken out first.
+    std::uint8_t* a = first.covers.data() + std::size_t(dy) * stride_ + std::size_t(dx);
+    std::uint8_t* b = second.covers.data() + std::size_t(dy) * stride_ + std::size_t(dx);
+    int *x1a = first.x1.data() + dy, *x2a = first.x2.data() + dy;
+    int *x1b = second.x1.data() + dy, *x2b = second.x2.data() + dy;
+    const std::uint8_t* s = g.b.covers;
+    const std::size_t rowStep = stride_;
+    bool spilled = false;
+    for (int r = 0; r < height; ++r, a += rowStep, b += rowStep, s += stride) {
         bool spill = false;
-        for (int k = 0; k < g.b.stride; k += 16) {
+        for (int k = 0; k < stride; k += 16) {
             __m128i v = load(s + k), old = load(a + k);
             __m128i free = _mm_cmpeq_epi8(old, zero);
             store(a + k, _mm_or_si128(old, _mm_and_si128(v, free)));
@@ -103,15 +108,15 @@ void GlyphRun::place(const Placed& g) {
                 spill = true;
             }
         }
-        std::size_t row = std::size_t(dy + r);
-        first.x1[row] = std::min(first.x1[row], dx);
-        first.x2[row] = std::max(first.x2[row], last);
+        x1a[r] = std::min(x1a[r], dx);
+        x2a[r] = std::max(x2a[r], last);
         if (spill) {
-            second.used = true;
-            second.x1[row] = std::min(second.x1[row], dx);
-            second.x2[row] = std::max(second.x2[row], last);
+            spilled = true;
+            x1b[r] = std::min(x1b[r], dx);
+            x2b[r] = std::max(x2b[r], last);
         }
     }
+    if (spilled) second.used = true;
 }
 
 void GlyphRun::clearLayers() {

@@ -95,24 +95,26 @@ private:
 
     template <class Renderer>
     void flush(Renderer& rb, agg::rgba8 c) {
+        // The rows inside the clip box, in the batch's columns.
+        const int r1 = clip_.y1 > top_ ? clip_.y1 - top_ : 0;
+        const int r2 = clip_.y2 - top_ < rows_ - 1 ? clip_.y2 - top_ : rows_ - 1;
+        const int left = left_, c1 = clip_.x1 - left_, c2 = clip_.x2 - left_;
+        const std::size_t stride = stride_;
         for (Layer& l : layers_) {
             if (!l.used) continue;
-            for (int r = 0; r < rows_; ++r) {
-                int y = top_ + r;
-                if (y < clip_.y1 || y > clip_.y2) continue;
-                int x1 = l.x1[std::size_t(r)], x2 = l.x2[std::size_t(r)];
-                if (x1 < clip_.x1 - left_) x1 = clip_.x1 - left_;
-                if (x2 > clip_.x2 - left_) x2 = clip_.x2 - left_;
+            const std::uint8_t* covers = l.covers.data();
+            const int *x1s = l.x1.data(), *x2s = l.x2.data();
+            for (int r = r1; r <= r2; ++r) {
+                int x1 = x1s[r] < c1 ? c1 : x1s[r], x2 = x2s[r] > c2 ? c2 : x2s[r];
                 if (x1 > x2) continue;
-                const std::uint8_t* row = l.covers.data() + std::size_t(r) * stride_;
-                std::uint8_t* pixels = rb.ren().row_ptr(y);
+                const std::uint8_t* row = covers + std::size_t(r) * stride;
+                std::uint8_t* pixels = rb.ren().row_ptr(top_ + r);
                 // Stretches are lengthened over zeros to whole blender steps
                 // where the clip box allows: no pixel changes.
-                int limit = clip_.x2 - left_ + 1;
                 forStretches(row, x1, x2 + 1, [&](int s, int e) {
                     int n = (e - s + 7) & ~7;
-                    if (s + n > limit) n = e - s;
-                    blendSolidSpan(pixels + 4 * std::ptrdiff_t(left_ + s), unsigned(n), c, row + s);
+                    if (s + n > c2 + 1) n = e - s;
+                    blendSolidSpan(pixels + 4 * std::ptrdiff_t(left + s), unsigned(n), c, row + s);
                 });
             }
         }
