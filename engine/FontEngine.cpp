@@ -437,15 +437,23 @@ void FontEngine::addKerning(double& x, double& y) {
     *ascii = std::uint8_t(i + 1);
 }
 
+namespace {
+
+/// The capital H: its box gives the height used for vertical alignment.
+constexpr std::uint32_t kCapitalH = 72;
+
+}  // namespace
+
 bool FontEngine::capitalHeight(int& h) {
+    using Capital = FontFacts::Capital;
     FontFacts& f = facts_[current_];
-    if (f.capState < 0) {
-        const agg::glyph_cache* g = glyph(72);
-        f.capState = g ? 1 : 0;
-        f.capHeight = g ? g->bounds.y2 - g->bounds.y1 : 0;
+    if (f.capital == Capital::Unknown) {
+        const agg::glyph_cache* g = glyph(kCapitalH);
+        f.capital = g ? Capital::Found : Capital::Absent;
+        f.capitalHeight = g ? g->bounds.y2 - g->bounds.y1 : 0;
     }
-    h = f.capHeight;
-    return f.capState == 1;
+    h = f.capitalHeight;
+    return f.capital == Capital::Found;
 }
 
 namespace {

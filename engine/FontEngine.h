@@ -268,8 +268,8 @@ private:
         std::vector<std::uint8_t> asciiKerning;  // 128 x 128, made at the first pair
         std::vector<std::pair<double, double>> kerningValues;  // at most 255
         KerningTable kerning;                    // every other pair
-        int capState = -1;  // -1: not looked up yet, 0: no capital H, 1: found
-        int capHeight = 0;
+        enum class Capital { Unknown, Absent, Found } capital = Capital::Unknown;  // the H
+        int capitalHeight = 0;
     };
 
     GlyphMaker maker_{kMaxFonts};

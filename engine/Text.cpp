@@ -97,8 +97,8 @@ double AggKit::advanceWidth(const std::vector<std::uint32_t>& codes) {
 
 void AggKit::text(double x, double y, const char* str, bool roundOff, double dx, double dy) {
     // The codes are the call's own: a script run while a glyph is drawn may
-    // measure or draw text with this object.
-    // The outermost call decodes into the object's own vector.
+    // measure or draw text with this object. The outermost call decodes into
+    // the object's vector, a nested one into its own.
     std::vector<std::uint32_t> nested;
     std::vector<std::uint32_t>& codes = drawingText_ ? nested : textCodes_;
     struct Drawing {
