@@ -121,8 +121,8 @@ proc fastcases::targets {} {
 
 # Text under every text option, with the paints and blend modes glyph
 # coverage meets: glyphs that overlap (kerned pairs, slant, stacked marks of
-# no advance), synthetic bold, glyphs too large for a bitmap beside small
-# ones, glyphs cut by clip boxes and the target's edges, bottom-up rows.
+# no advance), synthetic bold, a glyph too large for a bitmap over one
+# that has one (the hook of a j under an underscore), glyphs cut by clip boxes and the target's edges, bottom-up rows.
 proc fastcases::text {} {
     set out {}
     set marks "e\u0301\u0301\u0301o\u0308\u0308 \u00e9V"
@@ -134,7 +134,7 @@ proc fastcases::text {} {
         midTop    {a configure -textalignx 2 -textaligny 1} {{DejaVu Sans} 12}     {Wolf, VAT} \
         bold      {}                                      [list $::fastcases::sans 16 1] {Wolf AV} \
         italic    {}                                      {{DejaVu Sans} 15 0 1}   {fffjjj//} \
-        large     {}                                      {{DejaVu Sans} 200}      {i.Wg} \
+        large     {a translate -270 -120}                 {{DejaVu Sans} 600}      {_j} \
         marks     {}                                      {{DejaVu Sans} 18}       $marks \
         opaque    {a configure -fillcolor #1E5AC8}        {{DejaVu Sans} 14}       {Mmm Wow q} \
         invisible {a configure -fillcolor #FF0000,00}     {{DejaVu Sans} 14}       {Mmm Wow q} \

@@ -302,7 +302,7 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
         {"synthetic bold", sans.c_str(), 16, true, false, true, true, "Wolf AV", 2, 25, glass, nullptr},
         {"slanted", "DejaVu Sans", 18, false, true, true, false, "fffjjj//", 0, 22, glass, nullptr},
         {"upside down", "DejaVu Sans", 15, false, false, false, true, "Hug Ty", 3, 5, opaque, nullptr},
-        {"large beside small", "DejaVu Sans", 300, false, false, true, true, "i.W", -20, 200, glass, nullptr},
+        {"large beside small", "DejaVu Sans", 600, false, false, true, true, "Wi", -560, 300, glass, nullptr},
         {"clipped", "DejaVu Sans", 14, false, false, true, true, "Mmm Wow q", 2, 20, glass, inner},
         {"corner clip", "DejaVu Sans", 14, false, false, true, true, "jgpq", -4, 4, opaque, corner},
         {"empty clip", "DejaVu Sans", 14, false, false, true, true, "Hello", 2, 20, opaque, none},
@@ -310,7 +310,22 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
         {"invisible", "DejaVu Sans", 14, false, false, true, true, "Damage", 2, 20, Color{9, 9, 9, 0}, nullptr},
         {"beyond the BMP", "DejaVu Sans", 14, false, false, true, true, "a\xf0\x9d\x90\x80" "b", 2, 20, glass, nullptr},
     };
-    for (const Case& c : cases) {
+    // A glyph with a bitmap, then one too large for a bitmap over it (the
+    // hook of the j under the underscore): the run so far is painted before
+    // the large glyph. The pair's junction at x = 33.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    double junction;
+    {
+        std::vector<std::uint8_t> scratch(kW * kH * 4);
+        AggKit a;
+        a.attach(scratch.data(), kW, kH, int(kW * 4));
+        a.setTextFlip(true);
+        a.font("DejaVu Sans", 600);
+        junction = 33.0 - a.textWidth("_");
+    }
+    all.push_back({"bitmap before a large glyph", "DejaVu Sans", 600, false, false, true, true, "_j", junction, -100,
+                   glass, nullptr});
+    for (const Case& c : all) {
         vellum::Damage damage[2];
         std::vector<std::uint8_t> out[2];
         for (int mode = 0; mode < 2; ++mode) {

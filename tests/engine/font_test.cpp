@@ -210,3 +210,47 @@ TEST(FontEngine, CapitalHeightOncePerFont) {
     ASSERT_TRUE(e.capitalHeight(again));
     EXPECT_EQ(again, h);
 }
+
+TEST(FontEngine, CoverageBitmapsHoldTheScanlinesCovers) {
+    // Each pixel of a coverage glyph's bitmap holds its span's cover, and 0
+    // where no span lies, rows padded with zeros; glyphs too large for a
+    // bitmap keep their scanlines alone.
+    std::string sans = sansFile();
+    FontEngine e;
+    for (bool bold : {false, true}) {
+        e.select({sans.c_str(), 14.0, bold, false, false, true});
+        for (std::uint32_t code : {0x67u, 0x57u, 0x25u, 0x40u, 0x416u}) {  // g W % @ Zhe
+            const agg::glyph_cache* g = e.glyph(code);
+            ASSERT_NE(g, nullptr);
+            vellum::fast::GlyphBitmap b;
+            ASSERT_TRUE(FontEngine::bitmap(g, b)) << code;
+            ASSERT_EQ(b.stride % 16, 0);
+            ASSERT_GE(b.stride, b.width);
+            std::vector<int> seen(std::size_t(b.stride) * std::size_t(b.height), 0);
+            agg::serialized_scanlines_adaptor_aa<agg::int8u> spans(g->data, FontEngine::scanlineBytes(g), 0, 0);
+            agg::serialized_scanlines_adaptor_aa<agg::int8u>::embedded_scanline sl;
+            ASSERT_TRUE(spans.rewind_scanlines());
+            int wrong = 0;
+            while (spans.sweep_scanline(sl)) {
+                auto span = sl.begin();
+                for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+                    int len = span->len < 0 ? -span->len : span->len;
+                    for (int i = 0; i < len; ++i) {
+                        int x = span->x + i - b.x, y = sl.y() - b.y;
+                        ASSERT_TRUE(x >= 0 && x < b.width && y >= 0 && y < b.height) << code;
+                        std::size_t at = std::size_t(y) * std::size_t(b.stride) + std::size_t(x);
+                        seen[at] = 1;
+                        if (b.covers[at] != span->covers[span->len < 0 ? 0 : i]) ++wrong;
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < seen.size(); ++i)
+                if (!seen[i] && b.covers[i] != 0) ++wrong;
+            EXPECT_EQ(wrong, 0) << code << (bold ? " bold" : "");
+        }
+    }
+    e.select({sans.c_str(), 600.0, false, false, false, true});
+    vellum::fast::GlyphBitmap b;
+    EXPECT_FALSE(FontEngine::bitmap(e.glyph('W'), b));
+    EXPECT_TRUE(FontEngine::bitmap(e.glyph('i'), b));
+}
