@@ -5,9 +5,9 @@
 // glyph that would need a third has the rows so far blended first. Layer
 // by layer, every pixel is thus blended with its glyphs' coverages in the
 // order of the glyphs, as glyph-by-glyph painting blends them. Pixels of
-// coverage 0 blend to themselves: runs of them are passed over, the few
-// between the spans of neighbouring glyphs are written back as they were,
-// inside the clip box. Damage is that of the glyphs' spans, clipped to the
+// coverage 0 blend to themselves: the blenders pass over whole steps of
+// them, and the others (between the spans of a glyph or of neighbouring
+// glyphs) are written back as they were, inside the clip box. Damage is that of the glyphs' spans, clipped to the
 // clip box.
 #pragma once
 
@@ -109,23 +109,22 @@ private:
                 if (x1 > x2) continue;
                 const std::uint8_t* row = covers + std::size_t(r) * stride;
                 std::uint8_t* pixels = rb.ren().row_ptr(top_ + r);
-                // Stretches are lengthened over zeros to whole blender steps
-                // where the clip box allows: no pixel changes.
-                forStretches(row, x1, x2 + 1, [&](int s, int e) {
-                    int n = (e - s + 7) & ~7;
-                    if (s + n > c2 + 1) n = e - s;
-                    blendSolidSpan(pixels + 4 * std::ptrdiff_t(left + s), unsigned(n), c, row + s);
-                });
+                // The stretch is lengthened over zeros to whole blender
+                // steps where the clip box allows: no pixel changes.
+                int s, e;
+                if (!coverage(row, x1, x2 + 1, s, e)) continue;
+                int n = (e - s + 7) & ~7;
+                if (s + n > c2 + 1) n = e - s;
+                blendSolidSpan(pixels + 4 * std::ptrdiff_t(left + s), unsigned(n), c, row + s);
             }
         }
         clearLayers();
     }
 
-    /// Calls f(s, e) for the stretches [s, e) of row[x1 ... x2 - 1] that
-    /// hold coverage, passing over runs of zeros eight bytes long or more.
-    /// Reads up to seven bytes past x2.
-    template <class F>
-    static void forStretches(const std::uint8_t* row, int x1, int x2, F f) {
+    /// The stretch [s, e) of row[x1 ... x2 - 1] from its first cover that is
+    /// not 0 to its last; false when all are 0. Reads up to seven bytes past
+    /// x2. (The blenders pass over the zeros between, a step at a time.)
+    static bool coverage(const std::uint8_t* row, int x1, int x2, int& s, int& e) {
         // Eight covers a word, the first in its low byte.
         auto word = [row](int i) {
             std::uint64_t v;
@@ -133,20 +132,17 @@ private:
             return v;
         };
         int i = x1;
-        while (i < x2) {
-            std::uint64_t v = word(i);
-            if (v == 0) {
-                i += 8;
-                continue;
-            }
-            int s = i + __builtin_ctzll(v) / 8;
-            std::uint64_t last = v;
-            int lastAt = i;
-            for (i += 8; i < x2 && (v = word(i)) != 0; i += 8) last = v, lastAt = i;
-            int e = lastAt + (63 - __builtin_clzll(last)) / 8 + 1;
-            if (e > x2) e = x2;
-            if (s < e) f(s, e);
-        }
+        std::uint64_t v = 0;
+        while (i < x2 && (v = word(i)) == 0) i += 8;
+        if (i >= x2) return false;
+        s = i + __builtin_ctzll(v) / 8;
+        std::uint64_t last = v;
+        int lastAt = i;
+        for (i += 8; i < x2; i += 8)
+            if ((v = word(i)) != 0) last = v, lastAt = i;
+        e = lastAt + (63 - __builtin_clzll(last)) / 8 + 1;
+        if (e > x2) e = x2;
+        return s < e;
     }
 
     /// The glyph's spans, clipped, as damage.
