@@ -485,10 +485,10 @@ void FontEngine::KerningTable::insert(unsigned first, unsigned second, double x,
             std::fill(entries_.begin(), entries_.end(), Entry{});
             count_ = 0;
         } else {
-            std::vector<Entry> old(entries_.empty() ? 256 : 2 * entries_.size());
-            old.swap(entries_);
+            std::vector<Entry> kept(entries_.empty() ? 256 : 2 * entries_.size());
+            kept.swap(entries_);
             count_ = 0;
-            for (const Entry& e : old)
+            for (const Entry& e : kept)
                 if (e.key) insert(unsigned(e.key >> 32), unsigned(e.key), e.x, e.y);
         }
     }
