@@ -426,7 +426,10 @@ void FontEngine::addKerning(double& x, double& y) {
     // Compared bit for bit: -0.0 is a value of its own.
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     std::size_t i = 0;
-    while (i < f.kerningValues.size() && !(same(f.kerningValues[i].first, kx) && same(f.kerningValues[i].second, ky))) ++i;
+    auto known = [&](std::size_t i) {
+        return same(f.kerningValues[i].first, kx) && same(f.kerningValues[i].second, ky);
+    };
+    while (i < f.kerningValues.size() && !known(i)) ++i;
     if (i == f.kerningValues.size()) {
         if (i == 255) {
             f.kerning.insert(prevIndex_, lastIndex_, kx, ky);

@@ -72,8 +72,8 @@ bool GlyphRun::fits(const Placed& g) const {
     for (int r = 0; r < g.b.height; ++r, a += stride_, b += stride_, s += g.b.stride) {
         for (int k = 0; k < g.b.stride; k += 16) {
             // A pixel with coverage in both layers and in the glyph.
-            __m128i none = _mm_or_si128(_mm_cmpeq_epi8(load(s + k), zero),
-                                        _mm_or_si128(_mm_cmpeq_epi8(load(a + k), zero), _mm_cmpeq_epi8(load(b + k), zero)));
+            __m128i none = _mm_or_si128(_mm_cmpeq_epi8(load(s + k), zero), _mm_cmpeq_epi8(load(a + k), zero));
+            none = _mm_or_si128(none, _mm_cmpeq_epi8(load(b + k), zero));
             if (_mm_movemask_epi8(none) != 0xFFFF) return false;
         }
     }

@@ -84,11 +84,13 @@ private:
     /// Asks for the batch's target pixels while its rows are merged.
     template <class Renderer>
     void prefetchRows(Renderer& rb) const {
-        int x1 = left_ > clip_.x1 ? left_ : clip_.x1, x2 = left_ + columns_ - 1 < clip_.x2 ? left_ + columns_ - 1 : clip_.x2;
+        int right = left_ + columns_ - 1;
+        int x1 = left_ > clip_.x1 ? left_ : clip_.x1, x2 = right < clip_.x2 ? right : clip_.x2;
         if (x1 > x2) return;
         for (int y = top_ > clip_.y1 ? top_ : clip_.y1; y <= clip_.y2 && y < top_ + rows_; ++y) {
             const std::uint8_t* p = rb.ren().row_ptr(y);
-            for (std::ptrdiff_t b = 4 * std::ptrdiff_t(x1); b < 4 * std::ptrdiff_t(x2) + 4; b += 64) __builtin_prefetch(p + b, 1);
+            for (std::ptrdiff_t b = 4 * std::ptrdiff_t(x1); b < 4 * std::ptrdiff_t(x2) + 4; b += 64)
+                __builtin_prefetch(p + b, 1);
             __builtin_prefetch(p + 4 * std::ptrdiff_t(x2), 1);
         }
     }

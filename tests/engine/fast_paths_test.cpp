@@ -298,7 +298,8 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
     const Case cases[] = {
         {"kerned pairs", "DejaVu Sans", 14, false, false, true, true, "AVAWAYLTLTf/j", -3.0, 20.0, glass, nullptr},
         {"opaque", "DejaVu Sans", 14, false, false, true, true, "Tofu, VAWA!", 1.4, 14.6, opaque, nullptr},
-        {"stacked marks", "DejaVu Sans", 20, false, false, true, true, "e\xcc\x81\xcc\x81\xcc\x81\xcc\x81o\xcc\x88\xcc\x88", 4, 30, glass, nullptr},
+        {"stacked marks", "DejaVu Sans", 20, false, false, true, true,
+         "e\xcc\x81\xcc\x81\xcc\x81\xcc\x81o\xcc\x88\xcc\x88", 4, 30, glass, nullptr},
         {"synthetic bold", sans.c_str(), 16, true, false, true, true, "Wolf AV", 2, 25, glass, nullptr},
         {"slanted", "DejaVu Sans", 18, false, true, true, false, "fffjjj//", 0, 22, glass, nullptr},
         {"upside down", "DejaVu Sans", 15, false, false, false, true, "Hug Ty", 3, 5, opaque, nullptr},
