@@ -25,33 +25,21 @@ void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m12
 
 }  // namespace
 
-std::size_t GlyphRun::batchEnd(std::size_t from) const {
+std::size_t GlyphRun::startBatch(std::size_t from) {
     long long x1 = LLONG_MAX, y1 = LLONG_MAX, x2 = LLONG_MIN, y2 = LLONG_MIN;
-    std::size_t i = from;
-    for (; i < glyphs_.size(); ++i) {
-        const Placed& g = glyphs_[i];
+    std::size_t to = from;
+    for (; to < glyphs_.size(); ++to) {
+        const Placed& g = glyphs_[to];
         long long gx = (long long)g.x + g.b.x, gy = (long long)g.y + g.b.y;
         long long nx1 = std::min(x1, gx), ny1 = std::min(y1, gy);
         long long nx2 = std::max(x2, gx + g.b.width - 1), ny2 = std::max(y2, gy + g.b.height - 1);
-        if (i > from && (nx2 - nx1 + 1 + kRowSlack) * (ny2 - ny1 + 1) > kMaxBatchBytes) break;
+        if (to > from && (nx2 - nx1 + 1 + kRowSlack) * (ny2 - ny1 + 1) > kMaxBatchBytes) break;
         x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
     }
-    return i;
-}
-
-void GlyphRun::startBatch(std::size_t from, std::size_t to) {
-    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
-    for (std::size_t i = from; i < to; ++i) {
-        const Placed& g = glyphs_[i];
-        x1 = std::min(x1, g.x + g.b.x);
-        y1 = std::min(y1, g.y + g.b.y);
-        x2 = std::max(x2, g.x + g.b.x + g.b.width - 1);
-        y2 = std::max(y2, g.y + g.b.y + g.b.height - 1);
-    }
-    left_ = x1;
-    top_ = y1;
-    columns_ = x2 - x1 + 1;
-    rows_ = y2 - y1 + 1;
+    left_ = int(x1);
+    top_ = int(y1);
+    columns_ = int(x2 - x1 + 1);
+    rows_ = int(y2 - y1 + 1);
     stride_ = std::size_t((columns_ + kRowSlack + 15) / 16 * 16);
     for (Layer& l : layers_) {
         // The rows are all zeros: new ones are, and flushes clear the old.
@@ -60,6 +48,7 @@ void GlyphRun::startBatch(std::size_t from, std::size_t to) {
         l.x2.assign(std::size_t(rows_), INT_MIN);
         l.used = false;
     }
+    return to;
 }
 
 bool GlyphRun::fits(const Placed& g) const {

@@ -39,10 +39,14 @@ public:
     void render(Renderer& rb, agg::rgba8 c, Written& w) {
         clip_ = {rb.xmin(), rb.ymin(), rb.xmax(), rb.ymax()};
         if (clip_.x1 > clip_.x2 || clip_.y1 > clip_.y2) return;
-        for (const Placed& g : glyphs_) damage(g, w);
+        Box inside{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (const Placed& g : glyphs_) damage(g, inside, w);
+        if (inside.x1 <= inside.x2) {
+            w.add(inside.x1, inside.y1, inside.x2 - inside.x1 + 1);
+            w.add(inside.x1, inside.y2, 1);
+        }
         for (std::size_t from = 0; from < glyphs_.size();) {
-            std::size_t to = batchEnd(from);
-            startBatch(from, to);
+            std::size_t to = startBatch(from);
             prefetchRows(rb);
             for (std::size_t i = from; i < to; ++i) {
                 if (!fits(glyphs_[i])) flush(rb, c);
@@ -71,10 +75,9 @@ private:
         bool used = false;
     };
 
-    /// The glyphs from `from` on whose rows fit in one batch (at least one).
-    std::size_t batchEnd(std::size_t from) const;
-    /// Lays out the rows of glyphs from ... to - 1 (the layers are empty).
-    void startBatch(std::size_t from, std::size_t to);
+    /// Lays out the rows of the glyphs from `from` on that fit in one batch
+    /// (at least one), with empty layers; returns the end of the batch.
+    std::size_t startBatch(std::size_t from);
     /// Whether the glyph can be merged without a third layer.
     bool fits(const Placed& g) const;
     void place(const Placed& g);
@@ -147,12 +150,15 @@ private:
         return s < e;
     }
 
-    /// The glyph's spans, clipped, as damage.
-    void damage(const Placed& g, Written& w) const {
+    /// The glyph's spans, clipped, as damage: a glyph inside the clip box
+    /// by its box, added to `inside`, one cut by it span by span.
+    void damage(const Placed& g, Box& inside, Written& w) const {
         int x1 = g.x + g.b.x, y1 = g.y + g.b.y, x2 = x1 + g.b.width - 1, y2 = y1 + g.b.height - 1;
         if (x1 >= clip_.x1 && x2 <= clip_.x2 && y1 >= clip_.y1 && y2 <= clip_.y2) {
-            w.add(x1, y1, g.b.width);
-            w.add(x1, y2, g.b.width);
+            if (x1 < inside.x1) inside.x1 = x1;
+            if (y1 < inside.y1) inside.y1 = y1;
+            if (x2 > inside.x2) inside.x2 = x2;
+            if (y2 > inside.y2) inside.y2 = y2;
             return;
         }
         agg::serialized_scanlines_adaptor_aa<agg::int8u> spans(g.spans, g.bytes, g.x, g.y);
