@@ -14,7 +14,8 @@ namespace {
 /// may take more).
 constexpr long long kMaxBatchBytes = 1 << 18;
 /// Bytes each row has beyond the batch's columns: the padding of a glyph's
-/// last sixteen bytes and of the eight-byte reads of the stretches.
+/// last sixteen bytes, the eight-byte reads of the coverage scan and the
+/// lengthening of a stretch to whole blender steps.
 constexpr long long kRowSlack = 32;
 /// Batches up to this many bytes a layer are cleared in one go.
 constexpr std::size_t kWholeClearBytes = 16384;
