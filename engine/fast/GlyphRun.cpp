@@ -49,6 +49,7 @@ std::size_t GlyphRun::startBatch(std::size_t from) {
         l.x2.assign(std::size_t(rows_), INT_MIN);
         l.used = false;
     }
+    placedRight_ = INT_MIN;
     return to;
 }
 
@@ -84,6 +85,18 @@ void GlyphRun::place(const Placed& g) {
     int *x1b = second.x1.data() + dy, *x2b = second.x2.data() + dy;
     const std::uint8_t* s = g.b.covers;
     const std::size_t rowStep = stride_;
+    if (dx > placedRight_) {
+        // Right of every glyph merged so far: the first layer holds zeros
+        // where the rows go.
+        placedRight_ = last;
+        for (int r = 0; r < height; ++r, a += rowStep, s += stride) {
+            for (int k = 0; k < stride; k += 16) store(a + k, load(s + k));
+            x1a[r] = std::min(x1a[r], dx);
+            x2a[r] = std::max(x2a[r], last);
+        }
+        return;
+    }
+    if (last > placedRight_) placedRight_ = last;
     bool spilled = false;
     for (int r = 0; r < height; ++r, a += rowStep, b += rowStep, s += stride) {
         bool spill = false;
@@ -110,6 +123,7 @@ void GlyphRun::place(const Placed& g) {
 }
 
 void GlyphRun::clearLayers() {
+    placedRight_ = INT_MIN;
     // A small batch's rows are cleared at once, a large one's where they
     // held coverage.
     bool whole = stride_ * std::size_t(rows_) <= kWholeClearBytes;

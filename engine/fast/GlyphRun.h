@@ -180,6 +180,7 @@ private:
     Box clip_{0, 0, -1, -1};
     Layer layers_[2];
     int left_ = 0, top_ = 0, columns_ = 0, rows_ = 0;
+    int placedRight_ = INT_MIN;  ///< the last column of the glyphs merged since the layers were empty
     std::size_t stride_ = 0;
 };
 
