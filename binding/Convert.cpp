@@ -19,6 +19,17 @@ bool isBignum(Tcl_Obj* o) { return o->typePtr && std::strcmp(o->typePtr->name, "
 
 }  // namespace
 
+namespace {
+const Tcl_ObjType noValueHasIt{};
+}  // namespace
+
+NumberTypes numberTypes{&noValueHasIt, &noValueHasIt};
+
+void findNumberTypes() {
+    if (const Tcl_ObjType* t = Tcl_GetObjType("double")) numberTypes.dbl = t;
+    if (const Tcl_ObjType* t = Tcl_GetObjType("int")) numberTypes.integer = t;
+}
+
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
     Tcl_WideInt w;
     if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0 && !isBignum(o)) {

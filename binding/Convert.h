@@ -49,6 +49,29 @@ struct CasterBase {
 };
 
 // Reading numbers (cached internal representations first).
+
+/// Tcl's own number types, found at load; until then types no value has.
+struct NumberTypes {
+    const Tcl_ObjType* dbl;
+    const Tcl_ObjType* integer;
+};
+extern NumberTypes numberTypes;
+void findNumberTypes();
+
+/// Tcl_GetDoubleFromObj's answer, read straight from a value that already
+/// holds a number (not a NaN, which Tcl refuses).
+inline bool readDouble(Tcl_Obj* o, double& out) {
+    if (o->typePtr == numberTypes.dbl && o->internalRep.doubleValue == o->internalRep.doubleValue) {
+        out = o->internalRep.doubleValue;
+        return true;
+    }
+    if (o->typePtr == numberTypes.integer) {
+        out = double(o->internalRep.longValue);
+        return true;
+    }
+    return Tcl_GetDoubleFromObj(nullptr, o, &out) == TCL_OK;
+}
+
 const Failure* readUnsigned(Tcl_Obj* o, unsigned& out);
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out);
 const Failure* readInt(Tcl_Obj* o, int& out);
@@ -82,12 +105,10 @@ struct Caster<int> : CasterBase<int> {
 template <>
 struct Caster<double> : CasterBase<double> {
     static constexpr const char* name = "double";
-    static const Failure* load(Call&, Tcl_Obj* o, double& v) {
-        return Tcl_GetDoubleFromObj(nullptr, o, &v) == TCL_OK ? nullptr : &kTypeError;
-    }
+    static const Failure* load(Call&, Tcl_Obj* o, double& v) { return readDouble(o, v) ? nullptr : &kTypeError; }
     static bool probe(Call&, Tcl_Obj* o) {
         double v;
-        return Tcl_GetDoubleFromObj(nullptr, o, &v) == TCL_OK;
+        return readDouble(o, v);
     }
 };
 
