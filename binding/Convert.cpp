@@ -30,6 +30,8 @@ void findNumberTypes() {
     if (const Tcl_ObjType* t = Tcl_GetObjType("int")) numberTypes.integer = t;
 }
 
+bool readAnyDouble(Tcl_Obj* o, double& out) { return Tcl_GetDoubleFromObj(nullptr, o, &out) == TCL_OK; }
+
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
     Tcl_WideInt w;
     if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w >= 0 && !isBignum(o)) {

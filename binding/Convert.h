@@ -58,8 +58,10 @@ struct NumberTypes {
 extern NumberTypes numberTypes;
 void findNumberTypes();
 
-/// Tcl_GetDoubleFromObj's answer, read straight from a value that already
-/// holds a number (not a NaN, which Tcl refuses).
+/// Tcl_GetDoubleFromObj's answer.
+bool readAnyDouble(Tcl_Obj* o, double& out);
+/// The same, read straight from a value that already holds a number (not a
+/// NaN, which Tcl refuses).
 inline bool readDouble(Tcl_Obj* o, double& out) {
     if (o->typePtr == numberTypes.dbl && o->internalRep.doubleValue == o->internalRep.doubleValue) {
         out = o->internalRep.doubleValue;
@@ -69,7 +71,7 @@ inline bool readDouble(Tcl_Obj* o, double& out) {
         out = double(o->internalRep.longValue);
         return true;
     }
-    return Tcl_GetDoubleFromObj(nullptr, o, &out) == TCL_OK;
+    return readAnyDouble(o, out);
 }
 
 const Failure* readUnsigned(Tcl_Obj* o, unsigned& out);
@@ -272,8 +274,10 @@ struct ObjectCaster : CasterBase<T*> {
         Reference ? (isConst ? ObjectTexts<Bare>::constReference : ObjectTexts<Bare>::reference)
                   : (isConst ? ObjectTexts<Bare>::constPointer : ObjectTexts<Bare>::pointer);
     static const Failure* load(Call& c, Tcl_Obj* o, T*& v) {
-        void* p;
-        if (const Failure* f = loadObject(c, o, TypeOf<Bare>::info(), &p)) return f;
+        void* p = c.self.object;
+        // Word 1 of an object command's call names its object, found live.
+        if (!p || o != c.objv[1] || c.self.type != &TypeOf<Bare>::info())
+            if (const Failure* f = loadObject(c, o, TypeOf<Bare>::info(), &p)) return f;
         v = static_cast<T*>(p);
         onUse(static_cast<Bare*>(p));
         return nullptr;
@@ -336,40 +340,40 @@ using Buffer = Block<PixelMemory>;
 // Convert - results
 // ----------------------------------------------------------------------------
 
+/// Sets a number result: in the interpreter's result value itself when
+/// nothing else holds it, else in a new value.
+inline int setNumber(Tcl_Interp* interp, Tcl_WideInt v) {
+    Tcl_Obj* r = Tcl_GetObjResult(interp);
+    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewWideIntObj(v));
+    else Tcl_SetWideIntObj(r, v);
+    return TCL_OK;
+}
+inline int setNumber(Tcl_Interp* interp, double v) {
+    Tcl_Obj* r = Tcl_GetObjResult(interp);
+    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewDoubleObj(v));
+    else Tcl_SetDoubleObj(r, v);
+    return TCL_OK;
+}
+
 template <>
 struct Result<int> {
-    static int set(Call& c, int v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewIntObj(v));
-        return TCL_OK;
-    }
+    static int set(Call& c, int v) { return setNumber(c.interp, Tcl_WideInt(v)); }
 };
 template <>
 struct Result<unsigned> {
-    static int set(Call& c, unsigned v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewWideIntObj(Tcl_WideInt(v)));
-        return TCL_OK;
-    }
+    static int set(Call& c, unsigned v) { return setNumber(c.interp, Tcl_WideInt(v)); }
 };
 template <>
 struct Result<bool> {
-    static int set(Call& c, bool v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewIntObj(v ? 1 : 0));
-        return TCL_OK;
-    }
+    static int set(Call& c, bool v) { return setNumber(c.interp, Tcl_WideInt(v ? 1 : 0)); }
 };
 template <>
 struct Result<double> {
-    static int set(Call& c, double v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewDoubleObj(v));
-        return TCL_OK;
-    }
+    static int set(Call& c, double v) { return setNumber(c.interp, v); }
 };
 template <class E>
 struct Result<E, std::enable_if_t<std::is_enum_v<E>>> {
-    static int set(Call& c, E v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewIntObj(static_cast<int>(v)));
-        return TCL_OK;
-    }
+    static int set(Call& c, E v) { return setNumber(c.interp, Tcl_WideInt(static_cast<int>(v))); }
 };
 template <>
 struct Result<Refusal> {

@@ -27,6 +27,14 @@ namespace frame {
 struct Command;
 struct Variant;
 struct ClassInfo;
+struct TypeInfo;
+
+/// The object that word 1 names, when the object command it came from has
+/// just found it live in the ledger.
+struct Self {
+    void* object = nullptr;
+    const TypeInfo* type = nullptr;
+};
 
 /// One invocation: the words as Tcl gave them (word 1 is the object for a
 /// method, whichever way it was reached) and the declaration being run.
@@ -37,6 +45,7 @@ struct Call {
     const Command* command;
     const Variant* variant;
     bool ranScript;  ///< a script ran during conversion (object-name lookup)
+    Self self{};     ///< what word 1 is known to name, if anything
     /// The numbers of a list argument, for the length of the call.
     std::vector<double> numbers{};
 };
@@ -91,8 +100,9 @@ struct Attribute {
 
 /// The Tcl command procedure of every declared command (client data: the Command).
 int commandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-/// Runs a command on the given words.
-int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[]);
+/// Runs a command on the given words; `self`, when given, is what word 1
+/// is known to name.
+int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], Self self = {});
 /// Sets the error of a failed conversion of native parameter `param` (0-based).
 int report(Call& c, const Failure& f, int param);
 

@@ -119,6 +119,20 @@ struct Instance {
     /// call to return frees a deleted instance.
     int calls = 0;
     bool deleted = false;
+    /// The ledger's count of changes when the object was last found live:
+    /// while the count stays, it is still live.
+    std::uint64_t liveAt = ~std::uint64_t(0);
+
+    /// What word 1 of a method call names: the object while it is live;
+    /// nothing when it is gone, and the method's own reading refuses it.
+    Self self() {
+        std::uint64_t now = ledger().epoch();
+        if (liveAt != now) {
+            if (!ledgerLive(object, cls->type())) return {};
+            liveAt = now;
+        }
+        return {object, &cls->type()};
+    }
 };
 
 void freeInstance(char* p) {
@@ -158,8 +172,8 @@ Tcl_Obj* messageWithElement(const char* text, Tcl_Obj* word) {
 }
 
 /// Runs an attribute's getter or setter command with the given words.
-int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* words) {
-    return dispatch(interp, cmd, n, words);
+int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* words, Self self = {}) {
+    return dispatch(interp, cmd, n, words, self);
 }
 
 const Attribute* findAttribute(const ClassInfo& cls, Tcl_Obj* option) {
@@ -168,17 +182,18 @@ const Attribute* findAttribute(const ClassInfo& cls, Tcl_Obj* option) {
 
 /// Runs a method on the object command's words, word 1 replaced by the
 /// pointer string: the flat command's shape.
-int runMethod(Tcl_Interp* interp, const Command& method, Tcl_Obj* pointer, int objc, Tcl_Obj* const objv[]) {
+int runMethod(Tcl_Interp* interp, const Command& method, Tcl_Obj* pointer, Self self, int objc,
+              Tcl_Obj* const objv[]) {
     if (objc > 16) {
         std::vector<Tcl_Obj*> words(objv, objv + objc);
         words[1] = pointer;
-        return dispatch(interp, method, objc, words.data());
+        return dispatch(interp, method, objc, words.data(), self);
     }
     Tcl_Obj* words[16];
     words[0] = objv[0];
     words[1] = pointer;
     for (int i = 2; i < objc; ++i) words[i] = objv[i];
-    return dispatch(interp, method, objc, words);
+    return dispatch(interp, method, objc, words, self);
 }
 
 Tcl_Obj* configureEntry(Tcl_Interp* interp, const Attribute& a, Tcl_Obj* w0, Tcl_Obj* pointer) {
@@ -255,13 +270,13 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     Tcl_IncrRefCount(pointer);
     int code = TCL_OK;
     if (word.kind == Word::Method) {
-        code = runMethod(interp, *word.method, pointer, objc, objv);
+        code = runMethod(interp, *word.method, pointer, inst->self(), objc, objv);
     } else if (word.kind == Word::Cget) {
         if (objc != 3) {
             code = setError(interp, Tcl_NewStringObj("wrong # args: should be \"_obj_ cget _option_\"", -1));
         } else if (const Attribute* a = findAttribute(cls, objv[2]); a && a->get.count) {
             Tcl_Obj* words[2] = {objv[0], pointer};
-            code = runAttribute(interp, a->get, 2, words);
+            code = runAttribute(interp, a->get, 2, words, inst->self());
         } else if (std::strcmp(Tcl_GetString(objv[2]), "-this") == 0) {
             Tcl_SetObjResult(interp, Tcl_DuplicateObj(pointer));
         } else if (std::strcmp(Tcl_GetString(objv[2]), "-thisown") == 0) {
@@ -288,7 +303,7 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
                 continue;
             }
             Tcl_Obj* words[3] = {objv[i - 1], pointer, objv[i + 1]};
-            code = runAttribute(interp, a->set, 3, words);
+            code = runAttribute(interp, a->set, 3, words, inst->self());
         }
         if (code == TCL_OK && unmatched) code = setError(interp, messageWithElement("unknown option", unmatched));
     } else {

@@ -350,6 +350,12 @@ bool AggKit::startCoverage() {
     // far the clip box reaches. Vertices reach the rasterizer clamped to its
     // range, so a box that ends beyond it is cut there too: its 24.8 fixed
     // point could not hold the edge of a target millions of pixels wide.
+    // No target (or a withdrawn one) leaves no pixel whatever the clip box.
+    if (rbuf_.width() == 0 || rbuf_.height() == 0) {
+        ras_.clip_box(0.0, 0.0, 0.0, 0.0);
+        rasClip_ = {};
+        return false;
+    }
     double w = std::fmin(rbuf_.width(), kRasterLimit), h = std::fmin(rbuf_.height(), kRasterLimit);
     double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
@@ -384,9 +390,13 @@ void AggKit::drawPath(DrawPathFlag flag) {
 }
 
 void AggKit::render(bool fill) {
-    const Paint& p = fill ? fill_ : line_;
-    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, pixelRect_);
-    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, pixelRect_);
+    // Where no pixel can change (startCoverage found no target or an empty
+    // clip box) the rasterizer holds nothing: there is nothing to paint.
+    if (rasClip_.x1 < rasClip_.x2) {
+        const Paint& p = fill ? fill_ : line_;
+        if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, pixelRect_);
+        else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, pixelRect_);
+    }
     pixelRect_.valid = false;
 }
 

@@ -3,6 +3,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agg_bezier_arc.h"
 #include "engine/AggKit.h"
 
 using vellum::AggKit;
@@ -362,6 +367,87 @@ TEST(Shapes, Outlines) {
     EXPECT_EQ(e.size(), 7u) << "half circle: two cubic segments, not closed";
     a.arc(0, 0, 10, 10, 1, 1e-12);
     EXPECT_EQ(entries(a).size(), 2u) << "tiny sweep: one straight segment";
+}
+
+/// Whether two paths hold the same commands and the same coordinates, bit
+/// for bit (any NaN equal to any NaN); else the first difference.
+::testing::AssertionResult samePath(const agg::path_storage& got, const agg::path_storage& want) {
+    if (got.total_vertices() != want.total_vertices())
+        return ::testing::AssertionFailure() << got.total_vertices() << " vertices, not " << want.total_vertices();
+    auto same = [](double a, double b) {
+        if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (unsigned i = 0; i < got.total_vertices(); ++i) {
+        double gx, gy, wx, wy;
+        unsigned gc = got.vertex(i, &gx, &gy), wc = want.vertex(i, &wx, &wy);
+        if (gc != wc || !same(gx, wx) || !same(gy, wy))
+            return ::testing::AssertionFailure() << "vertex " << i << ": " << gc << " " << gx << " " << gy
+                                                 << ", AGG's " << wc << " " << wx << " " << wy;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// line, triangle, rectangle and ellipse build their figures themselves (the
+// ellipse from terms taken once from AGG's arc, the same figure drawn again by
+// rewriting coordinates only): whatever the path held before and whatever the
+// numbers, the path is the one AGG's own calls build.
+TEST(Shapes, FiguresAreAggsWhateverThePathHeld) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const double special[] = {0.0, -0.0, 1.0, -1.0, 0.5, 3.0, -7.25, 1e-310, -1e-310, 1e300, -1e300, inf, -inf, nan};
+    std::mt19937 rng(20261224);
+    std::uniform_real_distribution<double> wide(-1e6, 1e6);
+    auto number = [&](unsigned i) { return i % 3 == 0 ? special[rng() % std::size(special)] : wide(rng); };
+    // What the path holds before the shape: nothing, each shape itself, and
+    // paths of the same commands made by path commands or left open.
+    const std::function<void(AggKit&)> before[] = {
+        [](AggKit& a) { a.resetPath(); },
+        [](AggKit& a) { a.line(1, 2, 3, 4); },
+        [](AggKit& a) { a.triangle(1, 2, 3, 4, 5, 6); },
+        [](AggKit& a) { a.rectangle(1, 2, 3, 4); },
+        [](AggKit& a) { a.ellipse(1, 2, 3, 4); },
+        [](AggKit& a) { a.resetPath(); a.moveTo(9, 9); a.lineTo(8, 8); a.lineTo(7, 7); a.lineTo(6, 6); a.closePolygon(); },
+        [](AggKit& a) { a.resetPath(); a.moveTo(9, 9); a.lineTo(8, 8); a.lineTo(7, 7); a.lineTo(6, 6); a.lineTo(5, 5); },
+        [](AggKit& a) { a.ellipse(1, 2, 3, 4); a.lineRel(1, 1); },
+        [](AggKit& a) { a.resetPath(); a.moveTo(1, 1); a.addEllipse(0, 0, 5, 5, Direction::CW); },
+    };
+    for (unsigned round = 0; round < 400; ++round) {
+        double v[6];
+        for (unsigned i = 0; i < 6; ++i) v[i] = number(round + i);
+        for (const auto& setUp : before) {
+            AggKit a;
+            setUp(a);
+            agg::path_storage want;
+            a.line(v[0], v[1], v[2], v[3]);
+            want.move_to(v[0], v[1]);
+            want.line_to(v[2], v[3]);
+            ASSERT_TRUE(samePath(a.path(), want)) << "line, round " << round;
+            setUp(a);
+            a.triangle(v[0], v[1], v[2], v[3], v[4], v[5]);
+            want.remove_all();
+            want.move_to(v[0], v[1]);
+            want.line_to(v[2], v[3]);
+            want.line_to(v[4], v[5]);
+            want.close_polygon();
+            ASSERT_TRUE(samePath(a.path(), want)) << "triangle, round " << round;
+            setUp(a);
+            a.rectangle(v[0], v[1], v[2], v[3]);
+            want.remove_all();
+            want.move_to(v[0], v[1]);
+            want.line_to(v[2], v[1]);
+            want.line_to(v[2], v[3]);
+            want.line_to(v[0], v[3]);
+            want.close_polygon();
+            ASSERT_TRUE(samePath(a.path(), want)) << "rectangle, round " << round;
+            setUp(a);
+            a.ellipse(v[0], v[1], v[2], v[3]);
+            agg::bezier_arc arc(v[0], v[1], v[2], v[3], 0.0, 2.0 * 3.141592653589793);
+            want.remove_all();
+            want.concat_path(arc);
+            want.close_polygon();
+            ASSERT_TRUE(samePath(a.path(), want)) << "ellipse " << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+        }
+    }
 }
 
 TEST(Shapes, Star) {
