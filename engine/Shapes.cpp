@@ -30,26 +30,28 @@ double fitFactor(double side, double r1, double r2) {
 }
 
 /// Makes `path` hold exactly the figure of `n` vertices, vertex i being
-/// `at(i)` with command cmd[i], as remove_all and add_vertex would. When the
-/// path holds a figure of the same commands already (the same kind of shape
-/// drawn again) only its coordinates are written: AGG's vertex store adds
-/// a vertex far more slowly than it rewrites one.
+/// `at(i)` with command cmd[i], as remove_all and add_vertex would. Where
+/// the path holds a figure of the same commands already (the same kind of
+/// shape drawn again) only its coordinates are written: AGG's vertex store
+/// adds a vertex far more slowly than it rewrites one. A command that
+/// differs on the way makes the whole figure built anew.
 template <class At>
 void setFigure(agg::path_storage& path, const unsigned* cmd, unsigned n, At at) {
-    bool same = path.total_vertices() == n;
-    for (unsigned i = 0; i < n && same; ++i) same = path.command(i) == cmd[i];
-    if (same) {
-        for (unsigned i = 0; i < n; ++i) {
+    if (path.total_vertices() == n) {
+        unsigned i = 0;
+        for (; i < n && path.command(i) == cmd[i]; ++i) {
             auto [x, y] = at(i);
             path.modify_vertex(i, x, y);
         }
-        path.rewind(0);
-    } else {
-        path.remove_all();
-        for (unsigned i = 0; i < n; ++i) {
-            auto [x, y] = at(i);
-            path.vertices().add_vertex(x, y, cmd[i]);
+        if (i == n) {
+            path.rewind(0);
+            return;
         }
+    }
+    path.remove_all();
+    for (unsigned i = 0; i < n; ++i) {
+        auto [x, y] = at(i);
+        path.vertices().add_vertex(x, y, cmd[i]);
     }
 }
 
