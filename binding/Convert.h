@@ -276,7 +276,7 @@ struct ObjectCaster : CasterBase<T*> {
     static const Failure* load(Call& c, Tcl_Obj* o, T*& v) {
         void* p = c.self.object;
         // Word 1 of an object command's call names its object, found live.
-        if (!p || o != c.objv[1] || c.self.type != &TypeOf<Bare>::info())
+        if (!p || o != c.self.word || c.self.type != &TypeOf<Bare>::info())
             if (const Failure* f = loadObject(c, o, TypeOf<Bare>::info(), &p)) return f;
         v = static_cast<T*>(p);
         onUse(static_cast<Bare*>(p));

@@ -29,15 +29,18 @@ struct Variant;
 struct ClassInfo;
 struct TypeInfo;
 
-/// The object that word 1 names, when the object command it came from has
-/// just found it live in the ledger.
+/// Word 1 of a call from an object command: the object's pointer string,
+/// read in place of the method word that Tcl gave there, and the object
+/// itself when the object command has just found it live in the ledger.
 struct Self {
+    Tcl_Obj* word = nullptr;
     void* object = nullptr;
     const TypeInfo* type = nullptr;
 };
 
 /// One invocation: the words as Tcl gave them (word 1 is the object for a
-/// method, whichever way it was reached) and the declaration being run.
+/// method, whichever way it was reached: see Self) and the declaration
+/// being run.
 struct Call {
     Tcl_Interp* interp;
     int objc;
@@ -142,6 +145,8 @@ struct Params {
     template <std::size_t I>
     static Tcl_Obj* word(Call& c) {
         constexpr int w = wordOf<Tuple, I>();
+        if constexpr (w == 1)
+            if (c.self.word) return c.self.word;
         return w < c.objc ? c.objv[w] : nullptr;
     }
 

@@ -123,15 +123,16 @@ struct Instance {
     /// while the count stays, it is still live.
     std::uint64_t liveAt = ~std::uint64_t(0);
 
-    /// What word 1 of a method call names: the object while it is live;
-    /// nothing when it is gone, and the method's own reading refuses it.
+    /// Word 1 of a method call: the pointer string, with the object while
+    /// it is live; without it once it is gone, and the method's own reading
+    /// of the pointer string refuses it.
     Self self() {
         std::uint64_t now = ledger().epoch();
         if (liveAt != now) {
-            if (!ledgerLive(object, cls->type())) return {};
+            if (!ledgerLive(object, cls->type())) return {pointer};
             liveAt = now;
         }
-        return {object, &cls->type()};
+        return {pointer, object, &cls->type()};
     }
 };
 
@@ -178,22 +179,6 @@ int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* 
 
 const Attribute* findAttribute(const ClassInfo& cls, Tcl_Obj* option) {
     return lookUp<Attribute, &Attribute::option>(option, cls.attributes, cls.attributeCount);
-}
-
-/// Runs a method on the object command's words, word 1 replaced by the
-/// pointer string: the flat command's shape.
-int runMethod(Tcl_Interp* interp, const Command& method, Tcl_Obj* pointer, Self self, int objc,
-              Tcl_Obj* const objv[]) {
-    if (objc > 16) {
-        std::vector<Tcl_Obj*> words(objv, objv + objc);
-        words[1] = pointer;
-        return dispatch(interp, method, objc, words.data(), self);
-    }
-    Tcl_Obj* words[16];
-    words[0] = objv[0];
-    words[1] = pointer;
-    for (int i = 2; i < objc; ++i) words[i] = objv[i];
-    return dispatch(interp, method, objc, words, self);
 }
 
 Tcl_Obj* configureEntry(Tcl_Interp* interp, const Attribute& a, Tcl_Obj* w0, Tcl_Obj* pointer) {
@@ -270,7 +255,8 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     Tcl_IncrRefCount(pointer);
     int code = TCL_OK;
     if (word.kind == Word::Method) {
-        code = runMethod(interp, *word.method, pointer, inst->self(), objc, objv);
+        // Word 1 reads as the pointer string: the flat command's shape.
+        code = dispatch(interp, *word.method, objc, objv, inst->self());
     } else if (word.kind == Word::Cget) {
         if (objc != 3) {
             code = setError(interp, Tcl_NewStringObj("wrong # args: should be \"_obj_ cget _option_\"", -1));
