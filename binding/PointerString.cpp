@@ -116,10 +116,8 @@ Tcl_Obj* newPointerObj(const void* p, const TypeInfo& t) {
     return obj;
 }
 
-PointerRead readPointer(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& want, void** out,
-                        bool* ranScript) {
-    // A string read before: no script can run, nothing to hold.
-    if (obj->typePtr == runtime().pointerType) return readText(obj, want, out) ? PointerRead::Ok : PointerRead::Mismatch;
+PointerRead readPointerText(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& want, void** out,
+                            bool* ranScript) {
     Tcl_Obj* text = obj;
     Tcl_IncrRefCount(text);
     PointerRead verdict = PointerRead::Mismatch;
