@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <tclTomMath.h>
 
@@ -26,8 +27,13 @@ const Tcl_ObjType noValueHasIt{};
 NumberTypes numberTypes{&noValueHasIt, &noValueHasIt};
 
 void findNumberTypes() {
-    if (const Tcl_ObjType* t = Tcl_GetObjType("double")) numberTypes.dbl = t;
-    if (const Tcl_ObjType* t = Tcl_GetObjType("int")) numberTypes.integer = t;
+    // Interpreters in several threads may load at once; the types are the
+    // process's.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (const Tcl_ObjType* t = Tcl_GetObjType("double")) numberTypes.dbl = t;
+        if (const Tcl_ObjType* t = Tcl_GetObjType("int")) numberTypes.integer = t;
+    });
 }
 
 bool readAnyDouble(Tcl_Obj* o, double& out) { return Tcl_GetDoubleFromObj(nullptr, o, &out) == TCL_OK; }
