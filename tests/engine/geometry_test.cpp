@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <limits>
@@ -411,41 +412,49 @@ TEST(Shapes, FiguresAreAggsWhateverThePathHeld) {
         [](AggKit& a) { a.ellipse(1, 2, 3, 4); a.lineRel(1, 1); },
         [](AggKit& a) { a.resetPath(); a.moveTo(1, 1); a.addEllipse(0, 0, 5, 5, Direction::CW); },
     };
+    // Each shape, and the path AGG's own calls build for it from numbers v.
+    using V = const double*;
+    auto polygon = [](agg::path_storage& p, std::initializer_list<std::pair<double, double>> points, bool closed) {
+        bool first = true;
+        for (auto [x, y] : points) {
+            if (first) p.move_to(x, y);
+            else p.line_to(x, y);
+            first = false;
+        }
+        if (closed) p.close_polygon();
+    };
+    struct Shape {
+        const char* name;
+        std::function<void(AggKit&, V)> draw;
+        std::function<void(agg::path_storage&, V)> build;
+    };
+    const Shape shapes[] = {
+        {"line", [](AggKit& a, V v) { a.line(v[0], v[1], v[2], v[3]); },
+         [&](agg::path_storage& p, V v) { polygon(p, {{v[0], v[1]}, {v[2], v[3]}}, false); }},
+        {"triangle", [](AggKit& a, V v) { a.triangle(v[0], v[1], v[2], v[3], v[4], v[5]); },
+         [&](agg::path_storage& p, V v) { polygon(p, {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}}, true); }},
+        {"rectangle", [](AggKit& a, V v) { a.rectangle(v[0], v[1], v[2], v[3]); },
+         [&](agg::path_storage& p, V v) { polygon(p, {{v[0], v[1]}, {v[2], v[1]}, {v[2], v[3]}, {v[0], v[3]}}, true); }},
+        {"ellipse", [](AggKit& a, V v) { a.ellipse(v[0], v[1], v[2], v[3]); },
+         [](agg::path_storage& p, V v) {
+             agg::bezier_arc arc(v[0], v[1], v[2], v[3], 0.0, 2.0 * 3.141592653589793);
+             p.concat_path(arc);
+             p.close_polygon();
+         }},
+    };
     for (unsigned round = 0; round < 400; ++round) {
         double v[6];
         for (unsigned i = 0; i < 6; ++i) v[i] = number(round + i);
         for (const auto& setUp : before) {
-            AggKit a;
-            setUp(a);
-            agg::path_storage want;
-            a.line(v[0], v[1], v[2], v[3]);
-            want.move_to(v[0], v[1]);
-            want.line_to(v[2], v[3]);
-            ASSERT_TRUE(samePath(a.path(), want)) << "line, round " << round;
-            setUp(a);
-            a.triangle(v[0], v[1], v[2], v[3], v[4], v[5]);
-            want.remove_all();
-            want.move_to(v[0], v[1]);
-            want.line_to(v[2], v[3]);
-            want.line_to(v[4], v[5]);
-            want.close_polygon();
-            ASSERT_TRUE(samePath(a.path(), want)) << "triangle, round " << round;
-            setUp(a);
-            a.rectangle(v[0], v[1], v[2], v[3]);
-            want.remove_all();
-            want.move_to(v[0], v[1]);
-            want.line_to(v[2], v[1]);
-            want.line_to(v[2], v[3]);
-            want.line_to(v[0], v[3]);
-            want.close_polygon();
-            ASSERT_TRUE(samePath(a.path(), want)) << "rectangle, round " << round;
-            setUp(a);
-            a.ellipse(v[0], v[1], v[2], v[3]);
-            agg::bezier_arc arc(v[0], v[1], v[2], v[3], 0.0, 2.0 * 3.141592653589793);
-            want.remove_all();
-            want.concat_path(arc);
-            want.close_polygon();
-            ASSERT_TRUE(samePath(a.path(), want)) << "ellipse " << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+            for (const Shape& shape : shapes) {
+                AggKit a;
+                setUp(a);
+                shape.draw(a, v);
+                agg::path_storage want;
+                shape.build(want, v);
+                ASSERT_TRUE(samePath(a.path(), want)) << shape.name << " " << v[0] << " " << v[1] << " " << v[2] << " "
+                                                      << v[3] << " " << v[4] << " " << v[5];
+            }
         }
     }
 }
