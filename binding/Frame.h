@@ -32,14 +32,14 @@ struct TypeInfo;
 /// Word 1 of a call from an object command: the object's pointer string,
 /// read in place of the method word that Tcl gave there, and the object
 /// itself when the object command has just found it live in the ledger.
-struct Self {
+struct SelfWord {
     Tcl_Obj* word = nullptr;
     void* object = nullptr;
     const TypeInfo* type = nullptr;
 };
 
 /// One invocation: the words as Tcl gave them (word 1 is the object for a
-/// method, whichever way it was reached: see Self) and the declaration
+/// method, whichever way it was reached: see SelfWord) and the declaration
 /// being run.
 struct Call {
     Tcl_Interp* interp;
@@ -48,7 +48,7 @@ struct Call {
     const Command* command;
     const Variant* variant;
     bool ranScript;  ///< a script ran during conversion (object-name lookup)
-    Self self{};     ///< what word 1 is known to name, if anything
+    SelfWord self{}; ///< what word 1 is known to name, if anything
     /// The numbers of a list argument, for the length of the call.
     std::vector<double> numbers{};
 };
@@ -105,7 +105,7 @@ struct Attribute {
 int commandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 /// Runs a command on the given words; `self`, when given, is what word 1
 /// is known to name.
-int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], Self self = {});
+int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self = {});
 /// Sets the error of a failed conversion of native parameter `param` (0-based).
 int report(Call& c, const Failure& f, int param);
 

@@ -126,7 +126,7 @@ struct Instance {
     /// Word 1 of a method call: the pointer string, with the object while
     /// it is live; without it once it is gone, and the method's own reading
     /// of the pointer string refuses it.
-    Self self() {
+    SelfWord self() {
         std::uint64_t now = ledger().epoch();
         if (liveAt != now) {
             if (!ledgerLive(object, cls->type())) return {pointer};
@@ -173,7 +173,7 @@ Tcl_Obj* messageWithElement(const char* text, Tcl_Obj* word) {
 }
 
 /// Runs an attribute's getter or setter command with the given words.
-int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* words, Self self = {}) {
+int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* words, SelfWord self = {}) {
     return dispatch(interp, cmd, n, words, self);
 }
 
