@@ -345,23 +345,24 @@ void AggKit::addStroke(bool safe) {
 }
 
 bool AggKit::startCoverage() {
-    // The rasterizer gathers coverage inside the clip box and the target
-    // only: the same pixels, and work bounded by the target's size however
-    // far the clip box reaches. Vertices reach the rasterizer clamped to its
-    // range, so a box that ends beyond it is cut there too: its 24.8 fixed
-    // point could not hold the edge of a target millions of pixels wide.
-    // No target (or a withdrawn one) leaves no pixel whatever the clip box.
+    // No target (or a withdrawn one) leaves no pixel whatever the clip box:
+    // the same answer as below, at once.
     if (rbuf_.width() == 0 || rbuf_.height() == 0) {
         ras_.clip_box(0.0, 0.0, 0.0, 0.0);
         rasClip_ = {};
         return false;
     }
+    // The rasterizer gathers coverage inside the clip box and the target
+    // only: the same pixels, and work bounded by the target's size however
+    // far the clip box reaches. Vertices reach the rasterizer clamped to its
+    // range, so a box that ends beyond it is cut there too: its 24.8 fixed
+    // point could not hold the edge of a target millions of pixels wide.
     double w = std::fmin(rbuf_.width(), kRasterLimit), h = std::fmin(rbuf_.height(), kRasterLimit);
     double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
-    // No target (or a withdrawn one) or an empty clip box: no pixel can
-    // change, so the path is neither flattened, stroked nor rasterized; the
-    // paint steps still run, over no coverage.
+    // An empty clip box (or one off the target): no pixel can change, so
+    // the path is neither flattened, stroked nor rasterized; the paint steps
+    // still run, painting nothing.
     bool noPixels = !(x1 < x2) || !(y1 < y2);
     if (noPixels) x2 = x1 = y2 = y1 = 0.0;
     ras_.clip_box(x1, y1, x2, y2);  // also resets it, start point included
