@@ -90,8 +90,22 @@ const Failure* readEnum(Tcl_Interp* interp, Tcl_Obj* o, int& out) {
     return &kInterpError;
 }
 
+namespace {
+// A call nested in another on the same thread (from a script the outer one
+// runs) finds the storage lent out and grows storage of its own.
+thread_local std::vector<double> spareNumbers;
+}  // namespace
+
+void Call::lendNumbers(std::vector<double>& to) {
+    if (to.capacity() == 0) to.swap(spareNumbers);
+}
+void Call::giveBackNumbers(std::vector<double>& from) {
+    if (from.capacity() > spareNumbers.capacity()) spareNumbers.swap(from);
+}
+
 const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, NumberList& v) {
     std::vector<double>& storage = c.numbers;
+    Call::lendNumbers(storage);
     int n;
     Tcl_Obj** elems;
     if (Tcl_ListObjGetElements(c.interp, o, &n, &elems) != TCL_OK) return &kInterpError;

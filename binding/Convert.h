@@ -242,7 +242,7 @@ struct Caster<AsInt<E>> : CasterBase<AsInt<E>> {
 // Convert - lists of numbers
 // ----------------------------------------------------------------------------
 
-/// A list of numbers; the storage is reused from call to call.
+/// A list of numbers; the storage is the thread's, reused from call to call.
 struct NumberList {
     const double* data;
     unsigned count;
