@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include <tclTomMath.h>
@@ -90,30 +91,18 @@ const Failure* readEnum(Tcl_Interp* interp, Tcl_Obj* o, int& out) {
     return &kInterpError;
 }
 
-namespace {
-// A call nested in another on the same thread (from a script the outer one
-// runs) finds the storage lent out and grows storage of its own.
-thread_local std::vector<double> spareNumbers;
-}  // namespace
-
-void Call::lendNumbers(std::vector<double>& to) {
-    if (to.capacity() == 0) to.swap(spareNumbers);
-}
-void Call::giveBackNumbers(std::vector<double>& from) {
-    if (from.capacity() > spareNumbers.capacity()) spareNumbers.swap(from);
-}
-
-const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, NumberList& v) {
-    std::vector<double>& storage = c.numbers;
-    Call::lendNumbers(storage);
+const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, ReadNumbers& v) {
     int n;
     Tcl_Obj** elems;
     if (Tcl_ListObjGetElements(c.interp, o, &n, &elems) != TCL_OK) return &kInterpError;
-    storage.resize(std::size_t(n));
+    double* storage = v.few;
+    if (std::size_t(n) > std::size(v.few)) {
+        c.numbers.resize(std::size_t(n));
+        storage = c.numbers.data();
+    }
     for (int i = 0; i < n; ++i)
-        if (Tcl_GetDoubleFromObj(c.interp, elems[i], &storage[std::size_t(i)]) != TCL_OK) return &kInterpError;
-    v.data = storage.data();
-    v.count = unsigned(n);
+        if (Tcl_GetDoubleFromObj(c.interp, elems[i], &storage[i]) != TCL_OK) return &kInterpError;
+    v.list = NumberList{storage, unsigned(n)};
     return nullptr;
 }
 

@@ -242,15 +242,22 @@ struct Caster<AsInt<E>> : CasterBase<AsInt<E>> {
 // Convert - lists of numbers
 // ----------------------------------------------------------------------------
 
-/// A list of numbers; the storage is the thread's, reused from call to call.
+/// A list of numbers.
 struct NumberList {
     const double* data;
     unsigned count;
 };
+/// The numbers as read: up to 64 held here, more in the call's storage.
+struct ReadNumbers {
+    ReadNumbers() {}  // the numbers are written only when read
+    NumberList list{nullptr, 0};
+    double few[64];
+};
 template <>
-struct Caster<NumberList> : CasterBase<NumberList> {
+struct Caster<NumberList> : CasterBase<ReadNumbers> {
     static constexpr const char* name = "double *";
-    static const Failure* load(Call& c, Tcl_Obj* o, NumberList& v);
+    static const Failure* load(Call& c, Tcl_Obj* o, ReadNumbers& v);
+    static NumberList& pass(ReadNumbers& v) { return v.list; }
 };
 
 // Convert - typed pointers

@@ -49,17 +49,9 @@ struct Call {
     const Variant* variant;
     bool ranScript;  ///< a script ran during conversion (object-name lookup)
     SelfWord self{}; ///< what word 1 is known to name, if anything
-    /// The numbers of a list argument, for the length of the call: the
-    /// thread's storage, lent to the call that needs it and given back after.
+    /// The numbers of a list argument, for the length of the call, when
+    /// they are too many to be held in the argument itself.
     std::vector<double> numbers{};
-
-    ~Call() {
-        if (numbers.capacity()) giveBackNumbers(numbers);
-    }
-    /// Lends the thread's storage for numbers (empty while another call
-    /// of this thread holds it) / takes it back.
-    static void lendNumbers(std::vector<double>& to);
-    static void giveBackNumbers(std::vector<double>& from);
 };
 
 /// An operation that checks its converted arguments together returns this:
