@@ -42,6 +42,9 @@ struct SelfWord {
 /// method, whichever way it was reached: see SelfWord) and the declaration
 /// being run.
 struct Call {
+    Call(Tcl_Interp* i, int n, Tcl_Obj* const* words, const Command* cmd, const Variant* v, SelfWord s)
+        : interp(i), objc(n), objv(words), command(cmd), variant(v), ranScript(false), self(s) {}
+
     Tcl_Interp* interp;
     int objc;
     Tcl_Obj* const* objv;

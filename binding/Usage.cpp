@@ -81,7 +81,7 @@ int overloadError(Tcl_Interp* interp, const Command& cmd) {
 }  // namespace
 
 int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self) {
-    Call c{interp, objc, objv, &cmd, &cmd.variants[0], false, self};
+    Call c(interp, objc, objv, &cmd, &cmd.variants[0], self);
     if (cmd.count == 1) {
         // The counts come from the usage string: only a wrong count reads it.
         const Variant& v = cmd.variants[0];

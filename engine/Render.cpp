@@ -357,6 +357,7 @@ void AggKit::addStroke(bool safe) {
 bool AggKit::startCoverage() {
     // No target (or a withdrawn one) leaves no pixel whatever the clip box:
     // the same answer as below, at once.
+    ++rasResets_;
     if (rbuf_.width() == 0 || rbuf_.height() == 0) {
         ras_.clip_box(0.0, 0.0, 0.0, 0.0);
         rasClip_ = {};
@@ -382,20 +383,24 @@ bool AggKit::startCoverage() {
 
 void AggKit::drawPath(DrawPathFlag flag) {
     bool noPixels = !startCoverage();
+    unsigned resets = rasResets_;
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
     bool stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
     if (!fill && !fillWithLine && !stroke) return;
     bool safe = !noPixels && buildSafePath();
-    // The stroke takes the curves the fill flattened.
-    curves_.keep(fast::enabled());
+    // The stroke takes the curves the fill flattened (none are, where no
+    // pixel can change).
+    if (!noPixels) curves_.keep(fast::enabled());
     if (fill || fillWithLine) {
         if (!noPixels && !fillOnWholePixels(safe)) addFill(safe);
         render(fill);
     }
     if (stroke) {
-        ras_.reset();
+        // Without pixels nothing was added: unless a script run by the fill
+        // used the rasterizer meanwhile, it is as startCoverage left it.
+        if (!noPixels || rasResets_ != resets) ras_.reset();
         // A width that is not finite strokes nothing.
         if (!noPixels && std::isfinite(lineWidth_)) addStroke(safe);
         render(false);
