@@ -356,9 +356,9 @@ void AggKit::addStroke(bool safe) {
 }
 
 bool AggKit::startCoverage() {
+    ++rasResets_;  // the rasterizer is reset with a new clip box either way
     // No target (or a withdrawn one) leaves no pixel whatever the clip box:
     // the same answer as below, at once.
-    ++rasResets_;
     if (rbuf_.width() == 0 || rbuf_.height() == 0) {
         ras_.clip_box(0.0, 0.0, 0.0, 0.0);
         rasClip_ = {};
