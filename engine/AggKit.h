@@ -414,6 +414,7 @@ protected:
     double lineWidth_ = 1.0;
     bool evenOdd_ = false;
     RectD rasClip_;  ///< the rasterizer's clip box in the current drawPath
+    unsigned rasResets_ = 0;  ///< counts the rasterizer's resets with a new clip box
     fast::PixelRect pixelRect_;  ///< a fill on whole pixels that skips the rasterizer
     fast::Rectilinear rectilinear_;  ///< any other fill along pixel boundaries, likewise
     // Geometry the converters cannot take as it is (coordinates that are not
