@@ -4,6 +4,10 @@
 // alone.
 //
 //   engine_bench [--rounds N] [--scenes S1,S2,...] [--modes fast,reference]
+//                [--blendmodes 24,13,...]
+//
+// --blendmodes draws each scene in each of the blend modes given (0 ... 23
+// the compositing operations, 24 the plain blend, the default).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,9 +24,10 @@ namespace {
 
 vellum::Color color(bench::Rgba c) { return vellum::Color{c.r, c.g, c.b, c.a}; }
 
-void draw(const bench::Scene& s, std::uint8_t* pixels) {
+void draw(const bench::Scene& s, std::uint8_t* pixels, int blendMode) {
     vellum::AggKit a;
     a.attach(pixels, bench::kWidth, bench::kHeight, bench::kStride);
+    a.setBlendMode(vellum::BlendMode(blendMode));
     for (const bench::Call& c : s.calls) {
         const double* v = c.v;
         switch (c.op) {
@@ -50,28 +55,34 @@ void draw(const bench::Scene& s, std::uint8_t* pixels) {
 int main(int argc, char** argv) {
     int rounds = 7;
     std::string only, modes = "fast,reference";
+    std::vector<int> blendModes;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--modes")) modes = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--blendmodes"))
+            for (const char* m = argv[i + 1]; *m; m += *m == ',') blendModes.push_back(int(std::strtol(m, const_cast<char**>(&m), 10)));
     }
+    if (blendModes.empty()) blendModes.push_back(24);
     std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
     std::printf("engine alone, span blenders: %s; min of %d rounds in ms\n", vellum::fast::instructionSet(), rounds);
     for (int n = 1; n <= 4; ++n) {
         bench::Scene s = bench::makeScene(n);
         if (!only.empty() && only.find(s.name) == std::string::npos) continue;
-        double best[2] = {1e300, 1e300};
-        for (int r = 0; r <= rounds; ++r)
-            for (int mode = 0; mode < 2; ++mode) {
-                if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
-                vellum::fast::setEnabled(mode == 0);
-                auto t0 = std::chrono::steady_clock::now();
-                draw(s, mode == 0 ? fast.data() : ref.data());
-                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-                if (r > 0) best[mode] = std::min(best[mode], ms);
-            }
-        std::printf("%s  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", s.name.c_str(), best[0], best[1],
-                    best[0] / best[1], fast == ref ? "identical" : "PIXELS DIFFER");
+        for (int blendMode : blendModes) {
+            double best[2] = {1e300, 1e300};
+            for (int r = 0; r <= rounds; ++r)
+                for (int mode = 0; mode < 2; ++mode) {
+                    if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
+                    vellum::fast::setEnabled(mode == 0);
+                    auto t0 = std::chrono::steady_clock::now();
+                    draw(s, mode == 0 ? fast.data() : ref.data(), blendMode);
+                    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    if (r > 0) best[mode] = std::min(best[mode], ms);
+                }
+            std::printf("%s blendmode %2d  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", s.name.c_str(), blendMode,
+                        best[0], best[1], best[0] / best[1], fast == ref ? "identical" : "PIXELS DIFFER");
+        }
     }
     return 0;
 }

@@ -19,6 +19,13 @@ struct Avx2 {
     }
     static D toD(__m128i v) { return _mm256_cvtepi32_pd(v); }
     static __m128i toI(D v) { return _mm256_cvttpd_epi32(v); }
+    /// Bytes in 32-bit lanes as v / 255.
+    static D unit(__m128i v) { return _mm256_div_pd(_mm256_cvtepi32_pd(v), _mm256_set1_pd(255.0)); }
+    static bool allFull(const std::uint8_t* c) {
+        std::uint32_t v;
+        std::memcpy(&v, c, 4);
+        return v == 0xFFFFFFFFu;
+    }
     static D set(double v) { return _mm256_set1_pd(v); }
     static D add(D a, D b) { return _mm256_add_pd(a, b); }
     static D sub(D a, D b) { return _mm256_sub_pd(a, b); }

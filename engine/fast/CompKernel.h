@@ -21,6 +21,15 @@
 namespace vellum::fast {
 namespace {
 
+/// to_double(v) of AGG's 8-bit colour, v / 255, for every byte.
+struct Units {
+    double v[256];
+    constexpr Units() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = double(i) / 255.0;
+    }
+};
+constexpr Units kUnits;
+
 // Compositing kernel - Doubles with AGG's operators
 // ----------------------------------------------------------------------------
 
@@ -84,6 +93,7 @@ struct OpClear : OpBase {
     // Dca' = 0, Da' = 0, by the coverage: get(p, 255 - cover).
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k];
     }
 };
@@ -91,6 +101,7 @@ struct OpClear : OpBase {
 struct OpSrc : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.s[k];
     }
 };
@@ -113,6 +124,7 @@ struct OpDstOver : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.d[k] + in.s[k] * d1a;
     }
 };
@@ -121,6 +133,7 @@ struct OpSrcIn : OpBase {
     static constexpr bool kSkipEmptyDestination = true;
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.s[k] * in.d[3];
     }
 };
@@ -128,6 +141,7 @@ struct OpSrcIn : OpBase {
 struct OpDstIn : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.dx[k] * in.sa;
     }
 };
@@ -136,6 +150,7 @@ struct OpSrcOut : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.s[k] * d1a;
     }
 };
@@ -144,6 +159,7 @@ struct OpDstOut : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.sa;
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.dx[k] * s1a;
     }
 };
@@ -153,6 +169,7 @@ struct OpSrcAtop : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.s[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.s[k] * in.d[3] + in.d[k] * s1a;
         o.c[3] = in.d[3];
     }
@@ -162,6 +179,7 @@ struct OpDstAtop : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.dy[k] + (in.dx[k] * in.sa + in.s[k] * d1a);
         o.c[3] = in.dy[3] + in.s[3];
     }
@@ -171,6 +189,7 @@ struct OpXor : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.s[3], d1a = 1.0 - in.d[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.s[k] * d1a + in.d[k] * s1a;
         o.c[3] = in.s[3] + in.d[3] - 2.0 * in.s[3] * in.d[3];
     }
@@ -181,6 +200,7 @@ struct OpPlus : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> a = smin(in.d[3] + in.s[3], constant<V>(1.0));
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = smin(in.d[k] + in.s[k], a);
         o.c[3] = a;
     }
@@ -197,6 +217,7 @@ struct OpMultiply : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.s[3], d1a = 1.0 - in.d[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.s[k] * in.d[k] + in.s[k] * d1a + in.d[k] * s1a;
         o.c[3] = unionAlpha(in);
     }
@@ -206,6 +227,7 @@ struct OpScreen : OpBase {
     static constexpr bool kSkipEmptySource = true, kClip = true;
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.d[k] + (in.s[k] - in.s[k] * in.d[k]);
         o.c[3] = unionAlpha(in);
     }
@@ -225,6 +247,7 @@ struct OpOverlay : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3], sada = in.s[3] * in.d[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k)
             o.c[k] = lightBranches<V>(V::le((2.0 * in.d[k]).v, in.d[3].v), in.d[k], in.s[k], in.d[3], in.s[3], sada,
                                       d1a, s1a);
@@ -237,6 +260,7 @@ struct OpHardLight : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3], sada = in.s[3] * in.d[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k)
             o.c[k] = lightBranches<V>(V::lt((2.0 * in.s[k]).v, in.s[3].v), in.d[k], in.s[k], in.d[3], in.s[3], sada,
                                       d1a, s1a);
@@ -250,6 +274,7 @@ struct OpDarkenLighten : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) {
             F<V> sd = in.s[k] * in.d[3], ds = in.d[k] * in.s[3];
             o.c[k] = (Lighten ? smax(sd, ds) : smin(sd, ds)) + in.s[k] * d1a + in.d[k] * s1a;
@@ -262,6 +287,7 @@ struct OpDifference : OpBase {
     static constexpr bool kSkipEmptySource = true, kClip = true;
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.d[k] + (in.s[k] - 2.0 * smin(in.s[k] * in.d[3], in.d[k] * in.s[3]));
         o.c[3] = unionAlpha(in);
     }
@@ -272,6 +298,7 @@ struct OpExclusion : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3];
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k)
             o.c[k] = (in.s[k] * in.d[3] + in.d[k] * in.s[3] - 2.0 * in.s[k] * in.d[k]) + in.s[k] * d1a + in.d[k] * s1a;
         o.c[3] = unionAlpha(in);
@@ -304,9 +331,10 @@ inline __m128i choose(__m128i keep, __m128i old, __m128i now) {
 /// channels src (b, g, r, a; premultiplied) with coverage `cov`, all in
 /// 32-bit lanes; returns the new pixels.
 template <class V, class Op>
-inline __m128i compStep(__m128i px, const __m128i (&src)[4], __m128i cov) {
+[[gnu::always_inline]] inline __m128i compStep(__m128i px, const __m128i (&src)[4], __m128i cov) {
     if constexpr (Op::kInteger) {
         __m128i a = multiply255(src[3], cov), out = _mm_setzero_si128();
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             __m128i p = byteOf(px, k), q = multiply255(src[k], cov);
             __m128i c = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(p, q), multiply255(p, a)), set32(0xFF));
@@ -316,11 +344,12 @@ inline __m128i compStep(__m128i px, const __m128i (&src)[4], __m128i cov) {
     } else {
         const F<V> k255 = constant<V>(255.0);
         // get(): to_double(v) = v / 255, weighted by x = cover / 255.
-        F<V> x = F<V>{V::toD(cov)} / k255, y = F<V>{V::toD(_mm_sub_epi32(set32(255), cov))} / k255;
+        F<V> x = F<V>{V::unit(cov)}, y = F<V>{V::unit(_mm_sub_epi32(set32(255), cov))};
         Inputs<V> in;
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            in.d[k] = F<V>{V::toD(byteOf(px, k))} / k255;
-            F<V> s = F<V>{V::toD(src[k])} / k255;
+            in.d[k] = F<V>{V::unit(byteOf(px, k))};
+            F<V> s = F<V>{V::unit(src[k])};
             if (k == 3) in.sa = s;
             in.s[k] = s * x;
             in.dx[k] = in.d[k] * x;
@@ -331,10 +360,12 @@ inline __m128i compStep(__m128i px, const __m128i (&src)[4], __m128i cov) {
         if constexpr (Op::kClip) {
             const F<V> zero = constant<V>(0.0);
             o.c[3] = smax(smin(o.c[3], constant<V>(1.0)), zero);
+            #pragma GCC unroll 4
             for (int k = 0; k < 3; ++k) o.c[k] = smax(smin(o.c[k], o.c[3]), zero);
         }
         // from_double(v) = uround(v * 255), kept to its low byte.
         __m128i out = _mm_setzero_si128();
+        #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             __m128i c = _mm_and_si128(V::toI((o.c[k] * k255 + constant<V>(0.5)).v), set32(0xFF));
             out = _mm_or_si128(out, _mm_slli_epi32(c, 8 * k));
@@ -358,6 +389,7 @@ inline void sourceOf(__m128i colors, __m128i (&src)[4]) {
     src[2] = byteOf(colors, 0);
     src[3] = byteOf(colors, 3);
     if constexpr (Premultiply)
+        #pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) src[k] = multiply255(src[k], src[3]);
 }
 
@@ -367,13 +399,37 @@ inline void sourceOf(__m128i colors, __m128i (&src)[4]) {
 // Whole steps in place; the last pixels of a span through a step's worth of
 // copies.
 
+/// The last step of one colour: its pixels, coverage and result. A step
+/// that repeats it (a run of equal pixels under equal coverage, as inside
+/// a shape over a plain ground) takes its result without the arithmetic.
+struct Recent {
+    __m128i px = _mm_setzero_si128(), cov = _mm_set1_epi32(-1), out = _mm_setzero_si128();
+    bool same(__m128i p, __m128i c) const {
+        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(p, px), _mm_cmpeq_epi32(c, cov))) == 0xFFFF;
+    }
+    void set(__m128i p, __m128i c, __m128i o) {
+        px = p;
+        cov = c;
+        out = o;
+    }
+};
+
 template <class V, class Op>
 void compSolid(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
     if constexpr (!Op::kNothing) {
         constexpr unsigned n = V::kPixels;
         const __m128i src[4] = {set32(c.b), set32(c.g), set32(c.r), set32(c.a)};
+        const __m128i full = set32(255);
+        Recent recent;
         unsigned i = 0;
-        for (; i + n <= len; i += n, p += 4 * n) V::store(p, compStep<V, Op>(V::load(p), src, V::covers(covers + i)));
+        for (; i + n <= len; i += n, p += 4 * n) {
+            __m128i px = V::load(p), cv = V::covers(covers + i);
+            if (!recent.same(px, cv)) {
+                // Steps of full coverage (inside a shape) with its weights made once.
+                recent.set(px, cv, V::allFull(covers + i) ? compStep<V, Op>(px, src, full) : compStep<V, Op>(px, src, cv));
+            }
+            V::store(p, recent.out);
+        }
         if (i < len) {
             std::uint8_t px[4 * n] = {}, cv[n] = {};
             std::memcpy(px, p, 4 * (len - i));
@@ -390,8 +446,13 @@ void compCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) 
         constexpr unsigned n = V::kPixels;
         const __m128i src[4] = {set32(c.b), set32(c.g), set32(c.r), set32(c.a)};
         const __m128i cov = set32(cover);
+        Recent recent;
         unsigned i = 0;
-        for (; i + n <= len; i += n, p += 4 * n) V::store(p, compStep<V, Op>(V::load(p), src, cov));
+        for (; i + n <= len; i += n, p += 4 * n) {
+            __m128i px = V::load(p);
+            if (!recent.same(px, cov)) recent.set(px, cov, compStep<V, Op>(px, src, cov));
+            V::store(p, recent.out);
+        }
         if (i < len) {
             std::uint8_t px[4 * n] = {};
             std::memcpy(px, p, 4 * (len - i));

@@ -14,6 +14,9 @@ struct Sse2 {
     static __m128i covers(const std::uint8_t* c) { return _mm_setr_epi32(c[0], c[1], 0, 0); }
     static D toD(__m128i v) { return _mm_cvtepi32_pd(v); }
     static __m128i toI(D v) { return _mm_cvttpd_epi32(v); }
+    /// Bytes in 32-bit lanes as v / 255.
+    static D unit(__m128i v) { return _mm_div_pd(_mm_cvtepi32_pd(v), _mm_set1_pd(255.0)); }
+    static bool allFull(const std::uint8_t* c) { return c[0] == 255 && c[1] == 255; }
     static D set(double v) { return _mm_set1_pd(v); }
     static D add(D a, D b) { return _mm_add_pd(a, b); }
     static D sub(D a, D b) { return _mm_sub_pd(a, b); }

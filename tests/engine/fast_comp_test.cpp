@@ -92,16 +92,6 @@ void fillDst(std::uint8_t* d, unsigned salt) {
     }
 }
 
-bool hasVectorForm(unsigned op) {
-    for (const char* set : vectorSets()) {
-        CompSpans v;
-        bool vector = false;
-        vellum::fast::compSpans(set, op, v, &vector);
-        if (vector) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(FastComp, ScalarSetIsAggsCompositingViews) {
@@ -158,15 +148,19 @@ TEST(FastComp, ScalarSetIsAggsCompositingViews) {
     }
 }
 
-/// The exhaustive tests, one operation each.
-class FastCompOp : public ::testing::TestWithParam<unsigned> {
-protected:
-    void SetUp() override {
-        if (!hasVectorForm(GetParam())) GTEST_SKIP() << kOpNames[GetParam()] << " keeps AGG's scalar arithmetic";
-    }
-};
+/// The operations with vector forms (CommonOperationsHaveVectorForms pins
+/// the list): all but colour dodge, colour burn and soft light.
+std::vector<unsigned> vectorOps() {
+    std::vector<unsigned> out;
+    for (unsigned op = 0; op < kCompOps; ++op)
+        if (op != 18 && op != 19 && op != 21) out.push_back(op);
+    return out;
+}
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, FastCompOp, ::testing::Range(0u, kCompOps),
+/// The exhaustive tests, one operation each.
+class FastCompOp : public ::testing::TestWithParam<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, FastCompOp, ::testing::ValuesIn(vectorOps()),
                          [](const ::testing::TestParamInfo<unsigned>& i) {
                              std::string n = kOpNames[i.param];
                              for (char& c : n)
@@ -280,12 +274,13 @@ TEST(FastComp, EveryLengthAndOffsetAroundTheVectorWidth) {
 }
 
 TEST(FastComp, CommonOperationsHaveVectorForms) {
-    // Everything but colour dodge, colour burn and soft light.
     for (const char* set : vectorSets())
         for (unsigned op = 0; op < kCompOps; ++op) {
             CompSpans s;
             bool vector = false;
             ASSERT_TRUE(vellum::fast::compSpans(set, op, s, &vector));
-            EXPECT_EQ(op != 18 && op != 19 && op != 21, vector) << set << " " << kOpNames[op];
+            bool listed = false;
+            for (unsigned v : vectorOps()) listed = listed || v == op;
+            EXPECT_EQ(listed, vector) << set << " " << kOpNames[op];
         }
 }
