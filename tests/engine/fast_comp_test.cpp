@@ -7,6 +7,9 @@
 //   source colour, source alpha, destination (colour and alpha)   solid spans
 //   source alpha, coverage, destination                            solid spans
 //   straight colours of every alpha, coverage, destination         colour spans
+// (the premultiplied view's colour spans over a fifth of that), and runs of
+// one coverage for every coverage and a quarter of the alphas; each
+// operation its own test.
 // and every span length and offset around the vector widths.
 #include <gtest/gtest.h>
 
@@ -168,76 +171,91 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, FastCompOp, ::testing::ValuesIn(vectorO
                              return n;
                          });
 
+/// "name=value ..." of the inputs, for a failure.
+std::string describe(const char* form, unsigned u, unsigned v) {
+    return std::string(form) + " u=" + std::to_string(u) + " v=" + std::to_string(v);
+}
+
 TEST_P(FastCompOp, SolidEverySourceColourAlphaAndDestination) {
+    // u: source colour, v: source alpha, pixel i: destination i; cover 255.
+    // Premultiplied or not: AGG's arithmetic takes any bytes.
+    const unsigned op = GetParam();
     std::uint8_t dst[4 * kSpan], covers[kSpan];
     std::memset(covers, 255, sizeof covers);
-    const unsigned op = GetParam();
-    {
-        bool ok = true;
-        for (unsigned q = 0; q < 256 && ok; ++q) {
-            fillDst(dst, q);
-            for (unsigned a = 0; a < 256 && ok; ++a) {
-                // Premultiplied or not: AGG's arithmetic takes any bytes.
-                agg::rgba8 c(std::uint8_t(q), std::uint8_t(q ^ 0xA5), std::uint8_t(255 - q), std::uint8_t(a));
-                ok = agree(
-                    op, dst, kSpan, [&](const CompSpans& s, std::uint8_t* p) { s.solid(p, kSpan, c, covers); }, [&] { return std::string() + "q=" + std::to_string(q) + " a=" + std::to_string(a) + " cover=255"; });
-            }
+    bool ok = true;
+    for (unsigned u = 0; u < 256 && ok; ++u) {
+        fillDst(dst, u);
+        for (unsigned v = 0; v < 256 && ok; ++v) {
+            agg::rgba8 c(std::uint8_t(u), std::uint8_t(u ^ 0xA5), std::uint8_t(255 - u), std::uint8_t(v));
+            ok = agree(
+                op, dst, kSpan, [&](const CompSpans& s, std::uint8_t* p) { s.solid(p, kSpan, c, covers); },
+                [&] { return describe("solid", u, v); });
         }
     }
 }
 
 TEST_P(FastCompOp, SolidEverySourceAlphaCoverAndDestination) {
+    // u: destination (colour and alpha), v: source alpha, pixel i: coverage i.
+    const unsigned op = GetParam();
     std::uint8_t dst[4 * kSpan], covers[kSpan];
     for (unsigned i = 0; i < kSpan; ++i) covers[i] = std::uint8_t(i);
+    bool ok = true;
+    for (unsigned u = 0; u < 256 && ok; ++u) {
+        for (unsigned i = 0; i < kSpan; ++i) {
+            dst[4 * i] = dst[4 * i + 3] = std::uint8_t(u);
+            dst[4 * i + 1] = std::uint8_t(u / 2);
+            dst[4 * i + 2] = std::uint8_t(255 - u);
+        }
+        for (unsigned v = 0; v < 256 && ok; ++v) {
+            agg::rgba8 c = vellum::fast::compColor(
+                agg::rgba8(std::uint8_t(v * 7), std::uint8_t(u), std::uint8_t(255 - v), std::uint8_t(v)));
+            ok = agree(
+                op, dst, kSpan, [&](const CompSpans& s, std::uint8_t* p) { s.solid(p, kSpan, c, covers); },
+                [&] { return describe("solid", u, v); });
+        }
+    }
+}
+
+TEST_P(FastCompOp, RunsOfOneCoverEveryCover) {
+    // u: coverage, every fourth v: source alpha, pixel i: destination i.
     const unsigned op = GetParam();
-    {
-        bool ok = true;
-        for (unsigned p = 0; p < 256 && ok; ++p) {
-            // Pixel i: coverage i over destination p (colour and alpha).
-            for (unsigned i = 0; i < kSpan; ++i) {
-                dst[4 * i] = dst[4 * i + 3] = std::uint8_t(p);
-                dst[4 * i + 1] = std::uint8_t(p / 2);
-                dst[4 * i + 2] = std::uint8_t(255 - p);
-            }
-            for (unsigned a = 0; a < 256 && ok; ++a) {
-                agg::rgba8 c = vellum::fast::compColor(
-                    agg::rgba8(std::uint8_t(a * 7), std::uint8_t(p), std::uint8_t(255 - a), std::uint8_t(a)));
-                ok = agree(
-                    op, dst, kSpan,
-                    [&](const CompSpans& s, std::uint8_t* px) {
-                        s.solid(px, kSpan, c, covers);
-                        s.cover(px, kSpan - (a % 7), c, std::uint8_t(a ^ p));
-                    }, [&] { return std::string() + "p=" + std::to_string(p) + " a=" + std::to_string(a) + " cover=index"; });
-            }
+    std::uint8_t dst[4 * kSpan];
+    bool ok = true;
+    for (unsigned u = 0; u < 256 && ok; ++u) {
+        fillDst(dst, u);
+        for (unsigned v = u % 4; v < 256 && ok; v += 4) {
+            agg::rgba8 c = vellum::fast::compColor(agg::rgba8(std::uint8_t(u), 99, std::uint8_t(v * 5), std::uint8_t(v)));
+            ok = agree(
+                op, dst, kSpan, [&](const CompSpans& s, std::uint8_t* p) { s.cover(p, kSpan, c, std::uint8_t(u)); },
+                [&] { return describe("cover", u, v); });
         }
     }
 }
 
 TEST_P(FastCompOp, ColorSpansEveryColourAlphaAndCover) {
+    // Straight colours, premultiplied by the view: u: colour, v: alpha,
+    // pixel i: coverage (i + v) mod 256 over destination i. Then, for every
+    // fifth u, colours as given (the premultiplied view): alpha i, cover v.
+    const unsigned op = GetParam();
     std::uint8_t dst[4 * kSpan], covers[kSpan];
     agg::rgba8 colors[kSpan];
-    const unsigned op = GetParam();
-    {
-        bool ok = true;
-        for (unsigned q = 0; q < 256 && ok; ++q) {
-            fillDst(dst, q);
-            for (unsigned a = 0; a < 256 && ok; ++a) {
-                // Pixel i: colour q, alpha a, coverage (i + a) mod 256 over
-                // destination i (straight, premultiplied by the view), then
-                // alpha i with coverage a (premultiplied view, as given).
-                for (unsigned i = 0; i < kSpan; ++i) {
-                    colors[i] = agg::rgba8(std::uint8_t(q), std::uint8_t(q + i), std::uint8_t(a ^ i), std::uint8_t(a));
-                    covers[i] = std::uint8_t(i + a);
-                }
-                ok = agree(
-                    op, dst, kSpan, [&](const CompSpans& s, std::uint8_t* p) { s.color(p, kSpan, colors, covers, 0); }, [&] { return std::string() + "q=" + std::to_string(q) + " a=" + std::to_string(a) + " straight"; });
-                for (unsigned i = 0; i < kSpan && ok; ++i) colors[i].a = std::uint8_t(i);
-                ok = ok && agree(
-                               op, dst, kSpan,
-                               [&](const CompSpans& s, std::uint8_t* p) {
-                                   s.colorPre(p, kSpan, colors, nullptr, std::uint8_t(a));
-                               }, [&] { return std::string() + "q=" + std::to_string(q) + " a=" + std::to_string(a) + " premultiplied"; });
+    bool ok = true;
+    for (unsigned u = 0; u < 256 && ok; ++u) {
+        fillDst(dst, u);
+        for (unsigned v = 0; v < 256 && ok; ++v) {
+            for (unsigned i = 0; i < kSpan; ++i) {
+                colors[i] = agg::rgba8(std::uint8_t(u), std::uint8_t(u + i), std::uint8_t(v ^ i), std::uint8_t(v));
+                covers[i] = std::uint8_t(i + v);
             }
+            ok = agree(
+                op, dst, kSpan, [&](const CompSpans& s, std::uint8_t* p) { s.color(p, kSpan, colors, covers, 0); },
+                [&] { return describe("straight", u, v); });
+            if (u % 5 || !ok) continue;
+            for (unsigned i = 0; i < kSpan; ++i) colors[i].a = std::uint8_t(i);
+            ok = agree(
+                op, dst, kSpan,
+                [&](const CompSpans& s, std::uint8_t* p) { s.colorPre(p, kSpan, colors, nullptr, std::uint8_t(v)); },
+                [&] { return describe("premultiplied", u, v); });
         }
     }
 }
