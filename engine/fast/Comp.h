@@ -4,15 +4,15 @@
 // comp_op_adaptor_rgba_pre (the premultiplied compositing view) without a
 // call through the operation table per pixel.
 //
-// Most operations have a vector form (SSE2, AVX2 where the processor has
+// Every operation has a vector form (SSE2, AVX2 where the processor has
 // it, chosen once at load) that repeats AGG's arithmetic lane for lane: the
 // double arithmetic of the operations in the same order of operations
-// (division by 255 included, no fused multiply-add), the integer one of
-// src-over in integers, so each lane rounds exactly as AGG's scalar code
-// does. Colour dodge, colour burn and soft light keep AGG's own per-pixel
-// arithmetic in a scalar run loop. Every operation's scalar form is AGG's
-// blend_pix itself (the Scalar set), and the engine tests compare the
-// vector forms with it over every 8-bit input of each channel operation.
+// (division by 255 included, no fused multiply-add), with both sides of
+// each of AGG's branches computed and one chosen per lane, and src-over's
+// in integers, so each lane rounds exactly as AGG's scalar code does. Every
+// operation's scalar form is AGG's blend_pix itself called in a run loop
+// (the scalar set); the engine tests compare the vector forms with it over
+// every 8-bit input of each channel operation.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,8 @@ struct Avx2 {
     static D max(D a, D b) { return _mm256_max_pd(a, b); }
     static D le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
     static D lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static D gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static D sqrt(D a) { return _mm256_sqrt_pd(a); }
     static D select(D m, D a, D b) { return _mm256_blendv_pd(b, a, m); }
 };
 

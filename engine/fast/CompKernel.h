@@ -51,6 +51,15 @@ template <class V>
 inline F<V> operator*(double a, F<V> b) { return {V::mul(V::set(a), b.v)}; }
 template <class V>
 inline F<V> operator-(double a, F<V> b) { return {V::sub(V::set(a), b.v)}; }
+template <class V>
+inline F<V> operator-(F<V> a, double b) { return {V::sub(a.v, V::set(b))}; }
+template <class V>
+inline F<V> operator+(F<V> a, double b) { return {V::add(a.v, V::set(b))}; }
+template <class V>
+inline F<V> sqrt(F<V> a) { return {V::sqrt(a.v)}; }
+/// Per lane: a where `mask` is all ones, else b.
+template <class V>
+inline F<V> select(typename V::D mask, F<V> a, F<V> b) { return {V::select(mask, a.v, b.v)}; }
 /// sd_min(a, b): a < b ? a : b.
 template <class V>
 inline F<V> smin(F<V> a, F<V> b) { return {V::min(a.v, b.v)}; }
@@ -76,6 +85,15 @@ struct Out {
     F<V> c[4];
 };
 
+/// AGG's clip(rgba&): alpha into [0, 1], colours into [0, alpha].
+template <class V>
+inline void clip(Out<V>& o) {
+    const F<V> zero = constant<V>(0.0);
+    o.c[3] = smax(smin(o.c[3], constant<V>(1.0)), zero);
+#pragma GCC unroll 4
+    for (int k = 0; k < 3; ++k) o.c[k] = smax(smin(o.c[k], o.c[3]), zero);
+}
+
 // Compositing kernel - The operations
 // ----------------------------------------------------------------------------
 //
@@ -93,7 +111,7 @@ struct OpClear : OpBase {
     // Dca' = 0, Da' = 0, by the coverage: get(p, 255 - cover).
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k];
     }
 };
@@ -101,7 +119,7 @@ struct OpClear : OpBase {
 struct OpSrc : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.s[k];
     }
 };
@@ -124,7 +142,7 @@ struct OpDstOver : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.d[k] + in.s[k] * d1a;
     }
 };
@@ -133,7 +151,7 @@ struct OpSrcIn : OpBase {
     static constexpr bool kSkipEmptyDestination = true;
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.s[k] * in.d[3];
     }
 };
@@ -141,7 +159,7 @@ struct OpSrcIn : OpBase {
 struct OpDstIn : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.dx[k] * in.sa;
     }
 };
@@ -150,7 +168,7 @@ struct OpSrcOut : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.s[k] * d1a;
     }
 };
@@ -159,7 +177,7 @@ struct OpDstOut : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.sa;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) o.c[k] = in.dy[k] + in.dx[k] * s1a;
     }
 };
@@ -169,7 +187,7 @@ struct OpSrcAtop : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.s[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.s[k] * in.d[3] + in.d[k] * s1a;
         o.c[3] = in.d[3];
     }
@@ -179,7 +197,7 @@ struct OpDstAtop : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.dy[k] + (in.dx[k] * in.sa + in.s[k] * d1a);
         o.c[3] = in.dy[3] + in.s[3];
     }
@@ -189,7 +207,7 @@ struct OpXor : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.s[3], d1a = 1.0 - in.d[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.s[k] * d1a + in.d[k] * s1a;
         o.c[3] = in.s[3] + in.d[3] - 2.0 * in.s[3] * in.d[3];
     }
@@ -200,7 +218,7 @@ struct OpPlus : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> a = smin(in.d[3] + in.s[3], constant<V>(1.0));
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = smin(in.d[k] + in.s[k], a);
         o.c[3] = a;
     }
@@ -217,7 +235,7 @@ struct OpMultiply : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> s1a = 1.0 - in.s[3], d1a = 1.0 - in.d[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.s[k] * in.d[k] + in.s[k] * d1a + in.d[k] * s1a;
         o.c[3] = unionAlpha(in);
     }
@@ -227,7 +245,7 @@ struct OpScreen : OpBase {
     static constexpr bool kSkipEmptySource = true, kClip = true;
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.d[k] + (in.s[k] - in.s[k] * in.d[k]);
         o.c[3] = unionAlpha(in);
     }
@@ -247,7 +265,7 @@ struct OpOverlay : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3], sada = in.s[3] * in.d[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k)
             o.c[k] = lightBranches<V>(V::le((2.0 * in.d[k]).v, in.d[3].v), in.d[k], in.s[k], in.d[3], in.s[3], sada,
                                       d1a, s1a);
@@ -260,7 +278,7 @@ struct OpHardLight : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3], sada = in.s[3] * in.d[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k)
             o.c[k] = lightBranches<V>(V::lt((2.0 * in.s[k]).v, in.s[3].v), in.d[k], in.s[k], in.d[3], in.s[3], sada,
                                       d1a, s1a);
@@ -274,7 +292,7 @@ struct OpDarkenLighten : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) {
             F<V> sd = in.s[k] * in.d[3], ds = in.d[k] * in.s[3];
             o.c[k] = (Lighten ? smax(sd, ds) : smin(sd, ds)) + in.s[k] * d1a + in.d[k] * s1a;
@@ -287,7 +305,7 @@ struct OpDifference : OpBase {
     static constexpr bool kSkipEmptySource = true, kClip = true;
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) o.c[k] = in.d[k] + (in.s[k] - 2.0 * smin(in.s[k] * in.d[3], in.d[k] * in.s[3]));
         o.c[3] = unionAlpha(in);
     }
@@ -298,10 +316,67 @@ struct OpExclusion : OpBase {
     template <class V>
     static void blend(const Inputs<V>& in, Out<V>& o) {
         F<V> d1a = 1.0 - in.d[3], s1a = 1.0 - in.s[3];
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k)
             o.c[k] = (in.s[k] * in.d[3] + in.d[k] * in.s[3] - 2.0 * in.s[k] * in.d[k]) + in.s[k] * d1a + in.d[k] * s1a;
         o.c[3] = unionAlpha(in);
+    }
+};
+
+/// Colour dodge, colour burn and soft light: over a destination of alpha 0
+/// the weighted source as it is; elsewhere calc(dca, sca, da, sa, sada, d1a,
+/// s1a) per colour and Sa + Da - Sa.Da, clipped.
+template <class V, class Calc>
+inline void overDestination(const Inputs<V>& in, Out<V>& o, Calc calc) {
+    F<V> sada = in.s[3] * in.d[3], s1a = 1.0 - in.s[3], d1a = 1.0 - in.d[3];
+    Out<V> r;
+#pragma GCC unroll 4
+    for (int k = 0; k < 3; ++k) r.c[k] = calc(in.d[k], in.s[k], in.d[3], in.s[3], sada, d1a, s1a);
+    r.c[3] = in.d[3] + (in.s[3] - sada);
+    clip(r);
+    typename V::D some = V::gt(in.d[3].v, V::set(0.0));
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) o.c[k] = select<V>(some, r.c[k], in.s[k]);
+}
+
+struct OpColorDodge : OpBase {
+    static constexpr bool kSkipEmptySource = true;
+    template <class V>
+    static void blend(const Inputs<V>& in, Out<V>& o) {
+        overDestination(in, o, [](F<V> dca, F<V> sca, F<V> da, F<V> sa, F<V> sada, F<V> d1a, F<V> s1a) {
+            F<V> below = sada * smin(constant<V>(1.0), (dca / da) * sa / (sa - sca)) + sca * d1a + dca * s1a;
+            F<V> some = sada + sca * d1a + dca * s1a;
+            F<V> none = sca * d1a;
+            return select<V>(V::lt(sca.v, sa.v), below, select<V>(V::gt(dca.v, V::set(0.0)), some, none));
+        });
+    }
+};
+
+struct OpColorBurn : OpBase {
+    static constexpr bool kSkipEmptySource = true;
+    template <class V>
+    static void blend(const Inputs<V>& in, Out<V>& o) {
+        overDestination(in, o, [](F<V> dca, F<V> sca, F<V> da, F<V> sa, F<V> sada, F<V> d1a, F<V> s1a) {
+            F<V> some = sada * (1.0 - smin(constant<V>(1.0), (1.0 - dca / da) * sa / sca)) + sca * d1a + dca * s1a;
+            F<V> over = sada + dca * s1a;
+            F<V> rest = dca * s1a;
+            return select<V>(V::gt(sca.v, V::set(0.0)), some, select<V>(V::gt(dca.v, da.v), over, rest));
+        });
+    }
+};
+
+struct OpSoftLight : OpBase {
+    static constexpr bool kSkipEmptySource = true;
+    template <class V>
+    static void blend(const Inputs<V>& in, Out<V>& o) {
+        overDestination(in, o, [](F<V> dca, F<V> sca, F<V> da, F<V> sa, F<V> sada, F<V> d1a, F<V> s1a) {
+            F<V> dcasa = dca * sa;
+            F<V> dark = dcasa - (sada - 2.0 * sca * da) * dcasa * (sada - dcasa) + sca * d1a + dca * s1a;
+            F<V> low = dcasa + (2.0 * sca * da - sada) * ((((16.0 * dcasa - 12.0) * dcasa + 4.0) * dca * da) - dca * da) +
+                       sca * d1a + dca * s1a;
+            F<V> high = dcasa + (2.0 * sca * da - sada) * (sqrt(dcasa) - dcasa) + sca * d1a + dca * s1a;
+            return select<V>(V::le((2.0 * sca).v, sa.v), dark, select<V>(V::le((4.0 * dca).v, da.v), low, high));
+        });
     }
 };
 
@@ -334,7 +409,7 @@ template <class V, class Op>
 [[gnu::always_inline]] inline __m128i compStep(__m128i px, const __m128i (&src)[4], __m128i cov) {
     if constexpr (Op::kInteger) {
         __m128i a = multiply255(src[3], cov), out = _mm_setzero_si128();
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             __m128i p = byteOf(px, k), q = multiply255(src[k], cov);
             __m128i c = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(p, q), multiply255(p, a)), set32(0xFF));
@@ -346,7 +421,7 @@ template <class V, class Op>
         // get(): to_double(v) = v / 255, weighted by x = cover / 255.
         F<V> x = F<V>{V::unit(cov)}, y = F<V>{V::unit(_mm_sub_epi32(set32(255), cov))};
         Inputs<V> in;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             in.d[k] = F<V>{V::unit(byteOf(px, k))};
             F<V> s = F<V>{V::unit(src[k])};
@@ -357,15 +432,10 @@ template <class V, class Op>
         }
         Out<V> o;
         Op::template blend<V>(in, o);
-        if constexpr (Op::kClip) {
-            const F<V> zero = constant<V>(0.0);
-            o.c[3] = smax(smin(o.c[3], constant<V>(1.0)), zero);
-            #pragma GCC unroll 4
-            for (int k = 0; k < 3; ++k) o.c[k] = smax(smin(o.c[k], o.c[3]), zero);
-        }
+        if constexpr (Op::kClip) clip(o);
         // from_double(v) = uround(v * 255), kept to its low byte.
         __m128i out = _mm_setzero_si128();
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             __m128i c = _mm_and_si128(V::toI((o.c[k] * k255 + constant<V>(0.5)).v), set32(0xFF));
             out = _mm_or_si128(out, _mm_slli_epi32(c, 8 * k));
@@ -389,7 +459,7 @@ inline void sourceOf(__m128i colors, __m128i (&src)[4]) {
     src[2] = byteOf(colors, 0);
     src[3] = byteOf(colors, 3);
     if constexpr (Premultiply)
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int k = 0; k < 3; ++k) src[k] = multiply255(src[k], src[3]);
 }
 
@@ -492,8 +562,7 @@ CompSpans vectorSpansOf() {
     return {&compSolid<V, Op>, &compCover<V, Op>, &compColors<V, Op, true>, &compColors<V, Op, false>};
 }
 
-/// Operation op's vector span blenders; false for the operations that keep
-/// AGG's scalar arithmetic (colour dodge, colour burn, soft light).
+/// Operation op's vector span blenders; false for an operation without one.
 template <class V>
 bool vectorSpans(unsigned op, CompSpans& out) {
     using Make = CompSpans (*)();
@@ -504,12 +573,10 @@ bool vectorSpans(unsigned op, CompSpans& out) {
         &vectorSpansOf<V, OpSrcAtop>,  &vectorSpansOf<V, OpDstAtop>,   &vectorSpansOf<V, OpXor>,
         &vectorSpansOf<V, OpPlus>,     &vectorSpansOf<V, OpMultiply>,  &vectorSpansOf<V, OpScreen>,
         &vectorSpansOf<V, OpOverlay>,  &vectorSpansOf<V, OpDarkenLighten<false>>,
-        &vectorSpansOf<V, OpDarkenLighten<true>>,
-        nullptr,  // colour dodge
-        nullptr,  // colour burn
-        &vectorSpansOf<V, OpHardLight>,
-        nullptr,  // soft light
-        &vectorSpansOf<V, OpDifference>, &vectorSpansOf<V, OpExclusion>,
+        &vectorSpansOf<V, OpDarkenLighten<true>>, &vectorSpansOf<V, OpColorDodge>,
+        &vectorSpansOf<V, OpColorBurn>,            &vectorSpansOf<V, OpHardLight>,
+        &vectorSpansOf<V, OpSoftLight>,            &vectorSpansOf<V, OpDifference>,
+        &vectorSpansOf<V, OpExclusion>,
     };
     if (op >= kCompOps || !ops[op]) return false;
     out = ops[op]();

@@ -26,6 +26,8 @@ struct Sse2 {
     static D max(D a, D b) { return _mm_max_pd(a, b); }
     static D le(D a, D b) { return _mm_cmple_pd(a, b); }
     static D lt(D a, D b) { return _mm_cmplt_pd(a, b); }
+    static D gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
+    static D sqrt(D a) { return _mm_sqrt_pd(a); }
     static D select(D m, D a, D b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
 };
 

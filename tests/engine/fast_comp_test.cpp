@@ -151,12 +151,11 @@ TEST(FastComp, ScalarSetIsAggsCompositingViews) {
     }
 }
 
-/// The operations with vector forms (CommonOperationsHaveVectorForms pins
-/// the list): all but colour dodge, colour burn and soft light.
+/// The operations with vector forms (EveryOperationHasVectorForms pins
+/// the list): all of them.
 std::vector<unsigned> vectorOps() {
     std::vector<unsigned> out;
-    for (unsigned op = 0; op < kCompOps; ++op)
-        if (op != 18 && op != 19 && op != 21) out.push_back(op);
+    for (unsigned op = 0; op < kCompOps; ++op) out.push_back(op);
     return out;
 }
 
@@ -291,7 +290,7 @@ TEST(FastComp, EveryLengthAndOffsetAroundTheVectorWidth) {
             }
 }
 
-TEST(FastComp, CommonOperationsHaveVectorForms) {
+TEST(FastComp, EveryOperationHasVectorForms) {
     for (const char* set : vectorSets())
         for (unsigned op = 0; op < kCompOps; ++op) {
             CompSpans s;
