@@ -114,7 +114,7 @@ void AggKit::paintSpans(SpanGenerator& gen) {
         // The compositing operation's span blenders; their damage goes to the watch.
         fast::Written w;
         fast::CompGeneratedSpans<RendererCompPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(
-            rbCompPre_, fast::compSpans(pixCompPre_.comp_op()), spans_, gen, w);
+            rbCompPre_, spans_, gen, w);
         agg::render_scanlines(ras_, sl_, r);
         if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
     } else if (isCompositing(blendMode_)) {

@@ -9,13 +9,14 @@
 
 namespace vellum::fast {
 
-/// One colour through a compositing operation: solid spans as
-/// blend_solid_hspan, runs of one coverage as blend_hline.
+/// One colour through the compositing operation of renderer rb's pixel
+/// format: solid spans as blend_solid_hspan, runs of one coverage as
+/// blend_hline.
 template <class Renderer>
 class CompSolidSpans {
 public:
-    CompSolidSpans(Renderer& rb, const CompSpans& op, agg::rgba8 c, Written& w)
-        : rb_(rb), op_(op), c_(compColor(c)), w_(w) {}
+    CompSolidSpans(Renderer& rb, agg::rgba8 c, Written& w)
+        : rb_(rb), op_(compSpans(rb.ren().comp_op())), c_(compColor(c)), w_(w) {}
     void prepare() {}
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -37,29 +38,18 @@ private:
     Written& w_;
 };
 
-/// Colours from a span generator through a compositing operation: straight
-/// colours (the compositing view) or premultiplied ones (the premultiplied
-/// compositing view, for images). The generator sees the whole span, before
-/// clipping, as AGG's renderer gives it.
+/// Colours from a span generator through the compositing operation of
+/// renderer rb's pixel format: straight colours (the compositing view) or
+/// premultiplied ones (the premultiplied compositing view, for images).
 template <class Renderer, class Allocator, class Generator, bool Premultiplied = false>
 class CompGeneratedSpans {
 public:
-    CompGeneratedSpans(Renderer& rb, const CompSpans& op, Allocator& alloc, Generator& gen, Written& w)
-        : rb_(rb), op_(op), alloc_(alloc), gen_(gen), w_(w) {}
+    CompGeneratedSpans(Renderer& rb, Allocator& alloc, Generator& gen, Written& w)
+        : rb_(rb), op_(compSpans(rb.ren().comp_op())), alloc_(alloc), gen_(gen), w_(w) {}
     void prepare() { gen_.prepare(); }
     template <class Scanline>
     void render(const Scanline& sl) {
-        int y = sl.y();
-        forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
-            agg::rgba8* colors = alloc_.allocate(unsigned(len));
-            gen_.generate(colors, x, y, unsigned(len));
-            int skip;
-            if (!clipSpan(rb_, x, y, len, skip)) return;
-            w_.add(x, y, len);
-            const std::uint8_t* cv = solid ? nullptr : covers + skip;
-            if constexpr (Premultiplied) op_.colorPre(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
-            else op_.color(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
-        });
+        blendGenerated(rb_, alloc_, gen_, w_, sl, Premultiplied ? op_.colorPre : op_.color);
     }
 
 private:
@@ -70,59 +60,37 @@ private:
     Written& w_;
 };
 
-/// A gradient span generator and the compositing renderer over it.
-template <class Renderer, class Allocator, bool Radial>
-class CompGradientRenderer {
-public:
-    CompGradientRenderer(Renderer& rb, const CompSpans& op, Allocator& alloc, const AggKit::Paint& p, Written& w)
-        : gen_(p), spans_(rb, op, alloc, gen_, w) {}
-    CompGradientRenderer(const CompGradientRenderer&) = delete;
-    void prepare() { spans_.prepare(); }
-    template <class Scanline>
-    void render(const Scanline& sl) {
-        spans_.render(sl);
-    }
-
-private:
-    GradientSpans<Radial> gen_;
-    CompGeneratedSpans<Renderer, Allocator, GradientSpans<Radial>> spans_;
-};
-
 /// Paint `p` (solid colour c, or a gradient) through the compositing view
 /// renderer rb's operation: from a rasterizer, swept on demand (in bands for
 /// large paths) or from the pixel rectangle when it is valid.
 template <class Rasterizer, class Scanline, class Allocator, class Renderer>
 void renderComp(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb,
                 const AggKit::Paint& p, agg::rgba8 c, Written& written) {
-    const CompSpans& op = compSpans(rb.ren().comp_op());
     if (p.kind == 2)
-        sweepOrRect(ras, rect, sl, spans, written, [&rb, &op, &p](Allocator& a, Written& w) {
-            return CompGradientRenderer<Renderer, Allocator, true>(rb, op, a, p, w);
+        sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
+            return GradientRenderer<Renderer, Allocator, true, CompGeneratedSpans>(rb, a, p, w);
         });
     else if (p.kind == 1)
-        sweepOrRect(ras, rect, sl, spans, written, [&rb, &op, &p](Allocator& a, Written& w) {
-            return CompGradientRenderer<Renderer, Allocator, false>(rb, op, a, p, w);
+        sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
+            return GradientRenderer<Renderer, Allocator, false, CompGeneratedSpans>(rb, a, p, w);
         });
     else
         sweepOrRect(ras, rect, sl, spans, written,
-                    [&rb, &op, c](Allocator&, Written& w) { return CompSolidSpans<Renderer>(rb, op, c, w); });
+                    [&rb, c](Allocator&, Written& w) { return CompSolidSpans<Renderer>(rb, c, w); });
 }
 
 /// The same for stored scanlines (glyph coverage), on the calling thread.
 template <class Source, class Scanline, class Allocator, class Renderer>
 void renderCompScanlines(Source& src, Scanline& sl, Allocator& spans, Renderer& rb, const AggKit::Paint& p,
                          agg::rgba8 c, Written& w) {
-    const CompSpans& op = compSpans(rb.ren().comp_op());
     if (p.kind == 2) {
-        GradientSpans<true> gen(p);
-        CompGeneratedSpans<Renderer, Allocator, GradientSpans<true>> r(rb, op, spans, gen, w);
+        GradientRenderer<Renderer, Allocator, true, CompGeneratedSpans> r(rb, spans, p, w);
         agg::render_scanlines(src, sl, r);
     } else if (p.kind == 1) {
-        GradientSpans<false> gen(p);
-        CompGeneratedSpans<Renderer, Allocator, GradientSpans<false>> r(rb, op, spans, gen, w);
+        GradientRenderer<Renderer, Allocator, false, CompGeneratedSpans> r(rb, spans, p, w);
         agg::render_scanlines(src, sl, r);
     } else {
-        CompSolidSpans<Renderer> r(rb, op, c, w);
+        CompSolidSpans<Renderer> r(rb, c, w);
         agg::render_scanlines(src, sl, r);
     }
 }
