@@ -469,6 +469,16 @@ inline void sourceOf(__m128i colors, __m128i (&src)[4]) {
 // Whole steps in place; the last pixels of a span through a step's worth of
 // copies.
 
+/// Copies the few pixels (or colours) of a span's last step: word by word,
+/// with no call.
+inline void copyPixels(std::uint8_t* to, const std::uint8_t* from, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) std::memcpy(to + 4 * i, from + 4 * i, 4);
+}
+
+inline void copyCovers(std::uint8_t* to, const std::uint8_t* from, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) to[i] = from[i];
+}
+
 /// The last step of one colour: its pixels, coverage and result. A step
 /// that repeats it (a run of equal pixels under equal coverage, as inside
 /// a shape over a plain ground) takes its result without the arithmetic.
@@ -502,10 +512,10 @@ void compSolid(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* 
         }
         if (i < len) {
             std::uint8_t px[4 * n] = {}, cv[n] = {};
-            std::memcpy(px, p, 4 * (len - i));
-            std::memcpy(cv, covers + i, len - i);
+            copyPixels(px, p, len - i);
+            copyCovers(cv, covers + i, len - i);
             V::store(px, compStep<V, Op>(V::load(px), src, V::covers(cv)));
-            std::memcpy(p, px, 4 * (len - i));
+            copyPixels(p, px, len - i);
         }
     }
 }
@@ -525,9 +535,9 @@ void compCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) 
         }
         if (i < len) {
             std::uint8_t px[4 * n] = {};
-            std::memcpy(px, p, 4 * (len - i));
+            copyPixels(px, p, len - i);
             V::store(px, compStep<V, Op>(V::load(px), src, cov));
-            std::memcpy(p, px, 4 * (len - i));
+            copyPixels(p, px, len - i);
         }
     }
 }
@@ -547,12 +557,12 @@ void compColors(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const s
         }
         if (i < len) {
             std::uint8_t px[4 * n] = {}, cs[4 * n] = {}, cv[n] = {};
-            std::memcpy(px, p, 4 * (len - i));
-            std::memcpy(cs, bytes + 4 * i, 4 * (len - i));
-            if (covers) std::memcpy(cv, covers + i, len - i);
+            copyPixels(px, p, len - i);
+            copyPixels(cs, bytes + 4 * i, len - i);
+            if (covers) copyCovers(cv, covers + i, len - i);
             sourceOf<Premultiply>(V::load(cs), src);
             V::store(px, compStep<V, Op>(V::load(px), src, covers ? V::covers(cv) : constantCover));
-            std::memcpy(p, px, 4 * (len - i));
+            copyPixels(p, px, len - i);
         }
     }
 }
