@@ -275,6 +275,16 @@ public:
         agg::rgba8 table[256]{};
         agg::trans_affine matrix;  ///< screen pixel to gradient space
         double d1 = 0.0, d2 = 100.0;
+        /// What the table was built from, so that the same gradient set
+        /// again keeps it: the colours, profile and steps (steps 0 for the
+        /// three-colour table), and whether the colours were kept exact.
+        struct TableSource {
+            Color c1, c2, c3;
+            double profile = 0.0;
+            int steps = -1;
+            bool exact = false;
+            friend bool operator==(const TableSource&, const TableSource&) = default;
+        } source;
     };
     const Paint& fillPaint() const { return fill_; }
     const Paint& linePaint() const { return line_; }

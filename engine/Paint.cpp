@@ -1,7 +1,13 @@
 // AggKit - Paint: solid colours and gradients
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include <emmintrin.h>
 
 #include "engine/AggKit.h"
+#include "engine/fast/Blend.h"
+#include "engine/fast/GradientKernel.h"
 
 namespace vellum {
 
@@ -19,7 +25,10 @@ agg::rgba8 blendConverted(Color a, Color b, double t, bool exact) {
 /// The two-colour table: c1 before the ramp, c2 after it, the ramp over
 /// entries s to e - 1 with s = 128 - m, e = 128 + m (at least s + 1) and
 /// m = trunc(profile * n). Every entry is computed from its own index, so a
-/// ramp that reaches beyond the table is clipped to its 256 entries.
+/// ramp that reaches beyond the table is clipped to its 256 entries. Ramp
+/// entry i is blendConverted(c1, c2, (i - s) / (e - s)), written out: the
+/// weight floor(t * 255 + 0.5), each channel lerped as rgba8 does, then
+/// converted.
 void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n, bool exact) {
     double mm = std::trunc(profile * n);
     if (!(mm == mm)) mm = 0.0;
@@ -29,8 +38,35 @@ void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n,
     if (e <= s) e = s + 1;
     double k = 1.0 / (e - s);
     agg::rgba8 first = toPaint(c1, exact), last = toPaint(c2, exact);
-    for (int i = 0; i < 256; ++i)
-        table[i] = i < s ? first : (i >= e ? last : blendConverted(c1, c2, (i - s) * k, exact));
+    int rampFrom = std::clamp(s, 0, 256), rampTo = std::clamp(e, 0, 256);
+    for (int i = 0; i < rampFrom; ++i) table[i] = first;
+    // The ramp eight entries a step through the fast paths' kernel where
+    // the processor has one; else (and in the reference mode) entry by
+    // entry, where rgba8's lerp(p, q, w) is round(p * (255 - w) + q * w)
+    // with round(v) = ((v + 128) + ((v + 128) >> 8)) >> 8: all four
+    // channels at once in 16-bit lanes.
+    const fast::GradientKernels* kernels = fast::enabled() ? fast::gradientKernels() : nullptr;
+    if (kernels) {
+        kernels->ramp(table, rampFrom, rampTo, s, k, bytes(c1), bytes(c2), exact ? nullptr : fast::linearTable32());
+        rampFrom = rampTo;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i p = _mm_setr_epi16(c1.r, c1.g, c1.b, c1.a, 0, 0, 0, 0);
+    const __m128i q = _mm_setr_epi16(c2.r, c2.g, c2.b, c2.a, 0, 0, 0, 0);
+    const std::uint8_t* linear = srgbToLinearTable();
+    for (int i = rampFrom; i < rampTo; ++i) {
+        double t = (i - s) * k;
+        auto w = short(agg::rgba8::value_type(agg::uround(t * double(agg::rgba8::base_mask))));
+        __m128i v =
+            _mm_add_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(short(255 - w))), _mm_mullo_epi16(q, _mm_set1_epi16(w)));
+        v = _mm_add_epi16(v, _mm_set1_epi16(128));
+        v = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        std::uint32_t rgba = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero)));
+        agg::int8u r = agg::int8u(rgba), g = agg::int8u(rgba >> 8), b = agg::int8u(rgba >> 16),
+                   a = agg::int8u(rgba >> 24);
+        table[i] = exact ? agg::rgba8(r, g, b, a) : agg::rgba8(linear[r], linear[g], linear[b], a);
+    }
+    for (int i = rampTo; i < 256; ++i) table[i] = last;
 }
 
 /// The three-colour table: c1 to c2 over entries 0 ... 127, c2 to c3 over
@@ -43,6 +79,14 @@ void threeColorTable(agg::rgba8* table, Color c1, Color c2, Color c3, bool exact
 constexpr Color kOpaqueBlack{0, 0, 0, 255};
 constexpr int kFillSteps = 127;
 constexpr int kLineSteps = 128;
+
+/// Whether the side's table was built from `s` already; else records `s`
+/// as its source, for the table about to be built.
+bool keepsTable(AggKit::Paint& p, const AggKit::Paint::TableSource& s) {
+    if (s == p.source) return true;
+    p.source = s;
+    return false;
+}
 
 }  // namespace
 
@@ -79,7 +123,8 @@ void AggKit::radialGeometry(Paint& p, double x, double y, double r) {
 
 void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double x2, double y2, Color c1,
                                Color c2, double profile) {
-    twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
+    if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
+        twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
     linearGeometry(p, x1, y1, x2, y2);
     p.kind = 1;
     p.color = kOpaqueBlack;
@@ -87,14 +132,15 @@ void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double
 
 void AggKit::setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2,
                                double profile) {
-    twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
+    if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
+        twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
     radialGeometry(p, x, y, r);
     p.kind = 2;
     p.color = kOpaqueBlack;
 }
 
 void AggKit::setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3) {
-    threeColorTable(p.table, c1, c2, c3, exactColors_);
+    if (!keepsTable(p, {c1, c2, c3, 0.0, 0, exactColors_})) threeColorTable(p.table, c1, c2, c3, exactColors_);
     radialGeometry(p, x, y, r);
     p.kind = 2;
     p.color = kOpaqueBlack;

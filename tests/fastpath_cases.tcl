@@ -5,7 +5,8 @@
 #
 #   fastcases::run ?GROUP ...?   -> a dict: case name -> digest
 # Groups: scenes (S1-S5 at 1024x768), demo (the gallery's scenes), modes
-# (every blend mode), targets (sizes, strides, clip boxes).
+# (every blend mode), targets (sizes, strides, clip boxes), gradients
+# (transformed, clipped, every profile, degenerate lengths).
 
 namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
@@ -154,8 +155,49 @@ proc fastcases::targets {} {
     return $out
 }
 
+# Gradient paint under transformations and clip boxes, with both profiles
+# and none, lengths and radii from none to far beyond the target, on
+# rectangles, circles and wide strokes; spans long and short.
+proc fastcases::gradients {} {
+    set out {}
+    foreach {tn transform} {
+        identity {}
+        turned {a rotate 27}
+        skewed {a skew 0.35 -0.2}
+        scaled {a scale 2.5 0.75}
+        moved {a translate -40.25 13.5}
+        mirrored {a scale -1 1; a translate -150 0}
+    } {
+        foreach {cn clip} {none {} inside {12 7.5 130.25 88} empty {40 40 40 40}} {
+            foreach {ln len} {zero 0 tiny 0.01 short 9 mid 70 long 400 huge 1e6} {
+                set t [target 151 97 0 1]
+                if {$clip ne ""} { a configure -clipbox $clip }
+                eval $transform
+                a clear #FFFFFF,FF
+                a configure -linecolor #000000,00
+                a fillLinearGradient 10 12 [expr {10 + $len}] [expr {12 + $len / 2.0}] #F79646,FF #4BACC6,60
+                a rectangle 3.5 2 140 60.5
+                a fillLinearGradient 140 90 [expr {140 - $len}] 90 #102030,C0 #FFEE00,20 0.3
+                a rectangle 8 50 120 96
+                a fillRadialGradient 75.5 48 $len #FFFFFF #8064A2,40
+                a ellipse 75.5 48 60 40
+                a fillRadialGradient 30 30 $len #C0504D,FF #9BBB59,80 0
+                a ellipse 30 30 25 25
+                a fillRadialGradient 120 70 $len #000000 #FF0000,80 #0000FF,FF
+                a rectangle 95 45 150 96
+                a configure -linewidth 9
+                a lineLinearGradient 0 0 $len $len #00FF00 #FF00FF,50
+                a lineRadialGradient 70 50 $len #FFFF00,FF #00FFFF,30 2
+                a line 5 90 145 5
+                dict set out "gradient-$tn-clip$cn-$ln" [done $t]
+            }
+        }
+    }
+    return $out
+}
+
 proc fastcases::run {args} {
-    if {![llength $args]} { set args {scenes demo modes targets} }
+    if {![llength $args]} { set args {scenes demo modes targets gradients} }
     set out {}
     foreach group $args { set out [dict merge $out [$group]] }
     return $out

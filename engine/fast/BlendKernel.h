@@ -92,12 +92,16 @@ void colorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const st
     for (; i + V::kPixels <= len; i += V::kPixels, p += 4 * V::kPixels, colors += V::kPixels) {
         R s = V::load(reinterpret_cast<const std::uint8_t*>(colors));
         R sLo = V::lo8(s), sHi = V::hi8(s);
-        R cLo = constant, cHi = constant;
-        if (covers) {
-            V::covers16(covers, cLo, cHi);
-            covers += V::kPixels;
+        // At full coverage the colours' own alphas are the weights.
+        bool full = covers ? V::allFull(covers) : cover == 255;
+        R aLo = V::alphas(sLo), aHi = V::alphas(sHi);
+        if (!full) {
+            R cLo = constant, cHi = constant;
+            if (covers) V::covers16(covers, cLo, cHi);
+            aLo = round255<V>(V::mul16(aLo, cLo));
+            aHi = round255<V>(V::mul16(aHi, cHi));
         }
-        R aLo = round255<V>(V::mul16(V::alphas(sLo), cLo)), aHi = round255<V>(V::mul16(V::alphas(sHi), cHi));
+        if (covers) covers += V::kPixels;
         blendStep<V>(p, V::bgr1(sLo), V::bgr1(sHi), aLo, aHi);
     }
     for (; i < len; ++i, p += 4, ++colors) blendPixel(p, bgr1(*colors), multiply255(colors->a, covers ? *covers++ : cover));

@@ -1,15 +1,19 @@
 // Gradient spans for whole runs at once: the same colours as the engine's
 // reference gradient span (AGG's linear interpolator and gradient span,
-// widened to 64 bits), with the kind decided once per span and the table
-// index found without a division per pixel.
+// widened to 64 bits), eight pixels a step through the gradient kernels
+// where the span's numbers fit 32-bit lanes, else pixel by pixel with the
+// table index found without a division.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "agg_math.h"
 
 #include "engine/AggKit.h"
+#include "engine/fast/GradientKernel.h"
 
 namespace vellum::fast {
 
@@ -21,6 +25,7 @@ public:
         if (dd_ < 1) dd_ = 1;
         top_ = dd_ * 256;
         inverse_ = 1.0 / double(dd_);
+        lanes_ = gradientIndex(d1_, dd_, lanes_index_);
     }
     void prepare() {}
 
@@ -32,23 +37,10 @@ public:
         paint_.matrix.transform(&bx, &by);
         std::int64_t x1 = rounded(ax * 256.0, kC), x2 = rounded(bx * 256.0, kC);
         std::int64_t y1 = rounded(ay * 256.0, kC), y2 = rounded(by * 256.0, kC);
+        if (kernels_ && lanes_ && generateLanes(span, len, x1, x2, y1, y2)) return;
         const agg::rgba8* table = paint_.table;
-        std::int64_t n = len;
-        if ((x2 - x1) % n == 0 && (y2 - y1) % n == 0) {
-            // Whole steps (a translated radial gradient, among others): the
-            // stepper's values are a + i * step exactly.
-            std::int64_t dx = (x2 - x1) / n, dy = (y2 - y1) / n;
-            if (Radial && dy == 0) {
-                std::int64_t gy = y1 >> 4;
-                for (unsigned i = 0; i < len; ++i, x1 += dx) span[i] = table[index(distance(x1 >> 4, gy))];
-                return;
-            }
-            for (unsigned i = 0; i < len; ++i, x1 += dx, y1 += dy)
-                span[i] = table[index(Radial ? distance(x1 >> 4, y1 >> 4) : x1 >> 4)];
-            return;
-        }
-        Stepper sx(x1, x2, len);
-        Stepper sy(y1, y2, len);
+        Dda64 sx(x1, x2, len);
+        Dda64 sy(y1, y2, len);
         for (unsigned i = 0; i < len; ++i) {
             std::int64_t gx = sx.value >> 4;
             std::int64_t t = gx;
@@ -66,8 +58,28 @@ private:
     /// Half away from zero, clamped to +-limit; NaN gives 0.
     static std::int64_t rounded(double v, double limit) {
         if (!(v == v)) return 0;
-        v = std::fmax(-limit, std::fmin(limit, v));
+        v = v < -limit ? -limit : (v > limit ? limit : v);
         return std::int64_t(v < 0.0 ? v - 0.5 : v + 0.5);
+    }
+
+    /// The span through the kernels when its numbers fit their lanes.
+    bool generateLanes(agg::rgba8* span, unsigned len, std::int64_t x1, std::int64_t x2, std::int64_t y1,
+                       std::int64_t y2) {
+        DdaLanes lx;
+        if (!ddaLanes(x1, x2, len, lx, divX_)) return false;
+        if constexpr (Radial) {
+            // gx^2 + gy^2 at most 2^30 along the span: the values of each
+            // interpolator lie between its ends, and |v >> 4| is at most
+            // (|v| >> 4) + 1.
+            std::int64_t gx = (std::max(std::llabs(x1), std::llabs(x2)) >> 4) + 1;
+            std::int64_t gy = (std::max(std::llabs(y1), std::llabs(y2)) >> 4) + 1;
+            DdaLanes ly;
+            if (gx * gx + gy * gy > (std::int64_t(1) << 30) || !ddaLanes(y1, y2, len, ly, divY_)) return false;
+            kernels_->radial(span, len, lx, ly, lanes_index_, paint_.table);
+        } else {
+            kernels_->linear(span, len, lx, lanes_index_, paint_.table);
+        }
+        return true;
     }
 
     static std::int64_t distance(std::int64_t x, std::int64_t y) {
@@ -88,35 +100,13 @@ private:
         return unsigned(q);
     }
 
-    /// AGG's dda2 line interpolator from a to b in `count` steps, in 64 bits.
-    struct Stepper {
-        Stepper(std::int64_t a, std::int64_t b, std::int64_t count) {
-            cnt = count <= 0 ? 1 : count;
-            lft = (b - a) / cnt;
-            rem = (b - a) % cnt;
-            mod = rem;
-            value = a;
-            if (mod <= 0) {
-                mod += count;
-                rem += count;
-                --lft;
-            }
-            mod -= count;
-        }
-        void step() {
-            mod += rem;
-            value += lft;
-            if (mod > 0) {
-                mod -= cnt;
-                ++value;
-            }
-        }
-        std::int64_t cnt, lft, rem, mod, value;
-    };
-
     const AggKit::Paint& paint_;
     std::int64_t d1_, d2_, dd_, top_;
     double inverse_;
+    const GradientKernels* kernels_ = gradientKernels();
+    GradientIndex lanes_index_{};
+    bool lanes_ = false;
+    DdaDivision divX_, divY_;
 };
 
 }  // namespace vellum::fast

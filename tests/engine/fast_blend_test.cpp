@@ -150,14 +150,15 @@ TEST(FastBlend, ColorSpanEveryDestinationColourAlphaAndCover) {
             fillDst(dst, q);
             for (unsigned a = 0; a < 256 && ok; ++a) {
                 // Pixel i: destination i, colour q, alpha a, cover (i + a) mod 256,
-                // then alpha i with cover 255 and cover a: every (p, q, alpha,
-                // cover) pairing the span form can meet.
+                // then alpha i with cover 255, cover a and covers all 255:
+                // every (p, q, alpha, cover) pairing the span form can meet.
                 for (unsigned i = 0; i < kSpan; ++i) {
                     colors[i] = agg::rgba8(std::uint8_t(q), std::uint8_t(q + i), std::uint8_t(a ^ i), std::uint8_t(a));
                     covers[i] = std::uint8_t(i + a);
                 }
-                for (int form = 0; form < 3 && ok; ++form) {
-                    const std::uint8_t* cv = form == 0 ? covers : nullptr;
+                for (int form = 0; form < 4 && ok; ++form) {
+                    if (form == 3) std::memset(covers, 255, kSpan);
+                    const std::uint8_t* cv = form == 0 || form == 3 ? covers : nullptr;
                     std::uint8_t cover = form == 1 ? 255 : std::uint8_t(a);
                     if (form > 0)
                         for (unsigned i = 0; i < kSpan; ++i) colors[i].a = std::uint8_t(i);

@@ -1,0 +1,103 @@
+// Gradient span kernels: eight pixels of a gradient span a step, with the
+// arithmetic of AGG's dda2 line interpolator, gradient_x or gradient_radial
+// (its table square root) and span_gradient's table index, in 32-bit lanes.
+// GradientSpans decides per span whether its numbers fit the lanes and
+// takes the scalar form where they do not, or where the processor has no
+// AVX2.
+#pragma once
+
+#include <cstdint>
+
+#include "agg_color_rgba.h"
+
+namespace vellum::fast {
+
+/// AGG's dda2 line interpolator from a to b in `count` steps, in 64 bits.
+struct Dda64 {
+    Dda64(std::int64_t a, std::int64_t b, std::int64_t count) {
+        cnt = count <= 0 ? 1 : count;
+        lft = (b - a) / cnt;
+        rem = (b - a) % cnt;
+        mod = rem;
+        value = a;
+        if (mod <= 0) {
+            mod += count;
+            rem += count;
+            --lft;
+        }
+        mod -= count;
+    }
+    void step() {
+        mod += rem;
+        value += lft;
+        if (mod > 0) {
+            mod -= cnt;
+            ++value;
+        }
+    }
+    std::int64_t cnt, lft, rem, mod, value;
+};
+
+/// Eight consecutive states (value, remainder) of AGG's dda2 line
+/// interpolator from one pixel on, and its move over eight steps: the value
+/// grows by `step`, the remainder by `rem`, and when the remainder becomes
+/// positive it loses `cnt` and the value gains one more.
+struct DdaLanes {
+    std::int32_t value[8], mod[8];
+    std::int32_t step, rem, cnt;
+};
+
+/// The quotient and remainder of the last interpolator set up: the spans of
+/// one shape repeat their lengths and slopes from row to row.
+struct DdaDivision {
+    std::int32_t diff = 0, cnt = 1, lft = 0, rem = 0;
+};
+
+/// Fills `out` from the interpolator from a to b in `count` steps (dividing
+/// b - a by count unless `last` holds that division already); false when its
+/// values (up to eight steps beyond b) or its moves leave the range that
+/// 32-bit lanes hold without overflow.
+bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last);
+
+/// The table index of a gradient value t: (t - d1) * 256 / dd truncated and
+/// clamped to 0 ... 255, found as trunc(t' * scale + bias) with
+/// t' = clamp(t - d1, 0, dd); exact for every t while dd <= kMaxIndexDd.
+struct GradientIndex {
+    std::int32_t d1, dd;
+    float scale, bias;
+};
+constexpr std::int64_t kMaxIndexDd = 4096;
+/// False when d1 or dd is out of the kernels' range.
+bool gradientIndex(std::int64_t d1, std::int64_t dd, GradientIndex& out);
+
+/// Colours of a linear gradient span (t the x interpolator's value >> 4).
+using LinearSpanKernel = void (*)(agg::rgba8* span, unsigned len, const DdaLanes& x, const GradientIndex& ix,
+                                  const agg::rgba8* table);
+/// Colours of a radial gradient span (t = fast_sqrt(gx^2 + gy^2), gx, gy the
+/// interpolators' values >> 4, the sum at most 2^30 along the span).
+using RadialSpanKernel = void (*)(agg::rgba8* span, unsigned len, const DdaLanes& x, const DdaLanes& y,
+                                  const GradientIndex& ix, const agg::rgba8* table);
+
+/// Entries from ... to - 1 of a two-colour table's ramp: entry i is c1
+/// lerped towards c2 (rgba8's lerp, each channel) with the weight
+/// uround((i - s) * k * 255), then r, g and b through `linear` (the
+/// sRGB-to-linear table widened to 32 bits), or as they are when it is null.
+using RampKernel = void (*)(agg::rgba8* table, int from, int to, int s, double k, agg::rgba8 c1, agg::rgba8 c2,
+                            const std::uint32_t* linear);
+
+struct GradientKernels {
+    LinearSpanKernel linear;
+    RadialSpanKernel radial;
+    RampKernel ramp;
+    /// AGG's fast_sqrt of n values, each at most 2^30 (for the tests).
+    void (*fastSqrt)(const std::uint32_t* in, std::uint32_t* out, unsigned n);
+};
+
+/// The kernels chosen at load; null when the processor has no AVX2 (the
+/// scalar span serves then).
+const GradientKernels* gradientKernels();
+
+/// The sRGB-to-linear table with 32-bit entries, for the ramp kernel.
+const std::uint32_t* linearTable32();
+
+}  // namespace vellum::fast
