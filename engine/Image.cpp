@@ -257,13 +257,12 @@ void AggKit::blendImage(AggPixmap& img, int imgX1, int imgY1, int imgX2, int img
     bool fromFarEnd = reinterpret_cast<std::uintptr_t>(dst(0)) > reinterpret_cast<std::uintptr_t>(src(0));
     bool reverse = overlap && copy.empty() && (fromFarEnd == (img.stride > 0));
 
-    // Compositing runs go to the operation's span blenders; their damage is
-    // recorded here, as the pixel format would record it row by row.
-    const fast::CompSpans* comp = nullptr;
-    if (isCompositing(blendMode_) && fast::enabled() && !watch_.mask()) {
-        comp = &fast::compSpans(pixCompPre_.comp_op());
-        watch_.damage(tx, ty0, n, rows);
-    }
+    // Runs go to the span blenders of the view (or of the compositing
+    // operation) unless in reference mode or under a clip mask; their damage
+    // is recorded here, as the pixel format would record it row by row.
+    const bool direct = fast::enabled() && !watch_.mask();
+    const fast::CompSpans* comp = direct && isCompositing(blendMode_) ? &fast::compSpans(pixCompPre_.comp_op()) : nullptr;
+    if (direct) watch_.damage(tx, ty0, n, rows);
     agg::rgba8* run = copy.empty() ? spans_.allocate(n) : nullptr;
     for (unsigned i = 0; i < rows; ++i) {
         unsigned r = reverse ? rows - 1 - i : i;
@@ -271,6 +270,7 @@ void AggKit::blendImage(AggPixmap& img, int imgX1, int imgY1, int imgX2, int img
         if (run) readRun(src(r), n, run);
         else colors = copy.data() + std::size_t(r) * n;
         if (comp) comp->colorPre(dst(r), n, colors, nullptr, cover);
+        else if (direct) fast::blendColorSpanPre(dst(r), n, colors, nullptr, cover);
         else if (isCompositing(blendMode_)) pixCompPre_.blend_color_hspan(tx, ty0 + int(r), n, colors, nullptr, cover);
         else pixPre_.blend_color_hspan(tx, ty0 + int(r), n, colors, nullptr, cover);
     }
