@@ -61,7 +61,12 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--modes")) modes = argv[i + 1];
         else if (!std::strcmp(argv[i], "--blendmodes"))
-            for (const char* m = argv[i + 1]; *m; m += *m == ',') blendModes.push_back(int(std::strtol(m, const_cast<char**>(&m), 10)));
+            for (const char* m = argv[i + 1]; *m; ++m) {
+                char* end;
+                long v = std::strtol(m, &end, 10);
+                if (end != m && v >= 0 && v <= 24) blendModes.push_back(int(v));
+                m = *end ? end : end - 1;
+            }
     }
     if (blendModes.empty()) blendModes.push_back(24);
     std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
@@ -77,7 +82,8 @@ int main(int argc, char** argv) {
                     vellum::fast::setEnabled(mode == 0);
                     auto t0 = std::chrono::steady_clock::now();
                     draw(s, mode == 0 ? fast.data() : ref.data(), blendMode);
-                    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    auto t1 = std::chrono::steady_clock::now();
+                    double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
                     if (r > 0) best[mode] = std::min(best[mode], ms);
                 }
             std::printf("%s blendmode %2d  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", s.name.c_str(), blendMode,

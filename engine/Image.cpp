@@ -261,7 +261,8 @@ void AggKit::blendImage(AggPixmap& img, int imgX1, int imgY1, int imgX2, int img
     // operation) unless in reference mode or under a clip mask; their damage
     // is recorded here, as the pixel format would record it row by row.
     const bool direct = fast::enabled() && !watch_.mask();
-    const fast::CompSpans* comp = direct && isCompositing(blendMode_) ? &fast::compSpans(pixCompPre_.comp_op()) : nullptr;
+    const fast::CompSpans* comp =
+        direct && isCompositing(blendMode_) ? &fast::compSpans(pixCompPre_.comp_op()) : nullptr;
     if (direct) watch_.damage(tx, ty0, n, rows);
     agg::rgba8* run = copy.empty() ? spans_.allocate(n) : nullptr;
     for (unsigned i = 0; i < rows; ++i) {

@@ -221,8 +221,10 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
         // The other blend modes: the compositing operation's span blenders.
         fast::Written w;
         if constexpr (comp) {
-            if constexpr (std::is_same_v<Source, Rasterizer>) fast::renderComp(ras, rect, sl, spans, rb, p, solidColor, w);
-            else fast::renderCompScanlines(ras, sl, spans, rb, p, solidColor, w);
+            if constexpr (std::is_same_v<Source, Rasterizer>)
+                fast::renderComp(ras, rect, sl, spans, rb, p, solidColor, w);
+            else
+                fast::renderCompScanlines(ras, sl, spans, rb, p, solidColor, w);
         }
         if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
     } else if (gradient) {

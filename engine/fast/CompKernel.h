@@ -372,7 +372,8 @@ struct OpSoftLight : OpBase {
         overDestination(in, o, [](F<V> dca, F<V> sca, F<V> da, F<V> sa, F<V> sada, F<V> d1a, F<V> s1a) {
             F<V> dcasa = dca * sa;
             F<V> dark = dcasa - (sada - 2.0 * sca * da) * dcasa * (sada - dcasa) + sca * d1a + dca * s1a;
-            F<V> low = dcasa + (2.0 * sca * da - sada) * ((((16.0 * dcasa - 12.0) * dcasa + 4.0) * dca * da) - dca * da) +
+            F<V> low = dcasa +
+                       (2.0 * sca * da - sada) * ((((16.0 * dcasa - 12.0) * dcasa + 4.0) * dca * da) - dca * da) +
                        sca * d1a + dca * s1a;
             F<V> high = dcasa + (2.0 * sca * da - sada) * (sqrt(dcasa) - dcasa) + sca * d1a + dca * s1a;
             return select<V>(V::le((2.0 * sca).v, sa.v), dark, select<V>(V::le((4.0 * dca).v, da.v), low, high));
@@ -506,7 +507,8 @@ void compSolid(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* 
             __m128i px = V::load(p), cv = V::covers(covers + i);
             if (!recent.same(px, cv)) {
                 // Steps of full coverage (inside a shape) with its weights made once.
-                recent.set(px, cv, V::allFull(covers + i) ? compStep<V, Op>(px, src, full) : compStep<V, Op>(px, src, cv));
+                recent.set(px, cv,
+                           V::allFull(covers + i) ? compStep<V, Op>(px, src, full) : compStep<V, Op>(px, src, cv));
             }
             V::store(p, recent.out);
         }

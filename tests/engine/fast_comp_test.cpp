@@ -114,7 +114,8 @@ TEST(FastComp, ScalarSetIsAggsCompositingViews) {
             fillDst(dst, salt);
             for (unsigned i = 0; i < kSpan; ++i) {
                 covers[i] = std::uint8_t(i * 7 + salt);
-                colors[i] = agg::rgba8(std::uint8_t(i + salt), std::uint8_t(i * 3), std::uint8_t(salt), std::uint8_t(i ^ salt));
+                colors[i] =
+                    agg::rgba8(std::uint8_t(i + salt), std::uint8_t(i * 3), std::uint8_t(salt), std::uint8_t(i ^ salt));
             }
             agg::rgba8 c(std::uint8_t(salt), 200, std::uint8_t(255 - salt), std::uint8_t(salt / 2 + 60));
             for (int form = 0; form < 5; ++form) {
@@ -223,7 +224,8 @@ TEST_P(FastCompOp, RunsOfOneCoverEveryCover) {
     for (unsigned u = 0; u < 256 && ok; ++u) {
         fillDst(dst, u);
         for (unsigned v = u % 4; v < 256 && ok; v += 4) {
-            agg::rgba8 c = vellum::fast::compColor(agg::rgba8(std::uint8_t(u), 99, std::uint8_t(v * 5), std::uint8_t(v)));
+            agg::rgba8 c =
+                vellum::fast::compColor(agg::rgba8(std::uint8_t(u), 99, std::uint8_t(v * 5), std::uint8_t(v)));
             ok = agree(
                 op, dst, kSpan, [&](const CompSpans& s, std::uint8_t* p) { s.cover(p, kSpan, c, std::uint8_t(u)); },
                 [&] { return describe("cover", u, v); });
@@ -273,20 +275,18 @@ TEST(FastComp, EveryLengthAndOffsetAroundTheVectorWidth) {
         for (unsigned off = 0; off < 5; ++off)
             for (unsigned len = 0; off + len <= 40; ++len) {
                 std::string at = "offset=" + std::to_string(off) + " len=" + std::to_string(len);
-                EXPECT_TRUE(agree(
-                    op, dst, 40, [&](const CompSpans& s, std::uint8_t* p) { s.solid(p + 4 * off, len, c, covers + off); },
-                    [&] { return "solid " + at; }));
-                EXPECT_TRUE(agree(
-                    op, dst, 40, [&](const CompSpans& s, std::uint8_t* p) { s.cover(p + 4 * off, len, c, 99); },
-                    [&] { return "cover " + at; }));
-                EXPECT_TRUE(agree(
-                    op, dst, 40,
-                    [&](const CompSpans& s, std::uint8_t* p) { s.color(p + 4 * off, len, colors + off, covers + off, 0); },
-                    [&] { return "color " + at; }));
-                EXPECT_TRUE(agree(
-                    op, dst, 40,
-                    [&](const CompSpans& s, std::uint8_t* p) { s.colorPre(p + 4 * off, len, colors + off, nullptr, 200); },
-                    [&] { return "premultiplied " + at; }));
+                auto solid = [&](const CompSpans& s, std::uint8_t* p) { s.solid(p + 4 * off, len, c, covers + off); };
+                auto cover = [&](const CompSpans& s, std::uint8_t* p) { s.cover(p + 4 * off, len, c, 99); };
+                auto color = [&](const CompSpans& s, std::uint8_t* p) {
+                    s.color(p + 4 * off, len, colors + off, covers + off, 0);
+                };
+                auto colorPre = [&](const CompSpans& s, std::uint8_t* p) {
+                    s.colorPre(p + 4 * off, len, colors + off, nullptr, 200);
+                };
+                EXPECT_TRUE(agree(op, dst, 40, solid, [&] { return "solid " + at; }));
+                EXPECT_TRUE(agree(op, dst, 40, cover, [&] { return "cover " + at; }));
+                EXPECT_TRUE(agree(op, dst, 40, color, [&] { return "color " + at; }));
+                EXPECT_TRUE(agree(op, dst, 40, colorPre, [&] { return "premultiplied " + at; }));
             }
 }
 
