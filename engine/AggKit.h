@@ -27,7 +27,9 @@
 #include "engine/Clip.h"
 #include "engine/Color.h"
 #include "engine/Dash.h"
+#include "engine/fast/CurveCache.h"
 #include "engine/fast/PixelRect.h"
+#include "engine/fast/Stroke.h"
 #include "engine/Rasterizer.h"
 #include "pixmap/AggPixmap.h"
 
@@ -53,8 +55,10 @@ using RendererPre = agg::renderer_base<PixfmtPre>;
 using RendererCompPre = agg::renderer_base<PixfmtCompPre>;
 
 using CurveConverter = agg::conv_curve<agg::path_storage>;
-using StrokeConverter = agg::conv_stroke<CurveConverter>;
-using FillPipeline = agg::conv_transform<CurveConverter>;
+/// The curves flattened once per figure, for its fill and its stroke.
+using CurveCache = fast::CurveCache<CurveConverter>;
+using StrokeConverter = agg::conv_stroke<CurveCache>;
+using FillPipeline = agg::conv_transform<CurveCache>;
 using StrokePipeline = agg::conv_transform<StrokeConverter>;
 
 // Enumerations scripts pass as integers (the system's own numbering).
@@ -443,9 +447,13 @@ protected:
     agg::path_storage path_;             // the current path, world coordinates
     agg::trans_affine mtx_;              // world to screen
     CurveConverter curve_{path_};
-    StrokeConverter stroke_{curve_};
-    FillPipeline fillPipeline_{curve_, mtx_};
+    CurveCache curves_{curve_};
+    StrokeConverter stroke_{curves_};
+    FillPipeline fillPipeline_{curves_, mtx_};
     StrokePipeline strokePipeline_{stroke_, mtx_};
+    /// The fast paths' stroker: conv_stroke's vertices, made at once.
+    fast::Stroke<CurveCache> fastStroke_{curves_};
+    agg::conv_transform<fast::Stroke<CurveCache>> fastStrokePipeline_{fastStroke_, mtx_};
     /// Sets the curve and stroke approximation scales from M.
     void updateApproximationScales();
     // --- text state (engine/Text.cpp) ---

@@ -7,14 +7,23 @@
 // 16,000 windings) and still get the coverage the fill rule gives. A reset
 // also forgets the start point, so a path whose first vertex is a line-to
 // always starts from the origin.
+//
+// On the fast paths the clipped lines of a path are first kept as they come;
+// when the path is small (engine/fast/CoverageGrid.h), its cells are gathered
+// in a dense grid at the sort, and the sweep reads that grid, with the same
+// coverage for every pixel. Larger paths go to AGG's cell store.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "agg_basics.h"
 #include "agg_rasterizer_cells_aa.h"
 #include "agg_rasterizer_sl_clip.h"
+
+#include "engine/fast/Blend.h"
+#include "engine/fast/CoverageGrid.h"
 
 namespace vellum {
 
@@ -57,8 +66,11 @@ public:
     static constexpr int aa_scale2 = aa_scale * 2;
     static constexpr int aa_mask2 = aa_scale2 - 1;
 
-    explicit Rasterizer(unsigned cellBlockLimit = 1024) : outline_(cellBlockLimit) {
+    explicit Rasterizer(unsigned cellBlockLimit = 1024)
+        : outline_(cellBlockLimit), cellLimit_(std::uint64_t(cellBlockLimit) << 12), lines_(*this) {
         for (int i = 0; i < aa_scale; ++i) gamma_[i] = i;
+        lines_.start();
+        shortcut_ = lines_.kept;
     }
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
@@ -66,17 +78,24 @@ public:
     /// Drops all cells and the start point: the next line-to starts at (0, 0).
     void reset() {
         outline_.reset();
+        if (dense_) grid_.clear();
+        dense_ = sorted_ = false;
+        lines_.start();
+        shortcut_ = lines_.kept;
         status_ = Initial;
         startX_ = startY_ = 0;
-        clipper_.move_to(0, 0);
+        clipMoveTo(0, 0);
     }
     void reset_clipping() {
         clipper_.reset_clipping();
+        clipping_ = false;
         reset();
     }
     void clip_box(double x1, double y1, double x2, double y2) {
-        clipper_.clip_box(conv_type::upscale(x1), conv_type::upscale(y1), conv_type::upscale(x2),
-                          conv_type::upscale(y2));
+        agg::rect_i box(conv_type::upscale(x1), conv_type::upscale(y1), conv_type::upscale(x2), conv_type::upscale(y2));
+        clipper_.clip_box(box.x1, box.y1, box.x2, box.y2);
+        box_ = box.normalize();
+        clipping_ = true;
         reset();
     }
     void filling_rule(agg::filling_rule_e rule) { rule_ = rule; }
@@ -85,6 +104,13 @@ public:
     template <class GammaF>
     void gamma(const GammaF& f) {
         for (int i = 0; i < aa_scale; ++i) gamma_[i] = int(agg::uround(f(double(i) / aa_mask) * aa_mask));
+        // The grid's sweep skips what has no coverage: with a table that
+        // gives some to none, AGG's cells take over.
+        if (dense_ && gamma_[0] != 0) {
+            grid_.clear();
+            dense_ = false;
+            lines_.flush();
+        }
     }
     unsigned apply_gamma(unsigned cover) const { return unsigned(gamma_[cover]); }
 
@@ -94,7 +120,7 @@ public:
     void line_to_d(double x, double y) { lineTo(conv_type::upscale(x), conv_type::upscale(y)); }
     void close_polygon() {
         if (status_ == LineTo) {
-            clipper_.line_to(outline_, startX_, startY_);
+            clipLineTo(startX_, startY_);
             status_ = Closed;
         }
     }
@@ -112,31 +138,42 @@ public:
 
     template <class VertexSource>
     void add_path(VertexSource& vs, unsigned pathId = 0) {
-        double x, y;
+        double x = 0, y = 0;
         unsigned cmd;
         vs.rewind(pathId);
-        if (outline_.sorted()) reset();
+        if (sorted_) reset();
         while (!agg::is_stop(cmd = vs.vertex(&x, &y))) add_vertex(x, y, cmd);
     }
 
-    int min_x() const { return outline_.min_x(); }
-    int min_y() const { return outline_.min_y(); }
-    int max_x() const { return outline_.max_x(); }
-    int max_y() const { return outline_.max_y(); }
+    int min_x() const { return dense_ ? lines_.x1 : outline_.min_x(); }
+    int min_y() const { return dense_ ? lines_.y1 : outline_.min_y(); }
+    int max_x() const { return dense_ ? lines_.x2 : outline_.max_x(); }
+    int max_y() const { return dense_ ? lines_.y2 : outline_.max_y(); }
 
     void sort() {
         if (autoClose_) close_polygon();
-        outline_.sort_cells();
+        if (!sorted_ && lines_.kept) {
+            // Kept lines: the grid when it can take them and the sweep
+            // would give AGG's coverage from it, else AGG's cells.
+            lines_.box();
+            dense_ = autoClose_ && gamma_[0] == 0 && buildGrid();
+            swept_ = false;
+            if (!dense_) lines_.flush();
+        }
+        sorted_ = true;
+        if (!dense_) outline_.sort_cells();
     }
     bool rewind_scanlines() {
         sort();
-        if (outline_.total_cells() == 0) return false;
-        scanY_ = outline_.min_y();
+        startSweep();
+        if (total_cells() == 0) return false;
+        scanY_ = min_y();
         return true;
     }
     bool navigate_scanline(int y) {
         sort();
-        if (outline_.total_cells() == 0 || y < outline_.min_y() || y > outline_.max_y()) return false;
+        startSweep();
+        if (total_cells() == 0 || y < min_y() || y > max_y()) return false;
         scanY_ = y;
         return true;
     }
@@ -158,7 +195,7 @@ public:
     template <class Scanline>
     bool sweep_scanline(Scanline& sl) {
         for (;;) {
-            if (scanY_ > outline_.max_y()) return false;
+            if (scanY_ > max_y()) return false;
             if (sweepRow(scanY_, sl)) break;
             ++scanY_;
         }
@@ -166,14 +203,17 @@ public:
         return true;
     }
 
-    /// The number of cells gathered (all of them once sorted).
-    unsigned total_cells() const { return outline_.total_cells(); }
+    /// The number of cells gathered (all of them once sorted); for a path
+    /// in the grid, the number of its lines (none when it has no cells).
+    unsigned total_cells() const { return dense_ ? unsigned(lines_.lines.size()) : outline_.total_cells(); }
 
     /// Fills `sl` with the coverage of row y (min_y() ... max_y() of a sorted
     /// rasterizer); false when the row has none. Rows are independent: bands
     /// of them may be swept at the same time, each into its own scanline.
+    /// Each row is swept once after rewind_scanlines or navigate_scanline.
     template <class Scanline>
     bool sweepRow(int y, Scanline& sl) const {
+        if (dense_) return grid_.sweepRow(y, sl, [this](std::int64_t area) { return calculate_alpha(area); });
         constexpr std::int64_t kCoverToArea = std::int64_t(1) << (agg::poly_subpixel_shift + 1);
         sl.reset_spans();
         unsigned n = outline_.scanline_num_cells(unsigned(y));
@@ -216,25 +256,138 @@ public:
 private:
     enum Status { Initial, MoveTo, LineTo, Closed };
 
+    /// What the clipper draws into: the lines kept for the grid, or, once
+    /// they are too many or on the reference path, AGG's cell store.
+    class Lines {
+    public:
+        explicit Lines(Rasterizer& r) : ras_(r) {}
+        /// A new path: kept while the fast paths are on.
+        void start() {
+            lines.clear();
+            kept = fast::enabled();
+            x1 = y1 = std::numeric_limits<int>::max();
+            x2 = y2 = std::numeric_limits<int>::min();
+        }
+        void line(int ax, int ay, int bx, int by) {
+            if (!kept) {
+                ras_.outline_.line(ax, ay, bx, by);
+                return;
+            }
+            if (lines.size() == fast::CoverageGrid::kMaxLines) {
+                flush();
+                ras_.outline_.line(ax, ay, bx, by);
+                return;
+            }
+            lines.push_back({ax, ay, bx, by});
+        }
+        /// Sets x1 ... y2 to the pixel box of the kept lines' end points, as
+        /// AGG's cell store keeps it (the cells of a coordinate are its
+        /// value shifted, so the box is that of the extremes).
+        void box() {
+            int ax = std::numeric_limits<int>::max(), ay = ax;
+            int bx = std::numeric_limits<int>::min(), by = bx;
+            for (const fast::CoverageGrid::Line& l : lines) {
+                int lx = l.x1 < l.x2 ? l.x1 : l.x2, hx = l.x1 < l.x2 ? l.x2 : l.x1;
+                int ly = l.y1 < l.y2 ? l.y1 : l.y2, hy = l.y1 < l.y2 ? l.y2 : l.y1;
+                ax = lx < ax ? lx : ax;
+                bx = hx > bx ? hx : bx;
+                ay = ly < ay ? ly : ay;
+                by = hy > by ? hy : by;
+            }
+            x1 = ax >> agg::poly_subpixel_shift;
+            y1 = ay >> agg::poly_subpixel_shift;
+            x2 = bx >> agg::poly_subpixel_shift;
+            y2 = by >> agg::poly_subpixel_shift;
+        }
+        /// Hands the kept lines to AGG's cell store, which takes all later ones.
+        void flush() {
+            for (const fast::CoverageGrid::Line& l : lines) ras_.outline_.line(l.x1, l.y1, l.x2, l.y2);
+            kept = false;
+        }
+
+        std::vector<fast::CoverageGrid::Line> lines;
+        bool kept = false;
+        int x1, y1, x2, y2;
+
+    private:
+        Rasterizer& ras_;
+    };
+
+    bool buildGrid() {
+        return grid_.build(lines_.lines.data(), lines_.lines.size(), lines_.x1, lines_.y1, lines_.x2, lines_.y2,
+                           cellLimit_);
+    }
+    /// The grid's sweep takes its rows: a sweep after another starts from
+    /// cells gathered anew.
+    void startSweep() {
+        if (!dense_) return;
+        if (swept_) {
+            grid_.clear();
+            buildGrid();
+        }
+        swept_ = true;
+    }
+
     void moveTo(coord_type x, coord_type y) {
-        if (outline_.sorted()) reset();
+        if (sorted_) reset();
         if (autoClose_) close_polygon();
-        clipper_.move_to(startX_ = x, startY_ = y);
+        clipMoveTo(startX_ = x, startY_ = y);
         status_ = MoveTo;
     }
     void lineTo(coord_type x, coord_type y) {
-        clipper_.line_to(outline_, x, y);
+        clipLineTo(x, y);
         status_ = LineTo;
     }
     void edgeUp(coord_type x1, coord_type y1, coord_type x2, coord_type y2) {
-        if (outline_.sorted()) reset();
-        clipper_.move_to(x1, y1);
-        clipper_.line_to(outline_, x2, y2);
+        if (sorted_) reset();
+        clipMoveTo(x1, y1);
+        clipLineTo(x2, y2);
         status_ = MoveTo;
     }
 
+    // The clipper, with a shortcut: a line from a point inside the clip box
+    // to another is what the clipper would pass on unchanged, and leaves it
+    // in the state of a move-to its end, which it is given only before it
+    // next has work to do.
+    bool insideBox(coord_type x, coord_type y) const {
+        return !clipping_ || (x >= box_.x1 && x <= box_.x2 && y >= box_.y1 && y <= box_.y2);
+    }
+    void clipMoveTo(coord_type x, coord_type y) {
+        clipper_.move_to(x, y);
+        behind_ = false;
+        lastX_ = x;
+        lastY_ = y;
+        lastInside_ = insideBox(x, y);
+    }
+    void clipLineTo(coord_type x, coord_type y) {
+        bool inside = insideBox(x, y);
+        if (inside && lastInside_ && shortcut_) {
+            lines_.line(lastX_, lastY_, x, y);
+            behind_ = true;
+        } else {
+            if (behind_) clipper_.move_to(lastX_, lastY_);
+            behind_ = false;
+            clipper_.line_to(lines_, x, y);
+        }
+        lastX_ = x;
+        lastY_ = y;
+        lastInside_ = inside;
+    }
+
     agg::rasterizer_cells_aa<WideCell> outline_;
+    std::uint64_t cellLimit_;
+    Lines lines_;
+    mutable fast::CoverageGrid grid_;
+    bool dense_ = false;
+    bool swept_ = false;
+    bool sorted_ = false;
     clip_type clipper_;
+    agg::rect_i box_{0, 0, 0, 0};  // the clipper's box
+    bool clipping_ = false;
+    bool shortcut_ = false;  // on the fast paths
+    bool behind_ = false;    // the clipper has not been given the last point
+    bool lastInside_ = true;
+    coord_type lastX_ = 0, lastY_ = 0;
     int gamma_[aa_scale];
     agg::filling_rule_e rule_ = agg::fill_non_zero;
     bool autoClose_ = true;

@@ -41,6 +41,8 @@ bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
 bool scaleOk(double s) { return s >= 0.0 && s <= kScaleLimit; }
 
+double clampRaster(double v) { return v < -kRasterLimit ? -kRasterLimit : v > kRasterLimit ? kRasterLimit : v; }
+
 /// The last stage before the rasterizer: drops vertices that are not finite
 /// (a dropped move-to makes the next kept vertex a move-to) and clamps the
 /// others to the rasterizer's range, so no vertex overflows its cells.
@@ -64,8 +66,9 @@ public:
                 cmd = agg::path_cmd_move_to;
                 pendingMove_ = false;
             }
-            *x = std::fmax(-kRasterLimit, std::fmin(kRasterLimit, *x));
-            *y = std::fmax(-kRasterLimit, std::fmin(kRasterLimit, *y));
+            // Finite here: the comparisons clamp as fmin and fmax would.
+            *x = clampRaster(*x);
+            *y = clampRaster(*y);
             return cmd;
         }
     }
@@ -340,8 +343,15 @@ void AggKit::addStroke(bool safe) {
         stroke_.line_cap(aggCap);
         stroke_.line_join(aggJoin);
         stroke_.approximation_scale(scale);
-        RasterSafe<StrokePipeline> src(strokePipeline_);
-        ras_.add_path(src);
+        if (fast::enabled()) {
+            // The same vertices, made at once.
+            fastStroke_.style(width, aggCap, aggJoin, scale);
+            RasterSafe<decltype(fastStrokePipeline_)> src(fastStrokePipeline_);
+            ras_.add_path(src);
+        } else {
+            RasterSafe<StrokePipeline> src(strokePipeline_);
+            ras_.add_path(src);
+        }
     }
 }
 
@@ -372,6 +382,8 @@ void AggKit::drawPath(DrawPathFlag flag) {
     bool stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
     if (!fill && !fillWithLine && !stroke) return;
     bool safe = !noPixels && buildSafePath();
+    // The stroke takes the curves the fill flattened.
+    curves_.keep(fast::enabled());
     if (fill || fillWithLine) {
         if (!noPixels && !fillOnWholePixels(safe)) addFill(safe);
         render(fill);
@@ -382,6 +394,7 @@ void AggKit::drawPath(DrawPathFlag flag) {
         if (!noPixels && std::isfinite(lineWidth_)) addStroke(safe);
         render(false);
     }
+    curves_.keep(false);
 }
 
 void AggKit::render(bool fill) {

@@ -6,7 +6,8 @@
 #   fastcases::run ?GROUP ...?   -> a dict: case name -> digest
 # Groups: scenes (S1-S5 at 1024x768), demo (the gallery's scenes), modes
 # (every blend mode), targets (sizes, strides, clip boxes), gradients
-# (transformed, clipped, every profile, degenerate lengths).
+# (transformed, clipped, every profile, degenerate lengths), strokes (caps,
+# joins, widths, magnifications).
 
 namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
@@ -196,8 +197,36 @@ proc fastcases::gradients {} {
     return $out
 }
 
+# Strokes of every cap and join (the unknown join 7 too), widths thin, wide,
+# zero and negative, at several magnifications (approximation scales), over
+# open and closed figures with sharp, near-straight and doubled corners,
+# partly outside the target.
+proc fastcases::strokes {} {
+    set out {}
+    foreach cap {0 1 2} {
+        foreach join {0 1 2 3 4 7} {
+            foreach width {0.4 1 3.5 0 -2} {
+                foreach scale {0.3 1 4} {
+                    set t [target 48 40 0 1]
+                    a clear #FFFFFF,FF
+                    a scale $scale $scale
+                    a configure -linecap $cap -linejoin $join -linewidth $width \
+                        -linecolor #1E3C8C,C0 -fillcolor #E0A020,60
+                    set k [expr {1.0 / $scale}]
+                    a polyline [lmap v {-3 5 20 6 21 30 21 30 40 6 41 6.001 60 4} {expr {$v * $k}}]
+                    a star [expr {24 * $k}] [expr {22 * $k}] [expr {6 * $k}] [expr {15 * $k}] 10 5
+                    a ellipse [expr {10 * $k}] [expr {33 * $k}] [expr {9 * $k}] [expr {5 * $k}]
+                    a roundedRect [expr {30 * $k}] [expr {26 * $k}] [expr {52 * $k}] [expr {44 * $k}] [expr {4 * $k}]
+                    dict set out "stroke-cap$cap-join$join-width$width-scale$scale" [done $t]
+                }
+            }
+        }
+    }
+    return $out
+}
+
 proc fastcases::run {args} {
-    if {![llength $args]} { set args {scenes demo modes targets gradients} }
+    if {![llength $args]} { set args {scenes demo modes targets gradients strokes} }
     set out {}
     foreach group $args { set out [dict merge $out [$group]] }
     return $out

@@ -1,0 +1,131 @@
+// The coverage grid: the cells of a small path gathered in a dense array,
+// one cell per pixel of its bounding box, instead of AGG's cell list.
+//
+// Each line goes through the steps of AGG's rasterizer_cells_aa::line, in
+// the same integer arithmetic, but every contribution is added straight to
+// its pixel's cell: there is no current cell to flush, no block store and no
+// sort. A pixel's cover and area are the sums of the contributions AGG would
+// have spread over the cells of that pixel, so the sweep gives each pixel
+// the coverage AGG's does. Rows are swept from their leftmost to their
+// rightmost touched cell; runs of untouched cells in between take the
+// running cover, as AGG's spans between cells do.
+//
+// Sums are 32-bit: a line adds at most 256 to a cell's cover and 2 x 256 x
+// 256 to its area, so a path of at most kMaxLines lines cannot overflow.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <emmintrin.h>
+
+namespace vellum::fast {
+
+class CoverageGrid {
+public:
+    /// A line in the rasterizer's 24.8 fixed point, as its clipper gives it.
+    struct Line {
+        int x1, y1, x2, y2;
+    };
+    /// Paths of more lines, or whose box holds more pixels than kMaxCells,
+    /// keep AGG's cell list.
+    static constexpr std::size_t kMaxLines = 4096;
+    static constexpr std::size_t kMaxCells = std::size_t(1) << 16;
+    static constexpr std::size_t kMaxSide = 4096;
+
+    CoverageGrid() = default;
+    CoverageGrid(const CoverageGrid&) = delete;
+    CoverageGrid& operator=(const CoverageGrid&) = delete;
+
+    /// Gathers the cells of `lines` over the pixel box (x1, y1) ... (x2, y2)
+    /// (inclusive, that of the lines' end points). False, with nothing
+    /// gathered, when the box is too large or the lines too many for AGG to
+    /// keep all their cells within `cellLimit`.
+    bool build(const Line* lines, std::size_t n, int x1, int y1, int x2, int y2, std::uint64_t cellLimit);
+
+    /// Zeroes the cells gathered and not swept; the grid is ready for the
+    /// next path.
+    void clear();
+
+    bool empty() const { return h_ == 0; }
+
+    /// Fills scanline (or row sink) `sl` with the coverage of row y, as
+    /// AGG's sweep would: alpha(area) gives a pixel's coverage from its
+    /// doubled signed area. False when the row has none. The row's cells
+    /// are zeroed as they are read: a row is swept once after a build.
+    template <class Scanline, class Alpha>
+    bool sweepRow(int y, Scanline& sl, const Alpha& alpha) {
+        constexpr std::int64_t kCoverToArea = std::int64_t(1) << 9;
+        sl.reset_spans();
+        unsigned r = unsigned(y - y0_);
+        if (r < unsigned(h_) && rowMin_[r] <= rowMax_[r]) {
+            Cell* row = cells_.data() + std::size_t(r) * unsigned(w_);
+            int x = rowMin_[r], end = rowMax_[r];
+            rowMin_[r] = INT_MAX;
+            rowMax_[r] = INT_MIN;
+            std::int64_t cover = 0;
+            while (x <= end) {
+                Cell c = row[x];
+                if (c.cover | c.area) {
+                    row[x] = Cell{0, 0};
+                    cover += c.cover;
+                    unsigned a = alpha(cover * kCoverToArea - c.area);
+                    if (a) sl.add_cell(x0_ + x, a);
+                    ++x;
+                    continue;
+                }
+                int from = x;
+                x = nextTouched(row, x + 1, end);
+                if (cover) {
+                    unsigned a = alpha(cover * kCoverToArea);
+                    if (a) sl.add_span(x0_ + from, unsigned(x - from), a);
+                }
+            }
+        }
+        if (!sl.num_spans()) return false;
+        sl.finalize(y);
+        return true;
+    }
+
+private:
+    struct Cell {
+        std::int32_t cover;
+        std::int32_t area;
+    };
+
+    /// The first cell from x on (up to end + 1) with a contribution.
+    static int nextTouched(const Cell* row, int x, int end) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; x <= end; x += 4) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 2));
+            unsigned empty = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero))) |
+                             (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(b, zero))) << 16);
+            if (empty != 0xFFFFFFFFu) {
+                x += __builtin_ctz(~empty) >> 3;
+                break;
+            }
+        }
+        return x <= end ? x : end + 1;
+    }
+
+    void line(int x1, int y1, int x2, int y2);
+    void hline(int ey, int x1, int y1, int x2, int y2);
+    /// Makes pixel (x, y) the one contributions go to.
+    void at(int x, int y) { cur_ = cells_.data() + std::size_t(y - y0_) * unsigned(w_) + (x - x0_); }
+    /// Widens row y's range of touched cells to x1 ... x2.
+    void touch(int y, int x1, int x2) {
+        int r = y - y0_;
+        if (x1 - x0_ < rowMin_[r]) rowMin_[r] = x1 - x0_;
+        if (x2 - x0_ > rowMax_[r]) rowMax_[r] = x2 - x0_;
+    }
+
+    std::vector<Cell> cells_;
+    std::vector<int> rowMin_, rowMax_;
+    Cell* cur_ = nullptr;
+    int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
+};
+
+}  // namespace vellum::fast

@@ -1,0 +1,330 @@
+// The stroke of a vertex stream, produced whole at rewind: the vertices,
+// commands and order of agg::conv_stroke (conv_adaptor_vcgen over
+// vcgen_stroke and math_stroke), by the same floating-point operations in
+// the same order, without their per-vertex state machines. The one value
+// AGG computes again at every round join and cap, the angle step of its
+// arcs, is computed once per stroke style: the same expression on the same
+// numbers, so the same bits.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "agg_array.h"
+#include "agg_basics.h"
+#include "agg_math.h"
+#include "agg_math_stroke.h"
+#include "agg_vertex_sequence.h"
+
+namespace vellum::fast {
+
+template <class Source>
+class Stroke {
+public:
+    explicit Stroke(Source& src) : src_(src) {}
+    Stroke(const Stroke&) = delete;
+    Stroke& operator=(const Stroke&) = delete;
+
+    /// The style, as conv_stroke's width, line_cap, line_join and
+    /// approximation_scale take it; the other settings are conv_stroke's
+    /// defaults (miter limit 4, inner miter joins of limit 1.01).
+    void style(double w, agg::line_cap_e cap, agg::line_join_e join, double scale) {
+        width_ = w * 0.5;
+        if (width_ < 0) {
+            widthAbs_ = -width_;
+            widthSign_ = -1;
+        } else {
+            widthAbs_ = width_;
+            widthSign_ = 1;
+        }
+        widthEps_ = width_ / 1024.0;
+        cap_ = cap;
+        join_ = join;
+        scale_ = scale;
+        arcStep_ = std::acos(widthAbs_ / (widthAbs_ + 0.125 / scale_)) * 2;
+    }
+
+    void rewind(unsigned id) {
+        src_.rewind(id);
+        size_ = 0;
+        generate();
+        next_ = 0;
+    }
+
+    unsigned vertex(double* x, double* y) {
+        if (next_ >= size_) return agg::path_cmd_stop;
+        const Out& o = out_[next_++];
+        if (agg::is_vertex(o.cmd)) {
+            *x = o.x;
+            *y = o.y;
+        }
+        return o.cmd;
+    }
+
+private:
+    struct Out {
+        double x, y;
+        unsigned cmd;
+    };
+    using Vertices = agg::vertex_sequence<agg::vertex_dist, 6>;
+
+    void put(const Out& o) {
+        if (size_ == out_.size()) out_.resize(out_.size() * 2 + 64);
+        out_[size_++] = o;
+    }
+    void add(double x, double y) { put(Out{x, y, agg::path_cmd_line_to}); }
+
+    // conv_adaptor_vcgen: the source cut into figures at each move-to and
+    // end-polygon; each figure's stroke in turn.
+    void generate() {
+        double startX = 0, startY = 0, x = 0, y = 0;
+        unsigned last = src_.vertex(&startX, &startY);
+        for (;;) {
+            if (agg::is_stop(last)) return;
+            figure_.remove_all();
+            closed_ = 0;
+            figure_.modify_last(agg::vertex_dist(startX, startY));
+            for (;;) {
+                unsigned cmd = src_.vertex(&x, &y);
+                if (agg::is_vertex(cmd)) {
+                    last = cmd;
+                    if (agg::is_move_to(cmd)) {
+                        startX = x;
+                        startY = y;
+                        break;
+                    }
+                    figure_.add(agg::vertex_dist(x, y));
+                } else {
+                    if (agg::is_stop(cmd)) {
+                        last = agg::path_cmd_stop;
+                        break;
+                    }
+                    if (agg::is_end_poly(cmd)) {
+                        closed_ = agg::get_close_flag(cmd);
+                        break;
+                    }
+                }
+            }
+            figure();
+        }
+    }
+
+    // vcgen_stroke: one figure's outline.
+    void figure() {
+        Vertices& v = figure_;
+        v.close(closed_ != 0);
+        if (v.size() < 3) closed_ = 0;
+        if (v.size() < 2 + unsigned(closed_ != 0)) return;
+        std::size_t first = size_;
+        unsigned n = v.size();
+        if (closed_) {
+            for (unsigned i = 0; i < n; ++i) join(v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
+            out_[first].cmd = agg::path_cmd_move_to;
+            put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_ccw});
+            std::size_t second = size_;
+            for (unsigned i = n; i > 0;) {
+                --i;
+                join(v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
+            }
+            out_[second].cmd = agg::path_cmd_move_to;
+        } else {
+            capAt(v[0], v[1], v[0].dist);
+            for (unsigned i = 1; i < n - 1; ++i) join(v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
+            capAt(v[n - 1], v[n - 2], v[n - 2].dist);
+            for (unsigned i = n - 1; i > 1;) {
+                --i;
+                join(v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
+            }
+            out_[first].cmd = agg::path_cmd_move_to;
+        }
+        put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_cw});
+    }
+
+    // math_stroke: caps, joins, arcs and miters.
+    void arc(double x, double y, double dx1, double dy1, double dx2, double dy2) {
+        double a1 = std::atan2(dy1 * widthSign_, dx1 * widthSign_);
+        double a2 = std::atan2(dy2 * widthSign_, dx2 * widthSign_);
+        double da = arcStep_;
+        int i, n;
+        add(x + dx1, y + dy1);
+        if (widthSign_ > 0) {
+            if (a1 > a2) a2 += 2 * agg::pi;
+            n = int((a2 - a1) / da);
+            da = (a2 - a1) / (n + 1);
+            a1 += da;
+            for (i = 0; i < n; i++) {
+                add(x + std::cos(a1) * width_, y + std::sin(a1) * width_);
+                a1 += da;
+            }
+        } else {
+            if (a1 < a2) a2 -= 2 * agg::pi;
+            n = int((a1 - a2) / da);
+            da = (a1 - a2) / (n + 1);
+            a1 -= da;
+            for (i = 0; i < n; i++) {
+                add(x + std::cos(a1) * width_, y + std::sin(a1) * width_);
+                a1 -= da;
+            }
+        }
+        add(x + dx2, y + dy2);
+    }
+
+    void miter(const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2, double dx1,
+               double dy1, double dx2, double dy2, agg::line_join_e lj, double mlimit, double dbevel) {
+        double xi = v1.x;
+        double yi = v1.y;
+        double di = 1;
+        double lim = widthAbs_ * mlimit;
+        bool miterLimitExceeded = true;
+        bool intersectionFailed = true;
+        if (agg::calc_intersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2, v2.x + dx2,
+                                   v2.y - dy2, &xi, &yi)) {
+            di = agg::calc_distance(v1.x, v1.y, xi, yi);
+            if (di <= lim) {
+                add(xi, yi);
+                miterLimitExceeded = false;
+            }
+            intersectionFailed = false;
+        } else {
+            double x2 = v1.x + dx1;
+            double y2 = v1.y - dy1;
+            if ((agg::cross_product(v0.x, v0.y, v1.x, v1.y, x2, y2) < 0.0) ==
+                (agg::cross_product(v1.x, v1.y, v2.x, v2.y, x2, y2) < 0.0)) {
+                add(v1.x + dx1, v1.y - dy1);
+                miterLimitExceeded = false;
+            }
+        }
+        if (miterLimitExceeded) {
+            switch (lj) {
+            case agg::miter_join_revert:
+                add(v1.x + dx1, v1.y - dy1);
+                add(v1.x + dx2, v1.y - dy2);
+                break;
+            case agg::miter_join_round:
+                arc(v1.x, v1.y, dx1, -dy1, dx2, -dy2);
+                break;
+            default:
+                if (intersectionFailed) {
+                    mlimit *= widthSign_;
+                    add(v1.x + dx1 + dy1 * mlimit, v1.y - dy1 + dx1 * mlimit);
+                    add(v1.x + dx2 - dy2 * mlimit, v1.y - dy2 - dx2 * mlimit);
+                } else {
+                    double x1 = v1.x + dx1;
+                    double y1 = v1.y - dy1;
+                    double x2 = v1.x + dx2;
+                    double y2 = v1.y - dy2;
+                    di = (lim - dbevel) / (di - dbevel);
+                    add(x1 + (xi - x1) * di, y1 + (yi - y1) * di);
+                    add(x2 + (xi - x2) * di, y2 + (yi - y2) * di);
+                }
+                break;
+            }
+        }
+    }
+
+    void capAt(const agg::vertex_dist& v0, const agg::vertex_dist& v1, double len) {
+        double dx1 = (v1.y - v0.y) / len;
+        double dy1 = (v1.x - v0.x) / len;
+        double dx2 = 0;
+        double dy2 = 0;
+        dx1 *= width_;
+        dy1 *= width_;
+        if (cap_ != agg::round_cap) {
+            if (cap_ == agg::square_cap) {
+                dx2 = dy1 * widthSign_;
+                dy2 = dx1 * widthSign_;
+            }
+            add(v0.x - dx1 - dx2, v0.y + dy1 - dy2);
+            add(v0.x + dx1 - dx2, v0.y - dy1 - dy2);
+        } else {
+            double da = arcStep_;
+            double a1;
+            int i;
+            int n = int(agg::pi / da);
+            da = agg::pi / (n + 1);
+            add(v0.x - dx1, v0.y + dy1);
+            if (widthSign_ > 0) {
+                a1 = std::atan2(dy1, -dx1);
+                a1 += da;
+                for (i = 0; i < n; i++) {
+                    add(v0.x + std::cos(a1) * width_, v0.y + std::sin(a1) * width_);
+                    a1 += da;
+                }
+            } else {
+                a1 = std::atan2(-dy1, dx1);
+                a1 -= da;
+                for (i = 0; i < n; i++) {
+                    add(v0.x + std::cos(a1) * width_, v0.y + std::sin(a1) * width_);
+                    a1 -= da;
+                }
+            }
+            add(v0.x + dx1, v0.y - dy1);
+        }
+    }
+
+    void join(const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2, double len1,
+              double len2) {
+        double dx1 = width_ * (v1.y - v0.y) / len1;
+        double dy1 = width_ * (v1.x - v0.x) / len1;
+        double dx2 = width_ * (v2.y - v1.y) / len2;
+        double dy2 = width_ * (v2.x - v1.x) / len2;
+
+        double cp = agg::cross_product(v0.x, v0.y, v1.x, v1.y, v2.x, v2.y);
+        if (cp != 0 && (cp > 0) == (width_ > 0)) {
+            // Inner join: a miter within the inner limit.
+            double limit = ((len1 < len2) ? len1 : len2) / widthAbs_;
+            if (limit < kInnerMiterLimit) limit = kInnerMiterLimit;
+            miter(v0, v1, v2, dx1, dy1, dx2, dy2, agg::miter_join_revert, limit, 0);
+        } else {
+            // Outer join.
+            double dx = (dx1 + dx2) / 2;
+            double dy = (dy1 + dy2) / 2;
+            double dbevel = std::sqrt(dx * dx + dy * dy);
+            if (join_ == agg::round_join || join_ == agg::bevel_join) {
+                // Nearly straight: one point, as AGG's optimization does.
+                if (scale_ * (widthAbs_ - dbevel) < widthEps_) {
+                    if (agg::calc_intersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2,
+                                               v1.y - dy2, v2.x + dx2, v2.y - dy2, &dx, &dy)) {
+                        add(dx, dy);
+                    } else {
+                        add(v1.x + dx1, v1.y - dy1);
+                    }
+                    return;
+                }
+            }
+            switch (join_) {
+            case agg::miter_join:
+            case agg::miter_join_revert:
+            case agg::miter_join_round:
+                miter(v0, v1, v2, dx1, dy1, dx2, dy2, join_, kMiterLimit, dbevel);
+                break;
+            case agg::round_join:
+                arc(v1.x, v1.y, dx1, -dy1, dx2, -dy2);
+                break;
+            default:
+                add(v1.x + dx1, v1.y - dy1);
+                add(v1.x + dx2, v1.y - dy2);
+                break;
+            }
+        }
+    }
+
+    static constexpr double kMiterLimit = 4.0;
+    static constexpr double kInnerMiterLimit = 1.01;
+
+    Source& src_;
+    Vertices figure_;  // the figure being stroked
+    std::vector<Out> out_;  // the stroke's vertices: size_ of them
+    std::size_t size_ = 0;
+    std::size_t next_ = 0;
+    unsigned closed_ = 0;
+    double width_ = 0.5, widthAbs_ = 0.5, widthEps_ = 0.5 / 1024.0;
+    int widthSign_ = 1;
+    double scale_ = 1.0;
+    double arcStep_ = 0;
+    agg::line_cap_e cap_ = agg::butt_cap;
+    agg::line_join_e join_ = agg::miter_join;
+};
+
+}  // namespace vellum::fast

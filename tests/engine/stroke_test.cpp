@@ -1,0 +1,141 @@
+// The fast stroker against agg::conv_stroke: the same vertex stream, bit for
+// bit, commands included, for random figures (open and closed, several per
+// path, with coincident and collinear points, paths that go on after a
+// close or start without a move-to) under every cap, join, width sign and
+// approximation scale.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agg_conv_stroke.h"
+#include "agg_path_storage.h"
+#include "engine/fast/Stroke.h"
+
+namespace {
+
+struct Lcg {
+    std::uint32_t s;
+    std::uint32_t next() { return s = s * 1664525u + 1013904223u; }
+    double uni(double a, double b) { return a + (b - a) * (next() / 4294967296.0); }
+};
+
+/// A vertex source's whole stream: every command, and the coordinates (by
+/// their bits) of every vertex. (What conv_stroke leaves in x and y with an
+/// end-polygon or the stop is whatever its source last wrote there; no
+/// stage reads it.)
+template <class Source>
+std::vector<std::uint64_t> stream(Source& s) {
+    std::vector<std::uint64_t> out;
+    s.rewind(0);
+    for (unsigned guard = 0; guard < 1000000; ++guard) {
+        double x = -7.0, y = -7.0;
+        unsigned cmd = s.vertex(&x, &y);
+        out.push_back(cmd);
+        if (agg::is_vertex(cmd)) {
+            std::uint64_t bx, by;
+            std::memcpy(&bx, &x, 8);
+            std::memcpy(&by, &y, 8);
+            out.push_back(bx);
+            out.push_back(by);
+        }
+        if (agg::is_stop(cmd)) break;
+    }
+    return out;
+}
+
+/// A random path: figures of random length, some closed, some points
+/// repeated or collinear, some on whole numbers.
+agg::path_storage randomPath(std::uint32_t seed) {
+    Lcg g{seed};
+    agg::path_storage p;
+    int figures = 1 + int(g.next() % 3);
+    double x = g.uni(0, 100), y = g.uni(0, 100);
+    for (int f = 0; f < figures; ++f) {
+        unsigned kind = g.next() % 8;
+        if (kind != 0 || f > 0) p.move_to(x, y);  // kind 0 of the first: no move-to
+        int n = int(g.next() % 12);
+        for (int i = 0; i < n; ++i) {
+            unsigned step = g.next() % 10;
+            if (step == 0) {
+                // the same point again
+            } else if (step == 1) {
+                x += 3;  // straight on, when the last step was horizontal too
+            } else if (step == 2) {
+                x = double(int(g.uni(0, 100)));
+                y = double(int(g.uni(0, 100)));
+            } else if (step == 3) {
+                x += g.uni(-1e-9, 1e-9);
+            } else {
+                x = g.uni(0, 100);
+                y = g.uni(0, 100);
+            }
+            p.line_to(x, y);
+        }
+        unsigned end = g.next() % 4;
+        if (end == 0) p.close_polygon();
+        else if (end == 1) p.end_poly(agg::path_flags_none);
+        if (kind == 1) p.line_to(g.uni(0, 100), g.uni(0, 100));  // going on after the end
+    }
+    return p;
+}
+
+TEST(FastStroke, TheVerticesOfConvStroke) {
+    const agg::line_cap_e caps[] = {agg::butt_cap, agg::square_cap, agg::round_cap};
+    const int joins[] = {agg::miter_join, agg::miter_join_revert, agg::round_join, agg::bevel_join,
+                         agg::miter_join_round, 5};
+    const double widths[] = {1.0, 1.5, 2.0, 0.01, 40.0, -3.0, 0.0};
+    const double scales[] = {1.0, 0.25, 2.0, 100.0, 0.0};
+    int cases = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        agg::path_storage path = randomPath(seed);
+        for (agg::line_cap_e cap : caps)
+            for (int join : joins)
+                for (double w : widths)
+                    for (double s : scales) {
+                        agg::conv_stroke<agg::path_storage> ref(path);
+                        ref.width(w);
+                        ref.line_cap(cap);
+                        ref.line_join(agg::line_join_e(join));
+                        ref.approximation_scale(s);
+                        vellum::fast::Stroke<agg::path_storage> mine(path);
+                        mine.style(w, cap, agg::line_join_e(join), s);
+                        ASSERT_EQ(stream(mine), stream(ref))
+                            << "seed " << seed << " cap " << cap << " join " << join << " width " << w << " scale " << s;
+                        ++cases;
+                    }
+    }
+    EXPECT_EQ(cases, 60 * 3 * 6 * 7 * 5);
+}
+
+TEST(FastStroke, ShapesOfTheEngine) {
+    // Closed curves flattened into many short segments, strokes of width 1
+    // and 1.5 (the benchmark scenes' figures).
+    for (int k = 0; k < 50; ++k) {
+        Lcg g{std::uint32_t(1000 + k)};
+        agg::path_storage p;
+        double cx = g.uni(0, 1024), cy = g.uni(0, 768), rx = g.uni(5, 40), ry = g.uni(5, 40);
+        int n = 8 + int(g.next() % 60);
+        for (int i = 0; i < n; ++i) {
+            double a = 6.283185307179586 * i / n;
+            if (i == 0) p.move_to(cx + rx * std::cos(a), cy + ry * std::sin(a));
+            else p.line_to(cx + rx * std::cos(a), cy + ry * std::sin(a));
+        }
+        p.close_polygon();
+        for (double w : {1.0, 1.5}) {
+            agg::conv_stroke<agg::path_storage> ref(p);
+            ref.width(w);
+            ref.line_cap(agg::round_cap);
+            ref.line_join(agg::round_join);
+            vellum::fast::Stroke<agg::path_storage> mine(p);
+            mine.style(w, agg::round_cap, agg::round_join, 1.0);
+            ASSERT_EQ(stream(mine), stream(ref)) << "shape " << k << " width " << w;
+        }
+    }
+}
+
+}  // namespace
