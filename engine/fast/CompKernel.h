@@ -21,15 +21,6 @@
 namespace vellum::fast {
 namespace {
 
-/// to_double(v) of AGG's 8-bit colour, v / 255, for every byte.
-struct Units {
-    double v[256];
-    constexpr Units() : v() {
-        for (int i = 0; i < 256; ++i) v[i] = double(i) / 255.0;
-    }
-};
-constexpr Units kUnits;
-
 // Compositing kernel - Doubles with AGG's operators
 // ----------------------------------------------------------------------------
 

@@ -2,15 +2,14 @@
 // in a run loop: checked against AGG's compositing pixel formats themselves
 // (comp_op_adaptor_rgba and comp_op_adaptor_rgba_pre through the operation
 // table) for every operation and span form. The vector sets are checked
-// against the scalar set, for every operation with a vector form, over
-// every 8-bit input of each channel operation (2^24 each):
+// against the scalar set, each operation in tests of its own, over every
+// 8-bit input of each channel operation (2^24 each):
 //   source colour, source alpha, destination (colour and alpha)   solid spans
 //   source alpha, coverage, destination                            solid spans
 //   straight colours of every alpha, coverage, destination         colour spans
-// (the premultiplied view's colour spans over a fifth of that), and runs of
-// one coverage for every coverage and a quarter of the alphas; each
-// operation its own test.
-// and every span length and offset around the vector widths.
+// with the premultiplied view's colour spans over a fifth of that and runs
+// of one coverage over every coverage and a quarter of the alphas; and
+// every span length and offset around the vector widths.
 #include <gtest/gtest.h>
 
 #include <cstdint>
