@@ -24,10 +24,7 @@ namespace {
 
 vellum::Color color(bench::Rgba c) { return vellum::Color{c.r, c.g, c.b, c.a}; }
 
-void draw(const bench::Scene& s, std::uint8_t* pixels, int blendMode) {
-    vellum::AggKit a;
-    a.attach(pixels, bench::kWidth, bench::kHeight, bench::kStride);
-    a.setBlendMode(vellum::BlendMode(blendMode));
+void draw(const bench::Scene& s, vellum::AggKit& a) {
     for (const bench::Call& c : s.calls) {
         const double* v = c.v;
         switch (c.op) {
@@ -45,6 +42,9 @@ void draw(const bench::Scene& s, std::uint8_t* pixels, int blendMode) {
         case bench::Op::RadialGradient: a.fillRadialGradient(v[0], v[1], v[2], color(c.c1), color(c.c2)); break;
         case bench::Op::Polygon: a.polygon(c.points.data(), unsigned(c.points.size())); break;
         case bench::Op::Polyline: a.polyline(c.points.data(), unsigned(c.points.size())); break;
+        case bench::Op::TextFlip: a.setTextFlip(v[0] != 0); break;
+        case bench::Op::Font: a.font(c.text.c_str(), v[0]); break;
+        case bench::Op::Text: a.text(v[0], v[1], c.text.c_str()); break;
         default: break;
         }
     }
@@ -71,23 +71,32 @@ int main(int argc, char** argv) {
     if (blendModes.empty()) blendModes.push_back(24);
     std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
     std::printf("engine alone, span blenders: %s; min of %d rounds in ms\n", vellum::fast::instructionSet(), rounds);
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= 5; ++n) {
         bench::Scene s = bench::makeScene(n);
         if (!only.empty() && only.find(s.name) == std::string::npos) continue;
         for (int blendMode : blendModes) {
+            // One drawing object per mode for all rounds: the untimed first
+            // round fills its glyph cache, as a script's first text call would.
+            vellum::AggKit kits[2];
+            for (int k = 0; k < 2; ++k) {
+                kits[k].attach(k == 0 ? fast.data() : ref.data(), bench::kWidth, bench::kHeight, bench::kStride);
+                kits[k].setBlendMode(vellum::BlendMode(blendMode));
+            }
             double best[2] = {1e300, 1e300};
             for (int r = 0; r <= rounds; ++r)
                 for (int mode = 0; mode < 2; ++mode) {
                     if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
                     vellum::fast::setEnabled(mode == 0);
                     auto t0 = std::chrono::steady_clock::now();
-                    draw(s, mode == 0 ? fast.data() : ref.data(), blendMode);
+                    draw(s, kits[mode]);
                     auto t1 = std::chrono::steady_clock::now();
                     double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
                     if (r > 0) best[mode] = std::min(best[mode], ms);
                 }
-            std::printf("%s blendmode %2d  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", s.name.c_str(), blendMode,
-                        best[0], best[1], best[0] / best[1], fast == ref ? "identical" : "PIXELS DIFFER");
+            std::string name = s.name;
+            if (blendMode != 24) name += " blendmode " + std::to_string(blendMode);
+            std::printf("%s  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", name.c_str(), best[0], best[1],
+                        best[0] / best[1], fast == ref ? "identical" : "PIXELS DIFFER");
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 #include "engine/AggKit.h"
 #include "engine/FontEngine.h"
 #include "engine/fast/Blend.h"
+#include "engine/fast/GlyphRun.h"
 
 #include <cmath>
 #include <cstring>

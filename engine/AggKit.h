@@ -107,6 +107,9 @@ struct Target {
 };
 
 class FontEngine;
+namespace fast {
+class GlyphRun;
+}
 
 /// Coverage scanlines as the glyph cache stores them.
 using GlyphCoverage = agg::serialized_scanlines_adaptor_aa<agg::int8u>;
@@ -468,6 +471,14 @@ protected:
     /// Paints glyph coverage with the fill paint through the blend mode and
     /// clip box; not a render step (no change notification, no master alpha).
     void paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl);
+    /// The glyph run to gather coverage glyphs in, when the fill paint and
+    /// the blend mode let the run paint them (else null); and its painting,
+    /// which empties it.
+    fast::GlyphRun* glyphRunPaint();
+    void paintGlyphRun(fast::GlyphRun& run);
+    std::unique_ptr<fast::GlyphRun> glyphRun_;
+    std::vector<std::uint32_t> textCodes_;  // the string being drawn
+    bool drawingText_ = false;
     double advanceWidth(const std::vector<std::uint32_t>& codes);
     void rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy);
     void vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy);

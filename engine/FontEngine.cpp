@@ -205,11 +205,24 @@ bool GlyphMaker::prepare_glyph(unsigned code) {
         return false;
     }
     if (bold_) embolden();
+    if (data_type() == agg::glyph_data_gray8) makeCoverage();
     return true;
 }
 
-void GlyphMaker::write_glyph_to(agg::int8u* data) const {
+void GlyphMaker::makeCoverage() {
     if (bold_) {
+        coverage_ = boldData_;
+    } else {
+        coverage_.assign(base_->data_size(), 0);
+        if (!coverage_.empty()) base_->write_glyph_to(coverage_.data());
+    }
+    fast::appendGlyphBitmap(coverage_);
+}
+
+void GlyphMaker::write_glyph_to(agg::int8u* data) const {
+    if (data_type() == agg::glyph_data_gray8) {
+        std::memcpy(data, coverage_.data(), coverage_.size());
+    } else if (bold_) {
         if (!boldData_.empty()) std::memcpy(data, boldData_.data(), boldData_.size());
     } else {
         base_->write_glyph_to(data);
@@ -307,14 +320,21 @@ const FaceFile& FontEngine::resolve(const char* name, bool bold, bool italic) {
 
 void FontEngine::admit() {
     const char* id = maker_.font_signature();
-    if (std::find(identities_.begin(), identities_.end(), id) != identities_.end()) return;
+    auto known = std::find(identities_.begin(), identities_.end(), id);
+    if (known != identities_.end()) {
+        current_ = std::size_t(known - identities_.begin());
+        return;
+    }
     if (identities_.size() >= kMaxFonts) {
         cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
         wide_ = std::make_unique<WideCache>(wideMaker_, kMaxFonts);
         identities_.clear();
+        facts_.clear();
         held_ = 0;
     }
+    current_ = identities_.size();
     identities_.push_back(id);
+    facts_.emplace_back();
 }
 
 void FontEngine::select(const FontRequest& r) {
@@ -350,6 +370,8 @@ const agg::glyph_cache* FontEngine::glyph(std::uint32_t code) {
     if (g) {
         prevIndex_ = lastIndex_;
         lastIndex_ = g->glyph_index;
+        prevCode_ = lastCode_;
+        lastCode_ = code;
         if (held_ < 2) ++held_;
     }
     return g;
@@ -369,12 +391,119 @@ const agg::glyph_cache* FontEngine::wideGlyph(std::uint32_t code) {
     return wide_->glyph(key);
 }
 
+// The maker's kerning of a pair, asked once per glyph set: the same values,
+// without FreeType's kerning lookup and scaling for every pair drawn.
 void FontEngine::addKerning(double& x, double& y) {
-    if (held_ == 2) maker_.add_kerning(prevIndex_, lastIndex_, &x, &y);
+    if (held_ != 2) return;
+    FontFacts& f = facts_[current_];
+    std::uint8_t* ascii = nullptr;
+    if (prevCode_ < 128 && lastCode_ < 128) {
+        if (f.asciiKerning.empty()) f.asciiKerning.assign(128 * 128, 0);
+        ascii = &f.asciiKerning[prevCode_ * 128 + lastCode_];
+        if (*ascii) {
+            const std::pair<double, double>& k = f.kerningValues[*ascii - 1u];
+            x += k.first;
+            y += k.second;
+            return;
+        }
+    }
+    // Beyond 255 distinct values ASCII pairs go to the table too.
+    if (!ascii || f.kerningValues.size() == 255) {
+        if (const double* k = f.kerning.find(prevIndex_, lastIndex_)) {
+            x += k[0];
+            y += k[1];
+            return;
+        }
+    }
+    double kx = 0.0, ky = 0.0;
+    maker_.add_kerning(prevIndex_, lastIndex_, &kx, &ky);
+    x += kx;
+    y += ky;
+    if (!ascii) {
+        f.kerning.insert(prevIndex_, lastIndex_, kx, ky);
+        return;
+    }
+    // Compared bit for bit: -0.0 is a value of its own.
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    std::size_t i = 0;
+    auto known = [&](std::size_t i) {
+        return same(f.kerningValues[i].first, kx) && same(f.kerningValues[i].second, ky);
+    };
+    while (i < f.kerningValues.size() && !known(i)) ++i;
+    if (i == f.kerningValues.size()) {
+        if (i == 255) {
+            f.kerning.insert(prevIndex_, lastIndex_, kx, ky);
+            return;
+        }
+        f.kerningValues.emplace_back(kx, ky);
+    }
+    *ascii = std::uint8_t(i + 1);
+}
+
+namespace {
+
+/// The capital H: its box gives the height used for vertical alignment.
+constexpr std::uint32_t kCapitalH = 72;
+
+}  // namespace
+
+bool FontEngine::capitalHeight(int& h) {
+    using Capital = FontFacts::Capital;
+    FontFacts& f = facts_[current_];
+    if (f.capital == Capital::Unknown) {
+        const agg::glyph_cache* g = glyph(kCapitalH);
+        f.capital = g ? Capital::Found : Capital::Absent;
+        f.capitalHeight = g ? g->bounds.y2 - g->bounds.y1 : 0;
+    }
+    h = f.capitalHeight;
+    return f.capital == Capital::Found;
+}
+
+namespace {
+
+std::size_t kerningSlot(std::uint64_t key, std::size_t mask) {
+    key *= 0x9E3779B97F4A7C15ull;
+    return std::size_t(key >> 32) & mask;
+}
+
+}  // namespace
+
+const double* FontEngine::KerningTable::find(unsigned first, unsigned second) const {
+    if (entries_.empty()) return nullptr;
+    std::uint64_t key = std::uint64_t(first) << 32 | second;
+    std::size_t mask = entries_.size() - 1;
+    for (std::size_t i = kerningSlot(key, mask);; i = (i + 1) & mask) {
+        const Entry& e = entries_[i];
+        if (e.key == key) return &e.x;
+        if (e.key == 0) return nullptr;
+    }
+}
+
+void FontEngine::KerningTable::insert(unsigned first, unsigned second, double x, double y) {
+    std::uint64_t key = std::uint64_t(first) << 32 | second;
+    if (key == 0) return;
+    // At most half full; a full table starts afresh.
+    if (2 * (count_ + 1) > entries_.size()) {
+        if (entries_.size() >= kMaxSlots) {
+            std::fill(entries_.begin(), entries_.end(), Entry{});
+            count_ = 0;
+        } else {
+            std::vector<Entry> kept(entries_.empty() ? 256 : 2 * entries_.size());
+            kept.swap(entries_);
+            count_ = 0;
+            for (const Entry& e : kept)
+                if (e.key) insert(unsigned(e.key >> 32), unsigned(e.key), e.x, e.y);
+        }
+    }
+    std::size_t mask = entries_.size() - 1;
+    std::size_t i = kerningSlot(key, mask);
+    while (entries_[i].key != 0 && entries_[i].key != key) i = (i + 1) & mask;
+    if (entries_[i].key == 0) ++count_;
+    entries_[i] = {key, x, y};
 }
 
 FontEngine::Coverage& FontEngine::coverage(const agg::glyph_cache* g, double x, double y) {
-    cache_->init_embedded_adaptors(g, x, y);
+    cache_->gray8_adaptor().init(g->data, scanlineBytes(g), x, y);
     return cache_->gray8_adaptor();
 }
 

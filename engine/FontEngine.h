@@ -11,6 +11,8 @@
 
 #include "agg_font_freetype.h"
 
+#include "engine/fast/GlyphBitmap.h"
+
 namespace vellum {
 
 // FontEngine - Face resolution
@@ -65,7 +67,10 @@ public:
     int change_stamp() const { return stamp_; }
     bool prepare_glyph(unsigned code);
     unsigned glyph_index() const { return base_->glyph_index(); }
-    unsigned data_size() const { return bold_ ? unsigned(boldData_.size()) : base_->data_size(); }
+    unsigned data_size() const {
+        if (data_type() == agg::glyph_data_gray8) return unsigned(coverage_.size());
+        return bold_ ? unsigned(boldData_.size()) : base_->data_size();
+    }
     agg::glyph_data_type data_type() const { return bold_ ? boldType_ : base_->data_type(); }
     const agg::rect_i& bounds() const { return bold_ ? boldBounds_ : base_->bounds(); }
     double advance_x() const {
@@ -82,6 +87,7 @@ private:
     void applySlant();
     void newIdentity();
     void embolden();
+    void makeCoverage();
 
     // AGG's engine drops its oldest face by copying its face table onto
     // itself, which is undefined behaviour; so it is never let fill up.
@@ -106,6 +112,9 @@ private:
     std::vector<agg::int8u> boldData_;  // the emboldened glyph
     agg::glyph_data_type boldType_ = agg::glyph_data_invalid;
     agg::rect_i boldBounds_{0, 0, 0, 0};
+    // A coverage glyph's data: its scanlines, then its bitmap
+    // (engine/fast/GlyphBitmap.h).
+    std::vector<agg::int8u> coverage_;
 };
 
 /// The glyph source of a second glyph cache, for characters beyond U+FFFF
@@ -203,6 +212,17 @@ public:
 
     /// Positions `g`'s coverage at the pixel nearest to (x, y).
     Coverage& coverage(const agg::glyph_cache* g, double x, double y);
+    /// The coverage glyph `g` as a bitmap; false when it has none.
+    static bool bitmap(const agg::glyph_cache* g, fast::GlyphBitmap& out) {
+        return fast::readGlyphBitmap(g->data, g->data_size, out);
+    }
+    /// The bytes of `g`'s serialized coverage scanlines, from g->data on.
+    static unsigned scanlineBytes(const agg::glyph_cache* g) {
+        return fast::glyphScanlineBytes(g->data, g->data_size);
+    }
+    /// The height (y2 - y1 of its bounds) of the selected font's capital H,
+    /// in glyph units; false when the font has none. Looked up once per font.
+    bool capitalHeight(int& h);
     CoverageLine& coverageLine() { return cache_->gray8_scanline(); }
     /// Positions `g`'s outline at (x, y), scaled by scale().
     Outline& outline(const agg::glyph_cache* g, double x, double y);
@@ -223,9 +243,40 @@ private:
     void admit();
     const agg::glyph_cache* wideGlyph(std::uint32_t code);
 
+    /// Kerning pairs already asked of the glyph maker, by glyph indexes:
+    /// open addressing over a power-of-two table kept at most half full, up
+    /// to kMaxSlots slots, emptied when that fills.
+    class KerningTable {
+    public:
+        /// The kerning of (first, second) when known.
+        const double* find(unsigned first, unsigned second) const;
+        void insert(unsigned first, unsigned second, double x, double y);
+
+    private:
+        static constexpr std::size_t kMaxSlots = 1 << 15;  // 768 KiB
+        struct Entry {
+            std::uint64_t key = 0;  // 0: empty (glyph index 0 is never found)
+            double x = 0.0, y = 0.0;
+        };
+        std::vector<Entry> entries_;
+        std::size_t count_ = 0;
+    };
+    /// What is kept per glyph set beside the glyphs. Pairs of ASCII codes
+    /// have their kerning in a dense table of small numbers: 0 for a pair
+    /// not asked yet, else 1 + its value's place among the distinct values.
+    struct FontFacts {
+        std::vector<std::uint8_t> asciiKerning;  // 128 x 128, made at the first pair
+        std::vector<std::pair<double, double>> kerningValues;  // at most 255
+        KerningTable kerning;                    // every other pair
+        enum class Capital { Unknown, Absent, Found } capital = Capital::Unknown;  // the H
+        int capitalHeight = 0;
+    };
+
     GlyphMaker maker_{kMaxFonts};
     std::unique_ptr<Cache> cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
     std::vector<std::string> identities_;  // the glyph sets cache_ (and wide_) hold
+    std::vector<FontFacts> facts_;         // ... and what is known of each
+    std::size_t current_ = 0;              // the maker's identity in identities_
     // Characters beyond U+FFFF: key -> code, code -> key, and their cache.
     std::vector<std::uint32_t> wideCodes_;
     std::unordered_map<std::uint32_t, unsigned> wideKeys_;
@@ -234,6 +285,7 @@ private:
     // The glyph indexes of the last two glyphs found (held_ of them), for
     // kerning across both caches.
     unsigned prevIndex_ = 0, lastIndex_ = 0;
+    std::uint32_t prevCode_ = 0, lastCode_ = 0;  // ... and their codes
     int held_ = 0;
     double scale_ = 1.0;
     std::vector<Resolved> resolved_;

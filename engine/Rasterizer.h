@@ -268,7 +268,19 @@ private:
             x1 = y1 = std::numeric_limits<int>::max();
             x2 = y2 = std::numeric_limits<int>::min();
         }
+        /// AGG's cell store splits a line 16384 pixels wide or more in two
+        /// but then draws it whole as well, which counts its cover twice;
+        /// such lines are split here, as it means to, before they reach it.
         void line(int ax, int ay, int bx, int by) {
+            constexpr long long wide = 16384LL << agg::poly_subpixel_shift;
+            long long dx = (long long)bx - ax;
+            if (dx >= wide || dx <= -wide) {
+                int cx = (int)(((long long)ax + bx) >> 1);
+                int cy = (int)(((long long)ay + by) >> 1);
+                line(ax, ay, cx, cy);
+                line(cx, cy, bx, by);
+                return;
+            }
             if (!kept) {
                 ras_.outline_.line(ax, ay, bx, by);
                 return;

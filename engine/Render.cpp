@@ -8,6 +8,7 @@
 
 #include "engine/AggKit.h"
 #include "engine/fast/CompSpanRender.h"
+#include "engine/fast/GlyphRun.h"
 #include "engine/fast/SpanRender.h"
 
 namespace vellum {
@@ -409,6 +410,22 @@ void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scan
     if (isCompositing(blendMode_))
         paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, paintColor(fill_.color), watch_, none);
     else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, paintColor(fill_.color), watch_, none);
+}
+
+// Solid paint under BlendAlpha, fast paths on, no clip mask: the paint of
+// glyph runs gives the pixels and damage of paintCoverage glyph by glyph.
+fast::GlyphRun* AggKit::glyphRunPaint() {
+    if (!fast::enabled() || isCompositing(blendMode_) || watch_.mask() || fill_.kind == 1 || fill_.kind == 2)
+        return nullptr;
+    if (!glyphRun_) glyphRun_ = std::make_unique<fast::GlyphRun>();
+    return glyphRun_.get();
+}
+
+void AggKit::paintGlyphRun(fast::GlyphRun& run) {
+    fast::Written w;
+    run.render(rbPlain_, paintColor(fill_.color), w);
+    run.clear();
+    if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
 }
 
 // AggKit - line style, coverage and blend mode

@@ -9,6 +9,7 @@
 #include "engine/AggKit.h"
 #include "engine/FontEngine.h"
 #include "engine/Utf8.h"
+#include "engine/fast/GlyphRun.h"
 
 namespace vellum {
 
@@ -18,8 +19,6 @@ constexpr double kPi = 3.141592653589793;
 /// Raster pens beyond this many pixels place no glyph (the cache rounds pen
 /// positions to int).
 constexpr double kPenLimit = 1073741824.0;  // 2^30
-/// The capital H: its box gives the height used for vertical alignment.
-constexpr std::uint32_t kCapitalH = 72;
 
 /// Every kind but the vector one makes coverage glyphs.
 bool raster(FontCacheType ch) { return ch != FontCacheType::Vector; }
@@ -98,8 +97,17 @@ double AggKit::advanceWidth(const std::vector<std::uint32_t>& codes) {
 
 void AggKit::text(double x, double y, const char* str, bool roundOff, double dx, double dy) {
     // The codes are the call's own: a script run while a glyph is drawn may
-    // measure or draw text with this object.
-    std::vector<std::uint32_t> codes;
+    // measure or draw text with this object. The outermost call decodes into
+    // the object's vector, a nested one into its own.
+    std::vector<std::uint32_t> nested;
+    std::vector<std::uint32_t>& codes = drawingText_ ? nested : textCodes_;
+    struct Drawing {
+        bool& flag;
+        bool was;
+        ~Drawing() { flag = was; }
+    } drawing{drawingText_, drawingText_};
+    drawingText_ = true;
+    codes.clear();
     decodeUtf8(str, codes);
     if (codes.empty()) return;
     bool isRaster = raster(fontCacheKind_);
@@ -107,8 +115,9 @@ void AggKit::text(double x, double y, const char* str, bool roundOff, double dx,
     if (textAlignX_ == TextAlign::RightOrTop) ax = -advanceWidth(codes);
     else if (textAlignX_ == TextAlign::Center) ax = -advanceWidth(codes) * 0.5;
     double h = fontHeight_;
-    if (const agg::glyph_cache* g = fonts_->glyph(kCapitalH)) {
-        h = double(g->bounds.y2 - g->bounds.y1) * fonts_->scale();
+    int capital = 0;
+    if (fonts_->capitalHeight(capital)) {
+        h = double(capital) * fonts_->scale();
         if (isRaster) h = screenToWorldDistance(h);
     }
     double ay = 0.0;
@@ -127,19 +136,34 @@ void AggKit::text(double x, double y, const char* str, bool roundOff, double dx,
 }
 
 // Coverage glyphs at whole pixels from the screen pen; glyphs wholly outside
-// the clip rectangle are passed over.
+// the clip rectangle are passed over. Where the paint allows, the glyphs are
+// gathered into a run and painted together, in their order.
 void AggKit::rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy) {
     worldToScreen(sx, sy);
-    walkGlyphs(*fonts_, codes, 1.0, sx, sy, [this](const agg::glyph_cache* g, std::size_t, double x, double y) {
+    // Characters beyond U+FFFF may start their glyph cache afresh while the
+    // string is walked: their strings paint glyph by glyph.
+    fast::GlyphRun* run = glyphRunPaint();
+    for (std::uint32_t c : codes)
+        if (c > 0xFFFF) run = nullptr;
+    if (run) run->clear();
+    walkGlyphs(*fonts_, codes, 1.0, sx, sy, [this, run](const agg::glyph_cache* g, std::size_t, double x, double y) {
         const agg::rect_i& b = g->bounds;
         // Blank glyphs (a space) hold no scanlines, and their box no pixels.
         if (g->data_type != agg::glyph_data_gray8 || b.x1 >= b.x2 || b.y1 >= b.y2) return;
         if (!(std::fabs(x) < kPenLimit && std::fabs(y) < kPenLimit)) return;
         int px = roundHalfAway(x), py = roundHalfAway(y);
-        if (px + b.x2 >= rbPlain_.xmin() && px + b.x1 <= rbPlain_.xmax() && py + b.y2 >= rbPlain_.ymin() &&
-            py + b.y1 <= rbPlain_.ymax())
-            paintCoverage(fonts_->coverage(g, x, y), fonts_->coverageLine());
+        if (!(px + b.x2 >= rbPlain_.xmin() && px + b.x1 <= rbPlain_.xmax() && py + b.y2 >= rbPlain_.ymin() &&
+              py + b.y1 <= rbPlain_.ymax()))
+            return;
+        fast::GlyphBitmap bitmap;
+        if (run && FontEngine::bitmap(g, bitmap)) {
+            run->add(bitmap, px, py, g->data, FontEngine::scanlineBytes(g));
+            return;
+        }
+        if (run) paintGlyphRun(*run);
+        paintCoverage(fonts_->coverage(g, x, y), fonts_->coverageLine());
     });
+    if (run) paintGlyphRun(*run);
 }
 
 // Outline glyphs from the world pen, turned about the anchor (x, y). Each

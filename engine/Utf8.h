@@ -18,6 +18,11 @@ inline void decodeUtf8(const char* s, std::vector<std::uint32_t>& out) {
     auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (*p) {
         unsigned c = *p;
+        if (c < 0x80) {  // ASCII: its own code
+            out.push_back(c);
+            ++p;
+            continue;
+        }
         std::uint32_t cp = c;
         int n = 1;
         if (c >= 0xC0 && c <= 0xDF && cont(p[1])) {

@@ -7,10 +7,13 @@
 # Groups: scenes (S1-S5 at 1024x768), demo (the gallery's scenes), modes
 # (every blend mode), targets (sizes, strides, clip boxes), gradients
 # (transformed, clipped, every profile, degenerate lengths), strokes (caps,
-# joins, widths, magnifications).
+# joins, widths, magnifications), text (text options, paints and blend
+# modes).
 
 namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
+    # A font file: asked for bold, its upright face is emboldened.
+    variable sans [exec fc-match -f %{file} {DejaVu Sans:style=Book}]
 }
 
 # A target of w x h pixels with `pad` spare bytes per row, rows top-down
@@ -156,6 +159,48 @@ proc fastcases::targets {} {
     return $out
 }
 
+# Text under every text option, with the paints and blend modes glyph
+# coverage meets: glyphs that overlap (kerned pairs, slant, stacked marks of
+# no advance), synthetic bold, a glyph too large for a bitmap over one
+# that has one (the hook of a j under an underscore), glyphs cut by clip boxes and the target's edges, bottom-up rows.
+proc fastcases::text {} {
+    set out {}
+    set marks "e\u0301\u0301\u0301o\u0308\u0308 \u00e9V"
+    foreach {name setup font str} [list \
+        plain     {}                                      {{DejaVu Sans} 14}       {AVAWAY LTLT f/j Tofu!} \
+        unhinted  {a configure -texthints 0}              {{DejaVu Sans} 13.5}     {AVAWAY LTLT f/j Tofu!} \
+        unflipped {a configure -textflip 0}               {{DejaVu Sans} 14}       {Hug Ty jq} \
+        rightMid  {a configure -textalignx 1 -textaligny 2} {{DejaVu Sans} 12}     {Wolf, VAT} \
+        midTop    {a configure -textalignx 2 -textaligny 1} {{DejaVu Sans} 12}     {Wolf, VAT} \
+        bold      {}                                      [list $::fastcases::sans 16 1] {Wolf AV} \
+        italic    {}                                      {{DejaVu Sans} 15 0 1}   {fffjjj//} \
+        large     {a translate -270 -120}                 {{DejaVu Sans} 600}      {_j} \
+        marks     {}                                      {{DejaVu Sans} 18}       $marks \
+        opaque    {a configure -fillcolor #1E5AC8}        {{DejaVu Sans} 14}       {Mmm Wow q} \
+        invisible {a configure -fillcolor #FF0000,00}     {{DejaVu Sans} 14}       {Mmm Wow q} \
+        linear    {a fillLinearGradient 0 0 60 40 #F79646,F0 #4BACC6,40} {{DejaVu Sans} 14} {Mmm Wow q} \
+        radial    {a fillRadialGradient 30 20 25 #FFFFFF #8064A2,60} {{DejaVu Sans} 14} {Mmm Wow q} \
+        clipped   {a configure -clipbox {9.5 7.25 41 30}} {{DejaVu Sans} 14}       {Mmm Wow q AVA} \
+        corner    {a configure -clipbox {0 4 6 8}}        {{DejaVu Sans} 14}       {jgpq} \
+        srcOver   {a configure -blendmode 3}              {{DejaVu Sans} 14}       {Mmm Wow q AVA} \
+        plus      {a clear #336699,80; a configure -blendmode 12} {{DejaVu Sans} 14} {Mmm Wow q AVA} \
+        vector    {a configure -linewidth 0.7 -linecolor #000000,80} {{DejaVu Sans} 14 0 0 1 15} {AVAWAY f/j} \
+    ] {
+        foreach dir {1 -1} {
+            set t [target 64 40 4 $dir]
+            a clear #FFFFFF,FF
+            a configure -textflip 1 -fillcolor #C81E0A,B0
+            eval $setup
+            a font {*}$font
+            a text 2.6 14.4 $str
+            a text -5 30 $str 1 0.5 0.25
+            a text 40 42 $str
+            dict set out text-$name-dir$dir [done $t]
+        }
+    }
+    return $out
+}
+
 # Gradient paint under transformations and clip boxes, with both profiles
 # and none, lengths and radii from none to far beyond the target, on
 # rectangles, circles and wide strokes; spans long and short.
@@ -226,7 +271,7 @@ proc fastcases::strokes {} {
 }
 
 proc fastcases::run {args} {
-    if {![llength $args]} { set args {scenes demo modes targets gradients strokes} }
+    if {![llength $args]} { set args {scenes demo modes targets gradients strokes text} }
     set out {}
     foreach group $args { set out [dict merge $out [$group]] }
     return $out

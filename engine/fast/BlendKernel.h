@@ -37,6 +37,13 @@ inline void blendStep(std::uint8_t* p, typename V::reg qLo, typename V::reg qHi,
     V::store(p, V::pack16(lo, hi));
 }
 
+/// Whether the covers of one step are all 0 (the pixels stay as they are).
+template <class V>
+inline bool noCovers(const std::uint8_t* c) {
+    std::uint8_t zero[V::kPixels] = {};
+    return std::memcmp(c, zero, V::kPixels) == 0;
+}
+
 template <class V>
 void solidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
     using R = typename V::reg;
@@ -54,6 +61,7 @@ void solidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* 
             V::store(p, fill);
             continue;
         }
+        if (noCovers<V>(covers)) continue;
         R cLo, cHi;
         V::covers16(covers, cLo, cHi);
         blendStep<V>(p, q, q, round255<V>(V::mul16(ca, cLo)), round255<V>(V::mul16(ca, cHi)));

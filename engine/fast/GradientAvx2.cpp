@@ -127,10 +127,12 @@ void rampAvx2(agg::rgba8* table, int from, int to, int s, double k, agg::rgba8 c
                                                       _mm256_mullo_epi16(w, _mm256_set1_epi32(q[c]))),
                                      c128);
             v = _mm256_srli_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 8)), 8);
-            // Lanes past `to` (written nowhere) may hold any number: the
-            // index is kept to the table's 256 entries, as valid lanes are.
-            if (linear && c < 3)
-                v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(linear), _mm256_min_epu32(v, c255), 4);
+            // Lanes past the ramp's end (not stored) hold any number: the
+            // gather's indexes are kept inside the 256-entry table.
+            if (linear && c < 3) {
+                v = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), c255);
+                v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(linear), v, 4);
+            }
             rgba = _mm256_or_si256(rgba, _mm256_slli_epi32(v, 8 * c));
         }
         store(table, unsigned(i), unsigned(to), rgba);

@@ -1,6 +1,7 @@
 // A warm drawing call allocates nothing: after the first calls have grown the
 // path, rasterizer, scanline, stroker and span stores, drawing the same again
-// (solid, gradient, stroked, through the fast paths and the reference mode)
+// (solid, gradient, stroked, raster text, through the fast paths and the
+// reference mode)
 // takes no memory from the heap. Every operator new of this test binary
 // goes through the counter below.
 #include <gtest/gtest.h>
@@ -55,6 +56,8 @@ TEST(Allocation, WarmDrawingCallsAllocateNothing) {
         vellum::fast::setEnabled(fast);
         vellum::AggKit a;
         a.attach(px.data(), 300, 200, 300 * 4);
+        a.setTextFlip(true);
+        a.font("DejaVu Sans", 14);
         auto draw = [&] {
             a.clear(Color{255, 255, 255, 255});
             a.setLineWidth(1.5);
@@ -67,6 +70,9 @@ TEST(Allocation, WarmDrawingCallsAllocateNothing) {
             a.rectangle(40, 40, 260, 160);
             a.fillRadialGradient(150, 100, 60, Color{255, 255, 0, 255}, Color{0, 128, 0, 64});
             a.ellipse(150, 100, 60, 60);
+            a.setFillColor(Color{20, 20, 20, 230});
+            a.text(12.3, 40.7, "Warm text: AVA, Wolf \xc3\xa9t\xc3\xa9");
+            a.text(240, 195, "partly beyond the target");
         };
         draw();
         draw();

@@ -246,6 +246,31 @@ TEST(FastBlend, EveryLengthAndOffsetAroundTheVectorWidth) {
                 }
 }
 
+TEST(FastBlend, SolidSpansWithRunsOfZeroCovers) {
+    // Glyph rows: runs of zero covers (whole vector steps of them passed
+    // over, partial ones blended) at every phase against the vector width.
+    std::vector<const char*> names;
+    auto sets = vectorSets(names);
+    std::uint8_t dst[4 * 64], covers[64];
+    for (unsigned i = 0; i < 64; ++i)
+        dst[4 * i] = std::uint8_t(i * 29), dst[4 * i + 1] = std::uint8_t(i * 3), dst[4 * i + 2] = std::uint8_t(250 - i),
+                dst[4 * i + 3] = std::uint8_t(i * 11);
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        for (unsigned run = 1; run <= 17; ++run)
+            for (unsigned phase = 0; phase < 9; ++phase)
+                for (std::uint8_t ca : {std::uint8_t(255), std::uint8_t(90)}) {
+                    // Alternating runs of zeros and of covers (full, partial).
+                    for (unsigned i = 0; i < 64; ++i)
+                        covers[i] = ((i + phase) / run) % 2 ? 0 : (i % 3 ? 255 : std::uint8_t(i * 37 + 1));
+                    agg::rgba8 c(200, 40, 90, ca);
+                    const SpanBlenders& b = sets[s];
+                    EXPECT_TRUE(agree(
+                        names[s], "solid", dst, 64, [&](std::uint8_t* p) { b.solid(p, 64 - phase, c, covers); },
+                        [&](std::uint8_t* p) { vellum::fast::blendSolidSpanScalar(p, 64 - phase, c, covers); },
+                        "run=%u phase=%u ca=%u", run, phase, unsigned(ca)));
+                }
+}
+
 TEST(FastBlend, RunsAndFills) {
     std::uint8_t got[4 * 600], want[4 * 600];
     for (unsigned i = 0; i < sizeof got; ++i) got[i] = want[i] = std::uint8_t(i * 31);

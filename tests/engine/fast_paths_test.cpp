@@ -2,7 +2,7 @@
 // blenders, renderers and the engine's reference gradient span), byte for
 // byte, on geometry the scene tests do not reach: gradients under turned,
 // skewed, huge and tiny transformations, degenerate and enormous gradient
-// lengths, master alpha and gamma, clip boxes.
+// lengths, master alpha and gamma, clip boxes; raster text.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/AggKit.h"
+#include "engine/FontEngine.h"
 #include "engine/fast/Blend.h"
 #include "engine/fast/Parallel.h"
 
@@ -273,4 +274,83 @@ TEST(FastPaths, DamageAndClipPathsAsThroughThePixelFormats) {
             EXPECT_EQ(damage[0].y2, damage[1].y2) << what;
             EXPECT_FALSE(damage[0].empty()) << what;
         }
+}
+
+TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
+    // Raster text: strings whose glyphs overlap (kerned pairs, slant,
+    // stacked marks of no advance), synthetic bold, glyphs too large for a
+    // bitmap beside ones that have one, glyphs cut by the clip box and the
+    // target's edges, translucent, opaque and invisible colours; pixels and
+    // damage as glyph by glyph through AGG's renderer.
+    const std::string sans = vellum::resolveFace("DejaVu Sans", false, false).path;
+    struct Case {
+        const char* what;
+        const char* face;
+        double height;
+        bool bold, italic, flip, hints;
+        const char* str;
+        double x, y;
+        Color color;
+        const double* clip;
+    };
+    const double inner[4] = {9.5, 7.25, 41.0, 30.0}, corner[4] = {0, 0, 3, 3}, none[4] = {5, 5, 5, 5};
+    const Color opaque{20, 40, 200, 255}, glass{200, 60, 10, 120};
+    const Case cases[] = {
+        {"kerned pairs", "DejaVu Sans", 14, false, false, true, true, "AVAWAYLTLTf/j", -3.0, 20.0, glass, nullptr},
+        {"opaque", "DejaVu Sans", 14, false, false, true, true, "Tofu, VAWA!", 1.4, 14.6, opaque, nullptr},
+        {"stacked marks", "DejaVu Sans", 20, false, false, true, true,
+         "e\xcc\x81\xcc\x81\xcc\x81\xcc\x81o\xcc\x88\xcc\x88", 4, 30, glass, nullptr},
+        {"synthetic bold", sans.c_str(), 16, true, false, true, true, "Wolf AV", 2, 25, glass, nullptr},
+        {"slanted", "DejaVu Sans", 18, false, true, true, false, "fffjjj//", 0, 22, glass, nullptr},
+        {"upside down", "DejaVu Sans", 15, false, false, false, true, "Hug Ty", 3, 5, opaque, nullptr},
+        {"large beside small", "DejaVu Sans", 600, false, false, true, true, "Wi", -560, 300, glass, nullptr},
+        {"clipped", "DejaVu Sans", 14, false, false, true, true, "Mmm Wow q", 2, 20, glass, inner},
+        {"corner clip", "DejaVu Sans", 14, false, false, true, true, "jgpq", -4, 4, opaque, corner},
+        {"empty clip", "DejaVu Sans", 14, false, false, true, true, "Hello", 2, 20, opaque, none},
+        {"edges", "DejaVu Sans", 24, false, false, true, true, "gqjW", 50, 50, glass, nullptr},
+        {"invisible", "DejaVu Sans", 14, false, false, true, true, "Damage", 2, 20, Color{9, 9, 9, 0}, nullptr},
+        {"beyond the BMP", "DejaVu Sans", 14, false, false, true, true, "a\xf0\x9d\x90\x80" "b", 2, 20, glass, nullptr},
+    };
+    // A glyph with a bitmap, then one too large for a bitmap over it (the
+    // hook of the j under the underscore): the run so far is painted before
+    // the large glyph. The pair's junction at x = 33.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    double junction;
+    {
+        std::vector<std::uint8_t> scratch(kW * kH * 4);
+        AggKit a;
+        a.attach(scratch.data(), kW, kH, int(kW * 4));
+        a.setTextFlip(true);
+        a.font("DejaVu Sans", 600);
+        junction = 33.0 - a.textWidth("_");
+    }
+    all.push_back({"bitmap before a large glyph", "DejaVu Sans", 600, false, false, true, true, "_j", junction, -100,
+                   glass, nullptr});
+    for (const Case& c : all) {
+        vellum::Damage damage[2];
+        std::vector<std::uint8_t> out[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            out[mode].assign(kW * kH * 4, 0);
+            for (std::size_t i = 0; i < out[mode].size(); ++i) out[mode][i] = std::uint8_t(i * 13 + i / 97);
+            bool was = vellum::fast::enabled();
+            vellum::fast::setEnabled(mode == 0);
+            AggKit a;
+            a.attach(out[mode].data(), kW, kH, int(kW * 4));
+            if (c.clip) a.setClipBox(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            a.setTextFlip(c.flip);
+            a.setTextHints(c.hints);
+            a.font(c.face, c.height, c.bold, c.italic);
+            a.setFillColor(c.color);
+            a.pixelWatch().takeDamage();
+            a.text(c.x, c.y, c.str);
+            a.text(c.x + 7.6, c.y + 9.5, c.str);
+            damage[mode] = a.pixelWatch().takeDamage();
+            vellum::fast::setEnabled(was);
+        }
+        EXPECT_TRUE(out[0] == out[1]) << c.what;
+        EXPECT_EQ(damage[0].x1, damage[1].x1) << c.what;
+        EXPECT_EQ(damage[0].y1, damage[1].y1) << c.what;
+        EXPECT_EQ(damage[0].x2, damage[1].x2) << c.what;
+        EXPECT_EQ(damage[0].y2, damage[1].y2) << c.what;
+    }
 }

@@ -3,7 +3,9 @@
 // scaling, and many faces in turn. Uses the DejaVu Sans file fontconfig
 // finds for the family.
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -146,3 +148,109 @@ TEST(FontEngine, ManyFacesInTurn) {
 }
 
 }  // namespace
+
+TEST(FontEngine, KerningKeptPerFontIsFreeTypesOwn) {
+    // Every pair of printable ASCII codes and some beyond, asked twice (the
+    // second time from the kept pairs) and in two fonts in turn: the values
+    // AGG's FreeType engine gives for the same face, size and form.
+    std::string sans = sansFile();
+    struct Form {
+        double height;
+        bool outline, hinting, flip;
+    };
+    const Form forms[] = {{14.0, false, true, true}, {9.5, false, false, false}, {37.0, true, true, true}};
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t c = 32; c < 127; ++c) codes.push_back(c);
+    for (std::uint32_t c : {0xE9u, 0x416u, 0x414u, 0x3A5u, 0x1F600u}) codes.push_back(c);
+    FontEngine e;
+    for (int round = 0; round < 2; ++round) {
+        for (const Form& f : forms) {
+            agg::font_engine_freetype_int32 ref(4);
+            ref.resolution(72);
+            ref.flip_y(f.flip);
+            ref.hinting(f.hinting);
+            ASSERT_TRUE(ref.load_font(sans.c_str(), 0, f.outline ? agg::glyph_ren_outline : agg::glyph_ren_agg_gray8));
+            ref.height(f.outline ? FontEngine::kOutlineEm : f.height);
+            e.flip(f.flip);
+            e.select({sans.c_str(), f.height, false, false, f.outline, f.hinting});
+            int differing = 0;
+            for (std::uint32_t a : codes) {
+                for (std::uint32_t b : codes) {
+                    ASSERT_TRUE(e.glyph(a) && e.glyph(b));
+                    double x = 0.0, y = 0.0, rx = 0.0, ry = 0.0;
+                    e.addKerning(x, y);
+                    ASSERT_TRUE(ref.prepare_glyph(a));
+                    unsigned first = ref.glyph_index();
+                    ASSERT_TRUE(ref.prepare_glyph(b));
+                    ref.add_kerning(first, ref.glyph_index(), &rx, &ry);
+                    if (x != rx || y != ry) ++differing;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "height " << f.height << " round " << round;
+        }
+    }
+}
+
+TEST(FontEngine, CapitalHeightOncePerFont) {
+    std::string sans = sansFile();
+    FontEngine e;
+    int h = -1;
+    EXPECT_FALSE(e.capitalHeight(h));  // no font
+    e.select({sans.c_str(), 20.0, false, false, false, true});
+    ASSERT_TRUE(e.capitalHeight(h));
+    const agg::glyph_cache* g = e.glyph('H');
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(h, g->bounds.y2 - g->bounds.y1);
+    e.select({sans.c_str(), 40.0, false, false, false, true});
+    int h40 = 0;
+    ASSERT_TRUE(e.capitalHeight(h40));
+    EXPECT_GT(h40, h);
+    e.select({sans.c_str(), 20.0, false, false, false, true});
+    int again = 0;
+    ASSERT_TRUE(e.capitalHeight(again));
+    EXPECT_EQ(again, h);
+}
+
+TEST(FontEngine, CoverageBitmapsHoldTheScanlinesCovers) {
+    // Each pixel of a coverage glyph's bitmap holds its span's cover, and 0
+    // where no span lies, rows padded with zeros; glyphs too large for a
+    // bitmap keep their scanlines alone.
+    std::string sans = sansFile();
+    FontEngine e;
+    for (bool bold : {false, true}) {
+        e.select({sans.c_str(), 14.0, bold, false, false, true});
+        for (std::uint32_t code : {0x67u, 0x57u, 0x25u, 0x40u, 0x416u}) {  // g W % @ Zhe
+            const agg::glyph_cache* g = e.glyph(code);
+            ASSERT_NE(g, nullptr);
+            vellum::fast::GlyphBitmap b;
+            ASSERT_TRUE(FontEngine::bitmap(g, b)) << code;
+            ASSERT_EQ(b.stride % 16, 0);
+            ASSERT_GE(b.stride, b.width);
+            std::vector<int> seen(std::size_t(b.stride) * std::size_t(b.height), 0);
+            agg::serialized_scanlines_adaptor_aa<agg::int8u> spans(g->data, FontEngine::scanlineBytes(g), 0, 0);
+            agg::serialized_scanlines_adaptor_aa<agg::int8u>::embedded_scanline sl;
+            ASSERT_TRUE(spans.rewind_scanlines());
+            int wrong = 0;
+            while (spans.sweep_scanline(sl)) {
+                auto span = sl.begin();
+                for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+                    int len = span->len < 0 ? -span->len : span->len;
+                    for (int i = 0; i < len; ++i) {
+                        int x = span->x + i - b.x, y = sl.y() - b.y;
+                        ASSERT_TRUE(x >= 0 && x < b.width && y >= 0 && y < b.height) << code;
+                        std::size_t at = std::size_t(y) * std::size_t(b.stride) + std::size_t(x);
+                        seen[at] = 1;
+                        if (b.covers[at] != span->covers[span->len < 0 ? 0 : i]) ++wrong;
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < seen.size(); ++i)
+                if (!seen[i] && b.covers[i] != 0) ++wrong;
+            EXPECT_EQ(wrong, 0) << code << (bold ? " bold" : "");
+        }
+    }
+    e.select({sans.c_str(), 600.0, false, false, false, true});
+    vellum::fast::GlyphBitmap b;
+    EXPECT_FALSE(FontEngine::bitmap(e.glyph('W'), b));
+    EXPECT_TRUE(FontEngine::bitmap(e.glyph('i'), b));
+}
