@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 #include <tclTomMath.h>
 
@@ -18,6 +20,24 @@ namespace {
 bool isBignum(Tcl_Obj* o) { return o->typePtr && std::strcmp(o->typePtr->name, "bignum") == 0; }
 
 }  // namespace
+
+namespace {
+const Tcl_ObjType noValueHasIt{};
+}  // namespace
+
+NumberTypes numberTypes{&noValueHasIt, &noValueHasIt};
+
+void findNumberTypes() {
+    // Interpreters in several threads may load at once; the types are the
+    // process's.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (const Tcl_ObjType* t = Tcl_GetObjType("double")) numberTypes.dbl = t;
+        if (const Tcl_ObjType* t = Tcl_GetObjType("int")) numberTypes.integer = t;
+    });
+}
+
+bool readAnyDouble(Tcl_Obj* o, double& out) { return Tcl_GetDoubleFromObj(nullptr, o, &out) == TCL_OK; }
 
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
     Tcl_WideInt w;
@@ -71,16 +91,18 @@ const Failure* readEnum(Tcl_Interp* interp, Tcl_Obj* o, int& out) {
     return &kInterpError;
 }
 
-const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, NumberList& v) {
-    std::vector<double>& storage = c.numbers;
+const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, ReadNumbers& v) {
     int n;
     Tcl_Obj** elems;
     if (Tcl_ListObjGetElements(c.interp, o, &n, &elems) != TCL_OK) return &kInterpError;
-    storage.resize(std::size_t(n));
+    double* storage = v.few;
+    if (std::size_t(n) > std::size(v.few)) {
+        c.numbers.resize(std::size_t(n));
+        storage = c.numbers.data();
+    }
     for (int i = 0; i < n; ++i)
-        if (Tcl_GetDoubleFromObj(c.interp, elems[i], &storage[std::size_t(i)]) != TCL_OK) return &kInterpError;
-    v.data = storage.data();
-    v.count = unsigned(n);
+        if (Tcl_GetDoubleFromObj(c.interp, elems[i], &storage[i]) != TCL_OK) return &kInterpError;
+    v.list = NumberList{storage, unsigned(n)};
     return nullptr;
 }
 

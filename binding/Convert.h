@@ -49,6 +49,31 @@ struct CasterBase {
 };
 
 // Reading numbers (cached internal representations first).
+
+/// Tcl's own number types, found at load; until then types no value has.
+struct NumberTypes {
+    const Tcl_ObjType* dbl;
+    const Tcl_ObjType* integer;
+};
+extern NumberTypes numberTypes;
+void findNumberTypes();
+
+/// Tcl_GetDoubleFromObj's answer.
+bool readAnyDouble(Tcl_Obj* o, double& out);
+/// The same, read straight from a value that already holds a number (not a
+/// NaN, which Tcl refuses).
+inline bool readDouble(Tcl_Obj* o, double& out) {
+    if (o->typePtr == numberTypes.dbl && o->internalRep.doubleValue == o->internalRep.doubleValue) {
+        out = o->internalRep.doubleValue;
+        return true;
+    }
+    if (o->typePtr == numberTypes.integer) {
+        out = double(o->internalRep.longValue);
+        return true;
+    }
+    return readAnyDouble(o, out);
+}
+
 const Failure* readUnsigned(Tcl_Obj* o, unsigned& out);
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out);
 const Failure* readInt(Tcl_Obj* o, int& out);
@@ -82,12 +107,10 @@ struct Caster<int> : CasterBase<int> {
 template <>
 struct Caster<double> : CasterBase<double> {
     static constexpr const char* name = "double";
-    static const Failure* load(Call&, Tcl_Obj* o, double& v) {
-        return Tcl_GetDoubleFromObj(nullptr, o, &v) == TCL_OK ? nullptr : &kTypeError;
-    }
+    static const Failure* load(Call&, Tcl_Obj* o, double& v) { return readDouble(o, v) ? nullptr : &kTypeError; }
     static bool probe(Call&, Tcl_Obj* o) {
         double v;
-        return Tcl_GetDoubleFromObj(nullptr, o, &v) == TCL_OK;
+        return readDouble(o, v);
     }
 };
 
@@ -219,15 +242,22 @@ struct Caster<AsInt<E>> : CasterBase<AsInt<E>> {
 // Convert - lists of numbers
 // ----------------------------------------------------------------------------
 
-/// A list of numbers; the storage is reused from call to call.
+/// A list of numbers.
 struct NumberList {
     const double* data;
     unsigned count;
 };
+/// The numbers as read: up to 64 held here, more in the call's storage.
+struct ReadNumbers {
+    ReadNumbers() {}  // the numbers are written only when read
+    NumberList list{nullptr, 0};
+    double few[64];
+};
 template <>
-struct Caster<NumberList> : CasterBase<NumberList> {
+struct Caster<NumberList> : CasterBase<ReadNumbers> {
     static constexpr const char* name = "double *";
-    static const Failure* load(Call& c, Tcl_Obj* o, NumberList& v);
+    static const Failure* load(Call& c, Tcl_Obj* o, ReadNumbers& v);
+    static NumberList& pass(ReadNumbers& v) { return v.list; }
 };
 
 // Convert - typed pointers
@@ -251,8 +281,10 @@ struct ObjectCaster : CasterBase<T*> {
         Reference ? (isConst ? ObjectTexts<Bare>::constReference : ObjectTexts<Bare>::reference)
                   : (isConst ? ObjectTexts<Bare>::constPointer : ObjectTexts<Bare>::pointer);
     static const Failure* load(Call& c, Tcl_Obj* o, T*& v) {
-        void* p;
-        if (const Failure* f = loadObject(c, o, TypeOf<Bare>::info(), &p)) return f;
+        void* p = c.self.object;
+        // Word 1 of an object command's call names its object, found live.
+        if (!p || o != c.self.word || c.self.type != &TypeOf<Bare>::info())
+            if (const Failure* f = loadObject(c, o, TypeOf<Bare>::info(), &p)) return f;
         v = static_cast<T*>(p);
         onUse(static_cast<Bare*>(p));
         return nullptr;
@@ -315,40 +347,40 @@ using Buffer = Block<PixelMemory>;
 // Convert - results
 // ----------------------------------------------------------------------------
 
+/// Sets a number result: in the interpreter's result value itself when
+/// nothing else holds it, else in a new value.
+inline int setNumber(Tcl_Interp* interp, Tcl_WideInt v) {
+    Tcl_Obj* r = Tcl_GetObjResult(interp);
+    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewWideIntObj(v));
+    else Tcl_SetWideIntObj(r, v);
+    return TCL_OK;
+}
+inline int setNumber(Tcl_Interp* interp, double v) {
+    Tcl_Obj* r = Tcl_GetObjResult(interp);
+    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewDoubleObj(v));
+    else Tcl_SetDoubleObj(r, v);
+    return TCL_OK;
+}
+
 template <>
 struct Result<int> {
-    static int set(Call& c, int v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewIntObj(v));
-        return TCL_OK;
-    }
+    static int set(Call& c, int v) { return setNumber(c.interp, Tcl_WideInt(v)); }
 };
 template <>
 struct Result<unsigned> {
-    static int set(Call& c, unsigned v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewWideIntObj(Tcl_WideInt(v)));
-        return TCL_OK;
-    }
+    static int set(Call& c, unsigned v) { return setNumber(c.interp, Tcl_WideInt(v)); }
 };
 template <>
 struct Result<bool> {
-    static int set(Call& c, bool v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewIntObj(v ? 1 : 0));
-        return TCL_OK;
-    }
+    static int set(Call& c, bool v) { return setNumber(c.interp, Tcl_WideInt(v ? 1 : 0)); }
 };
 template <>
 struct Result<double> {
-    static int set(Call& c, double v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewDoubleObj(v));
-        return TCL_OK;
-    }
+    static int set(Call& c, double v) { return setNumber(c.interp, v); }
 };
 template <class E>
 struct Result<E, std::enable_if_t<std::is_enum_v<E>>> {
-    static int set(Call& c, E v) {
-        Tcl_SetObjResult(c.interp, Tcl_NewIntObj(static_cast<int>(v)));
-        return TCL_OK;
-    }
+    static int set(Call& c, E v) { return setNumber(c.interp, Tcl_WideInt(static_cast<int>(v))); }
 };
 template <>
 struct Result<Refusal> {

@@ -27,17 +27,33 @@ namespace frame {
 struct Command;
 struct Variant;
 struct ClassInfo;
+struct TypeInfo;
+
+/// Word 1 of a call from an object command: the object's pointer string,
+/// read in place of the method word that Tcl gave there, and the object
+/// itself when the object command has just found it live in the ledger.
+struct SelfWord {
+    Tcl_Obj* word = nullptr;
+    void* object = nullptr;
+    const TypeInfo* type = nullptr;
+};
 
 /// One invocation: the words as Tcl gave them (word 1 is the object for a
-/// method, whichever way it was reached) and the declaration being run.
+/// method, whichever way it was reached: see SelfWord) and the declaration
+/// being run.
 struct Call {
+    Call(Tcl_Interp* i, int n, Tcl_Obj* const* words, const Command* cmd, const Variant* v, SelfWord s)
+        : interp(i), objc(n), objv(words), command(cmd), variant(v), ranScript(false), self(s) {}
+
     Tcl_Interp* interp;
     int objc;
     Tcl_Obj* const* objv;
     const Command* command;
     const Variant* variant;
     bool ranScript;  ///< a script ran during conversion (object-name lookup)
-    /// The numbers of a list argument, for the length of the call.
+    SelfWord self{}; ///< what word 1 is known to name, if anything
+    /// The numbers of a list argument, for the length of the call, when
+    /// they are too many to be held in the argument itself.
     std::vector<double> numbers{};
 };
 
@@ -91,8 +107,9 @@ struct Attribute {
 
 /// The Tcl command procedure of every declared command (client data: the Command).
 int commandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-/// Runs a command on the given words.
-int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[]);
+/// Runs a command on the given words; `self`, when given, is what word 1
+/// is known to name.
+int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self = {});
 /// Sets the error of a failed conversion of native parameter `param` (0-based).
 int report(Call& c, const Failure& f, int param);
 
@@ -132,6 +149,8 @@ struct Params {
     template <std::size_t I>
     static Tcl_Obj* word(Call& c) {
         constexpr int w = wordOf<Tuple, I>();
+        if constexpr (w == 1)
+            if (c.self.word) return c.self.word;
         return w < c.objc ? c.objv[w] : nullptr;
     }
 

@@ -23,6 +23,20 @@ std::map<std::uintptr_t, Entry>* entries;  // never destroyed: the ledger lives 
 std::atomic<std::uint64_t> removals{0};
 std::uint64_t generations = 0;  // guarded by ledgerMutex
 
+// Each thread remembers its latest answers: an address found live for a
+// type, with the count of changes to the ledger at that moment. While the
+// count stays the same no entry has been entered or removed, so the answer
+// still holds; memory someone else owns is asked again on every use.
+struct Remembered {
+    std::uintptr_t addr;
+    const char* type;  // never null once filled: empty slots match nothing
+    std::uint64_t changes;
+};
+constexpr std::size_t kRemembered = 16;
+thread_local Remembered remembered[kRemembered];
+
+Remembered& slotOf(std::uintptr_t addr) { return remembered[(addr >> 4 ^ addr >> 12) % kRemembered]; }
+
 std::map<std::uintptr_t, Entry>& table() {
     if (!entries) entries = new std::map<std::uintptr_t, Entry>();
     return *entries;
@@ -67,6 +81,8 @@ std::map<std::uintptr_t, Entry>::iterator holder(std::uintptr_t addr, const char
 }
 
 int live(std::uintptr_t addr, const char* type) {
+    Remembered& r = slotOf(addr);
+    if (r.addr == addr && r.type == type && r.changes == removals.load(std::memory_order_acquire)) return 1;
     BorrowCheck check;
     void* ctx;
     std::uintptr_t base;
@@ -79,6 +95,8 @@ int live(std::uintptr_t addr, const char* type) {
         ctx = it->second.ctx;
         base = it->first;
         size = it->second.size;
+        // The count changes only under the lock: it belongs to this answer.
+        if (!check) r = Remembered{addr, type, removals.load(std::memory_order_relaxed)};
     }
     return check ? check(ctx, base, size) : 1;
 }

@@ -42,20 +42,49 @@ bool ownedContains(void* p) {
 
 namespace {
 
-/// One word an object command understands, in a table that
-/// Tcl_GetIndexFromObjStruct caches its lookups in.
+/// One word an object command understands.
 struct Word {
     const char* name;
     enum Kind { Acquire, Disown, Delete, Cget, Configure, Method } kind;
     const Command* method;
 };
 
+// A word keeps what it was found to mean: ptr1 the table it was looked up
+// in (a class's words or attributes, which live as long as the process),
+// ptr2 its entry there. Its text is never regenerated.
+const Tcl_ObjType lookupType = {const_cast<char*>("vellum-word"), nullptr, nullptr, nullptr, nullptr};
+
+/// The entry of the `count` entries of `table` whose name is exactly the
+/// word's text, or null; a found entry is remembered in the word.
+template <class T, const char* T::*Name>
+const T* lookUp(Tcl_Obj* word, const T* table, int count) {
+    if (word->typePtr == &lookupType && word->internalRep.twoPtrValue.ptr1 == table)
+        return static_cast<const T*>(word->internalRep.twoPtrValue.ptr2);
+    const char* text = Tcl_GetString(word);
+    for (const T* e = table; e != table + count; ++e) {
+        if (std::strcmp(e->*Name, text) != 0) continue;
+        if (word->typePtr && word->typePtr->freeIntRepProc) word->typePtr->freeIntRepProc(word);
+        word->internalRep.twoPtrValue.ptr1 = const_cast<T*>(table);
+        word->internalRep.twoPtrValue.ptr2 = const_cast<T*>(e);
+        word->typePtr = &lookupType;
+        return e;
+    }
+    return nullptr;
+}
+
 std::mutex wordsMutex;
 std::unordered_map<const ClassInfo*, std::vector<Word>>* wordTables;
 
-const Word* wordsOf(const ClassInfo& cls) {
+/// A class's words: the specials, its methods in table order, cget, configure.
+struct Words {
+    const Word* table;
+    int count;
+};
+
+Words wordsOf(const ClassInfo& cls) {
     std::lock_guard<std::mutex> g(wordsMutex);
-    return (*wordTables)[&cls].data();
+    const std::vector<Word>& w = (*wordTables)[&cls];
+    return {w.data(), int(w.size())};
 }
 
 }  // namespace
@@ -71,7 +100,6 @@ void prepareClass(const ClassInfo& cls) {
     for (int i = 0; i < cls.methodCount; ++i) w.push_back({cls.methods[i].word, Word::Method, &cls.methods[i]});
     w.push_back({"cget", Word::Cget, nullptr});
     w.push_back({"configure", Word::Configure, nullptr});
-    w.push_back({nullptr, Word::Method, nullptr});
 }
 
 // Object commands - Instances
@@ -85,12 +113,27 @@ struct Instance {
     const ClassInfo* cls;
     bool owns;
     Tcl_Command token;
-    const Word* words;
+    Words words;
     /// Calls of the command under way (each holds the instance, as SQLite's
     /// addDatabaseRef does), and whether the command is gone: the last
     /// call to return frees a deleted instance.
     int calls = 0;
     bool deleted = false;
+    /// The ledger's count of changes when the object was last found live:
+    /// while the count stays, it is still live.
+    std::uint64_t liveAt = ~std::uint64_t(0);
+
+    /// Word 1 of a method call: the pointer string, with the object while
+    /// it is live; without it once it is gone, and the method's own reading
+    /// of the pointer string refuses it.
+    SelfWord self() {
+        std::uint64_t now = ledger().epoch();
+        if (liveAt != now) {
+            if (!ledgerLive(object, cls->type())) return {pointer};
+            liveAt = now;
+        }
+        return {pointer, object, &cls->type()};
+    }
 };
 
 void freeInstance(char* p) {
@@ -130,15 +173,12 @@ Tcl_Obj* messageWithElement(const char* text, Tcl_Obj* word) {
 }
 
 /// Runs an attribute's getter or setter command with the given words.
-int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* words) {
-    return dispatch(interp, cmd, n, words);
+int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* words, SelfWord self = {}) {
+    return dispatch(interp, cmd, n, words, self);
 }
 
 const Attribute* findAttribute(const ClassInfo& cls, Tcl_Obj* option) {
-    const char* o = Tcl_GetString(option);
-    for (int i = 0; i < cls.attributeCount; ++i)
-        if (std::strcmp(cls.attributes[i].option, o) == 0) return &cls.attributes[i];
-    return nullptr;
+    return lookUp<Attribute, &Attribute::option>(option, cls.attributes, cls.attributeCount);
 }
 
 Tcl_Obj* configureEntry(Tcl_Interp* interp, const Attribute& a, Tcl_Obj* w0, Tcl_Obj* pointer) {
@@ -175,9 +215,8 @@ Tcl_Obj* configureEntry(Tcl_Interp* interp, const Attribute& a, Tcl_Obj* w0, Tcl
 int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* inst = static_cast<Instance*>(cd);
     if (objc < 2) return setError(interp, Tcl_NewStringObj("wrong # args.", -1));
-    int index;
-    if (Tcl_GetIndexFromObjStruct(nullptr, objv[1], inst->words, sizeof(Word), "method", TCL_EXACT, &index) !=
-        TCL_OK) {
+    const Word* found = lookUp<Word, &Word::name>(objv[1], inst->words.table, inst->words.count);
+    if (!found) {
         std::string msg = "Invalid method. Must be one of: configure cget -acquire -disown -delete";
         std::string tail = msg.substr(msg.find(':') + 1) + " ";
         for (int i = 0; i < inst->cls->methodCount; ++i) {
@@ -193,7 +232,7 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         }
         return setError(interp, Tcl_NewStringObj(msg.data(), int(msg.size())));
     }
-    const Word& word = inst->words[index];
+    const Word& word = *found;
     const ClassInfo& cls = *inst->cls;
     switch (word.kind) {
         case Word::Acquire:
@@ -216,24 +255,14 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     Tcl_IncrRefCount(pointer);
     int code = TCL_OK;
     if (word.kind == Word::Method) {
-        // Word 1 becomes the pointer string: the flat command's shape.
-        Tcl_Obj* local[16];
-        std::vector<Tcl_Obj*> heap;
-        Tcl_Obj** words = local;
-        if (objc > 16) {
-            heap.resize(std::size_t(objc));
-            words = heap.data();
-        }
-        words[0] = objv[0];
-        words[1] = pointer;
-        for (int i = 2; i < objc; ++i) words[i] = objv[i];
-        code = dispatch(interp, *word.method, objc, words);
+        // Word 1 reads as the pointer string: the flat command's shape.
+        code = dispatch(interp, *word.method, objc, objv, inst->self());
     } else if (word.kind == Word::Cget) {
         if (objc != 3) {
             code = setError(interp, Tcl_NewStringObj("wrong # args: should be \"_obj_ cget _option_\"", -1));
         } else if (const Attribute* a = findAttribute(cls, objv[2]); a && a->get.count) {
             Tcl_Obj* words[2] = {objv[0], pointer};
-            code = runAttribute(interp, a->get, 2, words);
+            code = runAttribute(interp, a->get, 2, words, inst->self());
         } else if (std::strcmp(Tcl_GetString(objv[2]), "-this") == 0) {
             Tcl_SetObjResult(interp, Tcl_DuplicateObj(pointer));
         } else if (std::strcmp(Tcl_GetString(objv[2]), "-thisown") == 0) {
@@ -260,7 +289,7 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
                 continue;
             }
             Tcl_Obj* words[3] = {objv[i - 1], pointer, objv[i + 1]};
-            code = runAttribute(interp, a->set, 3, words);
+            code = runAttribute(interp, a->set, 3, words, inst->self());
         }
         if (code == TCL_OK && unmatched) code = setError(interp, messageWithElement("unknown option", unmatched));
     } else {

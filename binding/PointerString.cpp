@@ -116,8 +116,8 @@ Tcl_Obj* newPointerObj(const void* p, const TypeInfo& t) {
     return obj;
 }
 
-PointerRead readPointer(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& want, void** out,
-                        bool* ranScript) {
+PointerRead readPointerText(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& want, void** out,
+                            bool* ranScript) {
     Tcl_Obj* text = obj;
     Tcl_IncrRefCount(text);
     PointerRead verdict = PointerRead::Mismatch;

@@ -3,6 +3,7 @@
 // address and type in its internal representation; its text never changes.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include <tcl.h>
@@ -30,11 +31,25 @@ enum class PointerRead {
     Mismatch, ///< not a pointer string of the wanted type, nor an object name
 };
 
+/// readPointer for a value that is no pointer string read before.
+PointerRead readPointerText(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& want, void** out,
+                            bool* ranScript);
+
 /// Reads `obj` as a pointer of type `want` by the loading rules: "NULL", a
 /// pointer string, or the name of an object command asked for `cget -this`.
 /// Sets *ranScript when a script command was invoked on the way.
-PointerRead readPointer(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& want, void** out,
-                        bool* ranScript);
+inline PointerRead readPointer(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& want, void** out,
+                               bool* ranScript) {
+    // A string read before keeps its address and type name (a name of a
+    // TypeInfo record in use): no script can run, nothing to hold.
+    if (obj->typePtr == runtime().pointerType) {
+        const char* name = static_cast<const char*>(obj->internalRep.twoPtrValue.ptr2);
+        if (name != want.name && std::strcmp(name, want.name) != 0) return PointerRead::Mismatch;
+        *out = obj->internalRep.twoPtrValue.ptr1;
+        return PointerRead::Ok;
+    }
+    return readPointerText(interp, obj, want, out, ranScript);
+}
 
 /// The object-command procedure whose instances answer `cget -this`
 /// without a script call (set by the object-command layer).

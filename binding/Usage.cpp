@@ -80,11 +80,13 @@ int overloadError(Tcl_Interp* interp, const Command& cmd) {
 
 }  // namespace
 
-int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[]) {
-    Call c{interp, objc, objv, &cmd, &cmd.variants[0], false};
+int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self) {
+    Call c(interp, objc, objv, &cmd, &cmd.variants[0], self);
     if (cmd.count == 1) {
-        if (!checkWords(interp, cmd.variants[0].usage, objc)) return TCL_ERROR;
-        return cmd.variants[0].run(c);
+        // The counts come from the usage string: only a wrong count reads it.
+        const Variant& v = cmd.variants[0];
+        if ((objc - 1 < v.required || objc - 1 > v.words) && !checkWords(interp, v.usage, objc)) return TCL_ERROR;
+        return v.run(c);
     }
     for (int i = 0; i < cmd.count; ++i) {
         const Variant& v = cmd.variants[i];

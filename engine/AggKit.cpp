@@ -96,6 +96,7 @@ void AggKit::applyClipBox() {
     double cy1 = rasterClamp(std::fmin(clip_.y1, clip_.y2)), cy2 = rasterClamp(std::fmax(clip_.y1, clip_.y2));
     ras_.reset();
     ras_.clip_box(cx1, cy1, cx2, cy2);
+    ++rasResets_;
 }
 
 void AggKit::clear(Color c) {

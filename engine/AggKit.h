@@ -413,6 +413,7 @@ protected:
     double lineWidth_ = 1.0;
     bool evenOdd_ = false;
     RectD rasClip_;  ///< the rasterizer's clip box in the current drawPath
+    unsigned rasResets_ = 0;  ///< counts the rasterizer's resets with a new clip box
     fast::PixelRect pixelRect_;  ///< a fill on whole pixels that skips the rasterizer
     // Geometry the converters cannot take as it is (coordinates that are not
     // finite or far outside the rasterizer's range) is drawn from this

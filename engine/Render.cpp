@@ -357,6 +357,14 @@ void AggKit::addStroke(bool safe) {
 }
 
 bool AggKit::startCoverage() {
+    ++rasResets_;  // the rasterizer is reset with a new clip box either way
+    // No target (or a withdrawn one) leaves no pixel whatever the clip box:
+    // the same answer as below, at once.
+    if (rbuf_.width() == 0 || rbuf_.height() == 0) {
+        ras_.clip_box(0.0, 0.0, 0.0, 0.0);
+        rasClip_ = {};
+        return false;
+    }
     // The rasterizer gathers coverage inside the clip box and the target
     // only: the same pixels, and work bounded by the target's size however
     // far the clip box reaches. Vertices reach the rasterizer clamped to its
@@ -365,9 +373,9 @@ bool AggKit::startCoverage() {
     double w = std::fmin(rbuf_.width(), kRasterLimit), h = std::fmin(rbuf_.height(), kRasterLimit);
     double x1 = std::fmax(0.0, std::fmin(clip_.x1, clip_.x2)), x2 = std::fmin(w, std::fmax(clip_.x1, clip_.x2));
     double y1 = std::fmax(0.0, std::fmin(clip_.y1, clip_.y2)), y2 = std::fmin(h, std::fmax(clip_.y1, clip_.y2));
-    // No target (or a withdrawn one) or an empty clip box: no pixel can
-    // change, so the path is neither flattened, stroked nor rasterized; the
-    // paint steps still run, over no coverage.
+    // An empty clip box (or one off the target): no pixel can change, so
+    // the path is neither flattened, stroked nor rasterized; the paint steps
+    // still run, painting nothing.
     bool noPixels = !(x1 < x2) || !(y1 < y2);
     if (noPixels) x2 = x1 = y2 = y1 = 0.0;
     ras_.clip_box(x1, y1, x2, y2);  // also resets it, start point included
@@ -377,20 +385,24 @@ bool AggKit::startCoverage() {
 
 void AggKit::drawPath(DrawPathFlag flag) {
     bool noPixels = !startCoverage();
+    unsigned resets = rasResets_;
     int f = int(flag);
     bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
     bool fillWithLine = f == 3 && line_.color.a != 0;
     bool stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
     if (!fill && !fillWithLine && !stroke) return;
     bool safe = !noPixels && buildSafePath();
-    // The stroke takes the curves the fill flattened.
-    curves_.keep(fast::enabled());
+    // The stroke takes the curves the fill flattened (none are, where no
+    // pixel can change).
+    if (!noPixels) curves_.keep(fast::enabled());
     if (fill || fillWithLine) {
         if (!noPixels && !fillOnWholePixels(safe)) addFill(safe);
         render(fill);
     }
     if (stroke) {
-        ras_.reset();
+        // Without pixels nothing was added: unless a script run by the fill
+        // used the rasterizer meanwhile, it is as startCoverage left it.
+        if (!noPixels || rasResets_ != resets) ras_.reset();
         // A width that is not finite strokes nothing.
         if (!noPixels && std::isfinite(lineWidth_)) addStroke(safe);
         render(false);
@@ -399,9 +411,13 @@ void AggKit::drawPath(DrawPathFlag flag) {
 }
 
 void AggKit::render(bool fill) {
-    const Paint& p = fill ? fill_ : line_;
-    if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, pixelRect_);
-    else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, pixelRect_);
+    // Where no pixel can change (startCoverage found no target or an empty
+    // clip box) the rasterizer holds nothing: there is nothing to paint.
+    if (rasClip_.x1 < rasClip_.x2) {
+        const Paint& p = fill ? fill_ : line_;
+        if (isCompositing(blendMode_)) paint(ras_, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, pixelRect_);
+        else paint(ras_, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, pixelRect_);
+    }
     pixelRect_.valid = false;
 }
 

@@ -29,31 +29,91 @@ double fitFactor(double side, double r1, double r2) {
     return sum > side && sum > 0.0 ? side / sum : 1.0;
 }
 
+/// Makes `path` hold exactly the figure of `n` vertices, vertex i being
+/// `at(i)` with command cmd[i], as remove_all and add_vertex would. Where
+/// the path holds a figure of the same commands already (the same kind of
+/// shape drawn again) only its coordinates are written: AGG's vertex store
+/// adds a vertex far more slowly than it rewrites one. A command that
+/// differs on the way makes the whole figure built anew.
+template <class At>
+void setFigure(agg::path_storage& path, const unsigned* cmd, unsigned n, At at) {
+    if (path.total_vertices() == n) {
+        unsigned i = 0;
+        for (; i < n && path.command(i) == cmd[i]; ++i) {
+            auto [x, y] = at(i);
+            path.modify_vertex(i, x, y);
+        }
+        if (i == n) {
+            path.rewind(0);
+            return;
+        }
+    }
+    path.remove_all();
+    for (unsigned i = 0; i < n; ++i) {
+        auto [x, y] = at(i);
+        path.vertices().add_vertex(x, y, cmd[i]);
+    }
+}
+
+struct Point {
+    double x, y;
+};
+
+/// What close_polygon appends after a figure's last vertex, at (0, 0).
+constexpr unsigned kClose = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
+constexpr unsigned kLineCmds[] = {agg::path_cmd_move_to, agg::path_cmd_line_to};
+constexpr unsigned kPolygon3Cmds[] = {agg::path_cmd_move_to, agg::path_cmd_line_to, agg::path_cmd_line_to, kClose};
+constexpr unsigned kPolygon4Cmds[] = {agg::path_cmd_move_to, agg::path_cmd_line_to, agg::path_cmd_line_to,
+                                      agg::path_cmd_line_to, kClose};
+
+/// AGG's whole ellipse, the bezier arc from 0 through 2 pi, closed: the
+/// vertices of the arc around centre (cx, cy) with radii (rx, ry) are
+/// (cx + rx * tx, cy + ry * ty), where the terms depend on the angles alone.
+/// The terms are read once from AGG's own arc around the centre -0.0 with
+/// radii 1 (-0.0 + 1 * t is t itself, signed zeros included), so that each
+/// vertex is AGG's, bit for bit, without the sines and cosines of each call.
+struct WholeEllipse {
+    static constexpr unsigned kMax = 14;  // a move, four curves of three points, the close
+    double x[kMax], y[kMax];
+    unsigned cmd[kMax];
+    unsigned count = 0;  ///< the arc's vertices
+    unsigned total = 0;  ///< and the close, as close_polygon adds it
+
+    WholeEllipse() {
+        agg::bezier_arc arc(-0.0, -0.0, 1.0, 1.0, 0.0, 2.0 * kPi);
+        arc.rewind(0);
+        double vx, vy;
+        for (unsigned c; count + 1 < kMax && !agg::is_stop(c = arc.vertex(&vx, &vy)); ++count) {
+            x[count] = vx;
+            y[count] = vy;
+            cmd[count] = c;
+        }
+        total = count;
+        if (count && agg::is_vertex(cmd[count - 1])) cmd[total++] = kClose;
+    }
+    static const WholeEllipse& terms() {
+        static const WholeEllipse t;
+        return t;
+    }
+};
+
 }  // namespace
 
 void AggKit::line(double x1, double y1, double x2, double y2) {
-    path_.remove_all();
-    path_.move_to(x1, y1);
-    path_.line_to(x2, y2);
+    const Point p[] = {{x1, y1}, {x2, y2}};
+    setFigure(path_, kLineCmds, 2, [&](unsigned i) { return p[i]; });
     drawPath(DrawPathFlag::StrokeOnly);
 }
 
 void AggKit::triangle(double x1, double y1, double x2, double y2, double x3, double y3) {
-    path_.remove_all();
-    path_.move_to(x1, y1);
-    path_.line_to(x2, y2);
-    path_.line_to(x3, y3);
-    path_.close_polygon();
+    const Point p[] = {{x1, y1}, {x2, y2}, {x3, y3}, {0.0, 0.0}};
+    setFigure(path_, kPolygon3Cmds, 4, [&](unsigned i) { return p[i]; });
     drawPath(DrawPathFlag::FillAndStroke);
 }
 
 void AggKit::rectangle(double x1, double y1, double x2, double y2) {
-    path_.remove_all();
-    path_.move_to(x1, y1);
-    path_.line_to(x2, y1);
-    path_.line_to(x2, y2);
-    path_.line_to(x1, y2);
-    path_.close_polygon();
+    const Point p[] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {0.0, 0.0}};
+    setFigure(path_, kPolygon4Cmds, 5, [&](unsigned i) { return p[i]; });
     drawPath(DrawPathFlag::FillAndStroke);
 }
 
@@ -103,10 +163,10 @@ void AggKit::roundedRect(double x1, double y1, double x2, double y2, double rxBo
 }
 
 void AggKit::ellipse(double cx, double cy, double rx, double ry) {
-    agg::bezier_arc arc(cx, cy, rx, ry, 0.0, 2.0 * kPi);
-    path_.remove_all();
-    path_.concat_path(arc);
-    path_.close_polygon();
+    const WholeEllipse& e = WholeEllipse::terms();
+    setFigure(path_, e.cmd, e.total, [&](unsigned i) {
+        return i < e.count ? Point{cx + rx * e.x[i], cy + ry * e.y[i]} : Point{0.0, 0.0};
+    });
     drawPath(DrawPathFlag::FillAndStroke);
 }
 

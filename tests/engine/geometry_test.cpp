@@ -3,6 +3,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <random>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -10,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agg_bezier_arc.h"
 #include "engine/AggKit.h"
 
 using vellum::AggKit;
@@ -362,6 +368,95 @@ TEST(Shapes, Outlines) {
     EXPECT_EQ(e.size(), 7u) << "half circle: two cubic segments, not closed";
     a.arc(0, 0, 10, 10, 1, 1e-12);
     EXPECT_EQ(entries(a).size(), 2u) << "tiny sweep: one straight segment";
+}
+
+/// Whether two paths hold the same commands and the same coordinates, bit
+/// for bit (any NaN equal to any NaN); else the first difference.
+::testing::AssertionResult samePath(const agg::path_storage& got, const agg::path_storage& want) {
+    if (got.total_vertices() != want.total_vertices())
+        return ::testing::AssertionFailure() << got.total_vertices() << " vertices, not " << want.total_vertices();
+    auto same = [](double a, double b) {
+        if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (unsigned i = 0; i < got.total_vertices(); ++i) {
+        double gx, gy, wx, wy;
+        unsigned gc = got.vertex(i, &gx, &gy), wc = want.vertex(i, &wx, &wy);
+        if (gc != wc || !same(gx, wx) || !same(gy, wy))
+            return ::testing::AssertionFailure() << "vertex " << i << ": " << gc << " " << gx << " " << gy
+                                                 << ", AGG's " << wc << " " << wx << " " << wy;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// line, triangle, rectangle and ellipse build their figures themselves (the
+// ellipse from terms taken once from AGG's arc, the same figure drawn again by
+// rewriting coordinates only): whatever the path held before and whatever the
+// numbers, the path is the one AGG's own calls build.
+TEST(Shapes, FiguresAreAggsWhateverThePathHeld) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const double special[] = {0.0, -0.0, 1.0, -1.0, 0.5, 3.0, -7.25, 1e-310, -1e-310, 1e300, -1e300, inf, -inf, nan};
+    std::mt19937 rng(20261224);
+    std::uniform_real_distribution<double> wide(-1e6, 1e6);
+    auto number = [&](unsigned i) { return i % 3 == 0 ? special[rng() % std::size(special)] : wide(rng); };
+    // What the path holds before the shape: nothing, each shape itself, and
+    // paths of the same commands made by path commands or left open.
+    const std::function<void(AggKit&)> before[] = {
+        [](AggKit& a) { a.resetPath(); },
+        [](AggKit& a) { a.line(1, 2, 3, 4); },
+        [](AggKit& a) { a.triangle(1, 2, 3, 4, 5, 6); },
+        [](AggKit& a) { a.rectangle(1, 2, 3, 4); },
+        [](AggKit& a) { a.ellipse(1, 2, 3, 4); },
+        [](AggKit& a) { a.resetPath(); a.moveTo(9, 9); a.lineTo(8, 8); a.lineTo(7, 7); a.lineTo(6, 6); a.closePolygon(); },
+        [](AggKit& a) { a.resetPath(); a.moveTo(9, 9); a.lineTo(8, 8); a.lineTo(7, 7); a.lineTo(6, 6); a.lineTo(5, 5); },
+        [](AggKit& a) { a.ellipse(1, 2, 3, 4); a.lineRel(1, 1); },
+        [](AggKit& a) { a.resetPath(); a.moveTo(1, 1); a.addEllipse(0, 0, 5, 5, Direction::CW); },
+    };
+    // Each shape, and the path AGG's own calls build for it from numbers v.
+    using V = const double*;
+    auto polygon = [](agg::path_storage& p, std::initializer_list<std::pair<double, double>> points, bool closed) {
+        bool first = true;
+        for (auto [x, y] : points) {
+            if (first) p.move_to(x, y);
+            else p.line_to(x, y);
+            first = false;
+        }
+        if (closed) p.close_polygon();
+    };
+    struct Shape {
+        const char* name;
+        std::function<void(AggKit&, V)> draw;
+        std::function<void(agg::path_storage&, V)> build;
+    };
+    const Shape shapes[] = {
+        {"line", [](AggKit& a, V v) { a.line(v[0], v[1], v[2], v[3]); },
+         [&](agg::path_storage& p, V v) { polygon(p, {{v[0], v[1]}, {v[2], v[3]}}, false); }},
+        {"triangle", [](AggKit& a, V v) { a.triangle(v[0], v[1], v[2], v[3], v[4], v[5]); },
+         [&](agg::path_storage& p, V v) { polygon(p, {{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}}, true); }},
+        {"rectangle", [](AggKit& a, V v) { a.rectangle(v[0], v[1], v[2], v[3]); },
+         [&](agg::path_storage& p, V v) { polygon(p, {{v[0], v[1]}, {v[2], v[1]}, {v[2], v[3]}, {v[0], v[3]}}, true); }},
+        {"ellipse", [](AggKit& a, V v) { a.ellipse(v[0], v[1], v[2], v[3]); },
+         [](agg::path_storage& p, V v) {
+             agg::bezier_arc arc(v[0], v[1], v[2], v[3], 0.0, 2.0 * 3.141592653589793);
+             p.concat_path(arc);
+             p.close_polygon();
+         }},
+    };
+    for (unsigned round = 0; round < 400; ++round) {
+        double v[6];
+        for (unsigned i = 0; i < 6; ++i) v[i] = number(round + i);
+        for (const auto& setUp : before) {
+            for (const Shape& shape : shapes) {
+                AggKit a;
+                setUp(a);
+                shape.draw(a, v);
+                agg::path_storage want;
+                shape.build(want, v);
+                ASSERT_TRUE(samePath(a.path(), want)) << shape.name << " " << v[0] << " " << v[1] << " " << v[2] << " "
+                                                      << v[3] << " " << v[4] << " " << v[5];
+            }
+        }
+    }
 }
 
 TEST(Shapes, Star) {
