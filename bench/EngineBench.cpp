@@ -5,6 +5,10 @@
 // pixels (fills that need no rasterizer).
 //
 //   engine_bench [--rounds N] [--scenes S1,S2,...,RL] [--modes fast,reference]
+//                [--blendmodes 24,13,...]
+//
+// --blendmodes draws each scene in each of the blend modes given (0 ... 23
+// the compositing operations, 24 the plain blend, the default).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -88,33 +92,49 @@ bench::Scene rectilinearScene() {
 int main(int argc, char** argv) {
     int rounds = 7;
     std::string only, modes = "fast,reference";
+    std::vector<int> blendModes;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--scenes")) only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--modes")) modes = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--blendmodes"))
+            for (const char* m = argv[i + 1]; *m; ++m) {
+                char* end;
+                long v = std::strtol(m, &end, 10);
+                if (end != m && v >= 0 && v <= 24) blendModes.push_back(int(v));
+                m = *end ? end : end - 1;
+            }
     }
+    if (blendModes.empty()) blendModes.push_back(24);
     std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
     std::printf("engine alone, span blenders: %s; min of %d rounds in ms\n", vellum::fast::instructionSet(), rounds);
     for (int n = 1; n <= 6; ++n) {
         bench::Scene s = n <= 5 ? bench::makeScene(n) : rectilinearScene();
         if (!only.empty() && only.find(s.name) == std::string::npos) continue;
-        // One drawing object per mode for all rounds: the untimed first
-        // round fills its glyph cache, as a script's first text call would.
-        vellum::AggKit kits[2];
-        kits[0].attach(fast.data(), bench::kWidth, bench::kHeight, bench::kStride);
-        kits[1].attach(ref.data(), bench::kWidth, bench::kHeight, bench::kStride);
-        double best[2] = {1e300, 1e300};
-        for (int r = 0; r <= rounds; ++r)
-            for (int mode = 0; mode < 2; ++mode) {
-                if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
-                vellum::fast::setEnabled(mode == 0);
-                auto t0 = std::chrono::steady_clock::now();
-                draw(s, kits[mode]);
-                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-                if (r > 0) best[mode] = std::min(best[mode], ms);
+        for (int blendMode : blendModes) {
+            // One drawing object per mode for all rounds: the untimed first
+            // round fills its glyph cache, as a script's first text call would.
+            vellum::AggKit kits[2];
+            for (int k = 0; k < 2; ++k) {
+                kits[k].attach(k == 0 ? fast.data() : ref.data(), bench::kWidth, bench::kHeight, bench::kStride);
+                kits[k].setBlendMode(vellum::BlendMode(blendMode));
             }
-        std::printf("%s  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", s.name.c_str(), best[0], best[1],
-                    best[0] / best[1], fast == ref ? "identical" : "PIXELS DIFFER");
+            double best[2] = {1e300, 1e300};
+            for (int r = 0; r <= rounds; ++r)
+                for (int mode = 0; mode < 2; ++mode) {
+                    if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
+                    vellum::fast::setEnabled(mode == 0);
+                    auto t0 = std::chrono::steady_clock::now();
+                    draw(s, kits[mode]);
+                    auto t1 = std::chrono::steady_clock::now();
+                    double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+                    if (r > 0) best[mode] = std::min(best[mode], ms);
+                }
+            std::string name = s.name;
+            if (blendMode != 24) name += " blendmode " + std::to_string(blendMode);
+            std::printf("%s  fast %8.2f  reference %8.2f  ratio %.3f  %s\n", name.c_str(), best[0], best[1],
+                        best[0] / best[1], fast == ref ? "identical" : "PIXELS DIFFER");
+        }
     }
     return 0;
 }

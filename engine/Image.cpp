@@ -12,6 +12,7 @@
 #include "agg_span_interpolator_linear.h"
 
 #include "engine/AggKit.h"
+#include "engine/fast/CompSpanRender.h"
 #include "engine/fast/SpanRender.h"
 
 namespace vellum {
@@ -108,11 +109,19 @@ void AggKit::paintImageInPath(const AggPixmap& img, double dstX1, double dstY1, 
 
 template <class SpanGenerator>
 void AggKit::paintSpans(SpanGenerator& gen) {
-    if (isCompositing(blendMode_)) {
+    bool direct = fast::enabled() && !watch_.mask();
+    if (isCompositing(blendMode_) && direct) {
+        // The compositing operation's span blenders; their damage goes to the watch.
+        fast::Written w;
+        fast::CompGeneratedSpans<RendererCompPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(
+            rbCompPre_, spans_, gen, w);
+        agg::render_scanlines(ras_, sl_, r);
+        if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+    } else if (isCompositing(blendMode_)) {
         agg::renderer_scanline_aa<RendererCompPre, agg::span_allocator<agg::rgba8>, SpanGenerator> r(rbCompPre_, spans_,
                                                                                                      gen);
         agg::render_scanlines(ras_, sl_, r);
-    } else if (fast::enabled() && !watch_.mask()) {
+    } else if (direct) {
         // Written by the span blender itself: its damage goes to the watch.
         fast::Written w;
         fast::GeneratedSpans<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(rbPre_, spans_, gen, w);
@@ -248,13 +257,22 @@ void AggKit::blendImage(AggPixmap& img, int imgX1, int imgY1, int imgX2, int img
     bool fromFarEnd = reinterpret_cast<std::uintptr_t>(dst(0)) > reinterpret_cast<std::uintptr_t>(src(0));
     bool reverse = overlap && copy.empty() && (fromFarEnd == (img.stride > 0));
 
+    // Runs go to the span blenders of the view (or of the compositing
+    // operation) unless in reference mode or under a clip mask; their damage
+    // is recorded here, as the pixel format would record it row by row.
+    const bool direct = fast::enabled() && !watch_.mask();
+    const fast::CompSpans* comp =
+        direct && isCompositing(blendMode_) ? &fast::compSpans(pixCompPre_.comp_op()) : nullptr;
+    if (direct) watch_.damage(tx, ty0, n, rows);
     agg::rgba8* run = copy.empty() ? spans_.allocate(n) : nullptr;
     for (unsigned i = 0; i < rows; ++i) {
         unsigned r = reverse ? rows - 1 - i : i;
         const agg::rgba8* colors = run;
         if (run) readRun(src(r), n, run);
         else colors = copy.data() + std::size_t(r) * n;
-        if (isCompositing(blendMode_)) pixCompPre_.blend_color_hspan(tx, ty0 + int(r), n, colors, nullptr, cover);
+        if (comp) comp->colorPre(dst(r), n, colors, nullptr, cover);
+        else if (direct) fast::blendColorSpanPre(dst(r), n, colors, nullptr, cover);
+        else if (isCompositing(blendMode_)) pixCompPre_.blend_color_hspan(tx, ty0 + int(r), n, colors, nullptr, cover);
         else pixPre_.blend_color_hspan(tx, ty0 + int(r), n, colors, nullptr, cover);
     }
 }

@@ -7,6 +7,7 @@
 #include "agg_renderer_scanline.h"
 
 #include "engine/AggKit.h"
+#include "engine/fast/CompSpanRender.h"
 #include "engine/fast/GlyphRun.h"
 #include "engine/fast/SpanRender.h"
 
@@ -99,22 +100,11 @@ constexpr agg::comp_op_e kCompOps[24] = {
     agg::comp_op_hard_light,  agg::comp_op_soft_light,  agg::comp_op_difference, agg::comp_op_exclusion,
 };
 
-/// Source atop destination: Dca' = Sca.Da + Dca.(1 - Sa), Da' = Da, the
-/// source weighted by the coverage. AGG 2.6's own operation takes the blue
-/// result from the green channel; the compositing views use this one.
-void srcAtop(agg::int8u* p, agg::int8u r, agg::int8u g, agg::int8u b, agg::int8u a, agg::cover_type cover) {
-    using Base = agg::blender_base<agg::rgba8, agg::order_bgra>;
-    agg::rgba s = Base::get(r, g, b, a, cover), d = Base::get(p);
-    double s1a = 1.0 - s.a;
-    d.r = s.r * d.a + d.r * s1a;
-    d.g = s.g * d.a + d.g * s1a;
-    d.b = s.b * d.a + d.b * s1a;
-    Base::set(p, d);
-}
-
-// Both compositing views read the operation table of rgba8 in bgra order.
+// Both compositing views read the operation table of rgba8 in bgra order;
+// source-atop there is the engine's (fast::SrcAtop).
 const bool srcAtopInstalled = [] {
-    agg::comp_op_table_rgba<agg::rgba8, agg::order_bgra>::g_comp_op_func[agg::comp_op_src_atop] = &srcAtop;
+    agg::comp_op_table_rgba<agg::rgba8, agg::order_bgra>::g_comp_op_func[agg::comp_op_src_atop] =
+        &fast::SrcAtop::blend_pix;
     return true;
 }();
 
@@ -198,14 +188,15 @@ private:
 };
 
 /// Paints the coverage of `ras` (a rasterizer, a fill along pixel boundaries
-/// or stored glyph scanlines) with paint `p`: under BlendAlpha through the
-/// fast paths (unless in reference mode), else through AGG's renderers.
+/// or stored glyph scanlines) with paint `p`: through the fast paths (unless
+/// in reference mode or under a clip mask), else through AGG's renderers.
 /// `rect`, when valid, is a fill on whole pixels that the rasterizer does
 /// not hold.
 template <class Source, class Scanline, class Renderer, class Solid>
 void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb, Solid& solid,
            const AggKit::Paint& p, agg::rgba8 solidColor, PixelWatch& watch, const fast::PixelRect& rect) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
+    constexpr bool comp = std::is_same_v<Renderer, RendererComp>;
     bool gradient = p.kind == 1 || p.kind == 2;
     // The fast paths write the target's rows themselves: not under a clip
     // mask, which the watched pixel formats apply; their damage is reported
@@ -231,6 +222,16 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
         } else {
             fast::SolidSpans<Renderer> r(rb, solidColor, w);
             agg::render_scanlines(ras, sl, r);
+        }
+        if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+    } else if (comp && fast::enabled() && !watch.mask()) {
+        // The other blend modes: the compositing operation's span blenders.
+        fast::Written w;
+        if constexpr (comp) {
+            if constexpr (std::is_same_v<Source, Rasterizer>)
+                fast::renderComp(ras, rect, sl, spans, rb, p, solidColor, w);
+            else
+                fast::renderCompScanlines(ras, sl, spans, rb, p, solidColor, w);
         }
         if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
     } else if (gradient) {
@@ -295,7 +296,7 @@ bool AggKit::fillOnWholePixels(bool safe) {
     pixelRect_ = {};
     rectilinear_.drop();
     if (safe || !fast::enabled()) return false;
-    if (!isCompositing(blendMode_) && !watch_.mask()) {
+    if (!watch_.mask()) {
         pixelRect_ = fast::pixelRectangle(fillPipeline_, kRasterLimit, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2);
         if (pixelRect_.valid) return true;
     }

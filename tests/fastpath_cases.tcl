@@ -35,9 +35,10 @@ proc fastcases::done {target} {
 }
 
 # Solid and gradient paint, translucent and opaque, thin and wide, partly
-# outside small targets: every span kind the blenders see.
-proc fastcases::mix {a} {
-    $a clear #FFFFFF,FF
+# outside small targets: every span kind the blenders see; over a white
+# ground unless `opaque` is 0.
+proc fastcases::mix {a {opaque 1}} {
+    if {$opaque} { $a clear #FFFFFF,FF }
     $a clear #336699,80
     $a configure -linewidth 1.5 -linecolor #C81E0A,C8 -fillcolor #1E5AC8,A0
     $a ellipse 12 9 14 10
@@ -95,14 +96,51 @@ proc fastcases::demo {} {
     return $out
 }
 
+# A ground of many alphas: transparent, then translucent gradients and an
+# opaque bar, blended plainly.
+proc fastcases::ground {a} {
+    $a clearClipBox #000000,00
+    $a configure -blendmode 24 -linecolor #000000,00
+    $a fillLinearGradient 0 0 37 0 #FF8000,00 #0040FF,FF
+    $a rectangle 0 0 37 15
+    $a fillLinearGradient 0 0 0 23 #20C020,30 #C02020,C0
+    $a rectangle 3 10 34 23
+    $a configure -fillcolor #808080
+    $a rectangle 15 0 19 23
+}
+
+# A 9 x 7 image of translucent colours (premultiplied bytes from a drawing).
+proc fastcases::image {} {
+    set buf [lumo::malloc_buffer [expr {9 * 7 * 4}]]
+    Agg::Agg i
+    i attach $buf 9 7 36
+    i clearClipBox #000000,00
+    i configure -linecolor #000000,00
+    i fillRadialGradient 4 3 5 #FFEE00,F0 #3050A0,50
+    i ellipse 4 3 4.5 3.5
+    rename i {}
+    list [Agg::new_Pixmap $buf 9 7 36] $buf
+}
+
+# Every blend mode over an opaque target and over one of many alphas: the
+# mix, an image painted through a transformation and one blended as it is.
 proc fastcases::modes {} {
     set out {}
+    lassign [image] pix buf
     for {set m 0} {$m <= 24} {incr m} {
-        set t [target 37 23 0 1]
-        a configure -blendmode $m
-        mix a
-        dict set out mode-$m [done $t]
+        foreach g {opaque alphas} {
+            set t [target 37 23 0 1]
+            if {$g eq "alphas"} { ground a }
+            a configure -blendmode $m
+            mix a [expr {$g eq "opaque"}]
+            a paintImage $pix 2.5 1.5 30 20.25
+            a blendImage $pix 25 13 200
+            a blendImage $pix -3 -2 255
+            dict set out mode-$m-$g [done $t]
+        }
     }
+    Agg::delete_Pixmap $pix
+    lumo::free_buffer $buf
     return $out
 }
 

@@ -166,10 +166,25 @@ private:
     unsigned n_ = 0;
 };
 
+/// Calls blend(p, len, colors, covers, cover) for each span of a scanline,
+/// with the colours the generator gives for the whole span (before
+/// clipping, as AGG's renderer gives it), clipped as renderer_base clips;
+/// covers is null for a span of one cover, `cover`.
+template <class Renderer, class Allocator, class Generator, class Scanline, class Blend>
+void blendGenerated(Renderer& rb, Allocator& alloc, Generator& gen, Written& w, const Scanline& sl, Blend blend) {
+    int y = sl.y();
+    forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
+        agg::rgba8* colors = alloc.allocate(unsigned(len));
+        gen.generate(colors, x, y, unsigned(len));
+        int skip;
+        if (!clipSpan(rb, x, y, len, skip)) return;
+        w.add(x, y, len);
+        blend(pixelAt(rb, x, y), unsigned(len), colors + skip, solid ? nullptr : covers + skip, *covers);
+    });
+}
+
 /// Colours from a span generator through the span blenders: the plain
 /// view's, or the premultiplied view's for premultiplied colours (images).
-/// The generator sees the whole span, before clipping, as AGG's renderer
-/// gives it.
 template <class Renderer, class Allocator, class Generator, bool Premultiplied = false>
 class GeneratedSpans {
 public:
@@ -178,17 +193,7 @@ public:
     void prepare() { gen_.prepare(); }
     template <class Scanline>
     void render(const Scanline& sl) {
-        int y = sl.y();
-        forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
-            agg::rgba8* colors = alloc_.allocate(unsigned(len));
-            gen_.generate(colors, x, y, unsigned(len));
-            int skip;
-            if (!clipSpan(rb_, x, y, len, skip)) return;
-            w_.add(x, y, len);
-            const std::uint8_t* cv = solid ? nullptr : covers + skip;
-            if constexpr (Premultiplied) blendColorSpanPre(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
-            else blendColorSpan(pixelAt(rb_, x, y), unsigned(len), colors + skip, cv, *covers);
-        });
+        blendGenerated(rb_, alloc_, gen_, w_, sl, Premultiplied ? &blendColorSpanPre : &blendColorSpan);
     }
 
 private:
@@ -303,8 +308,10 @@ void renderSolid(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator
         sweepRows(ras, written, [&rb, c](Written& w) { return SolidRows<Renderer>(rb, c, w); });
 }
 
-/// A gradient span generator and the renderer over it and a span allocator.
-template <class Renderer, class Allocator, bool Radial>
+/// A gradient span generator and the renderer over it and a span allocator
+/// (GeneratedSpans, or another of its form).
+template <class Renderer, class Allocator, bool Radial,
+          template <class, class, class, bool> class Spans = GeneratedSpans>
 class GradientRenderer {
 public:
     GradientRenderer(Renderer& rb, Allocator& alloc, const AggKit::Paint& p, Written& w)
@@ -318,7 +325,7 @@ public:
 
 private:
     GradientSpans<Radial> gen_;
-    GeneratedSpans<Renderer, Allocator, GradientSpans<Radial>> spans_;
+    Spans<Renderer, Allocator, GradientSpans<Radial>, false> spans_;
 };
 
 /// A gradient paint's coverage through the span blenders.
