@@ -38,12 +38,15 @@ double fitFactor(double side, double r1, double r2) {
 template <class At>
 void setFigure(agg::path_storage& path, const unsigned* cmd, unsigned n, At at) {
     if (path.total_vertices() == n) {
+        // The commands first, then the coordinates: the loop that writes
+        // them reads nothing they could change.
         unsigned i = 0;
-        for (; i < n && path.command(i) == cmd[i]; ++i) {
-            auto [x, y] = at(i);
-            path.modify_vertex(i, x, y);
-        }
+        while (i < n && path.command(i) == cmd[i]) ++i;
         if (i == n) {
+            for (i = 0; i < n; ++i) {
+                auto [x, y] = at(i);
+                path.modify_vertex(i, x, y);
+            }
             path.rewind(0);
             return;
         }
