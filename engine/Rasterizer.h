@@ -104,6 +104,12 @@ public:
         clipping_ = true;
         reset();
     }
+    /// Whether it is as clip_box(0, 0, 0, 0) leaves it: shut, with no cell
+    /// and nothing moved to since, so that call would change nothing.
+    bool shutAndEmpty() const {
+        return status_ == Initial && clipping_ && box_.x1 == 0 && box_.y1 == 0 && box_.x2 == 0 && box_.y2 == 0 &&
+               !dense_ && !sorted_ && !behind_ && outline_.total_cells() == 0 && lines_.lines.empty();
+    }
     void filling_rule(agg::filling_rule_e rule) { rule_ = rule; }
     void auto_close(bool flag) { autoClose_ = flag; }
 

@@ -373,7 +373,8 @@ bool AggKit::startCoverage() {
     // No target (or a withdrawn one) leaves no pixel whatever the clip box:
     // the same answer as below, at once.
     if (rbuf_.width() == 0 || rbuf_.height() == 0) {
-        ras_.clip_box(0.0, 0.0, 0.0, 0.0);
+        // Drawing on and on without a target finds it so already.
+        if (!ras_.shutAndEmpty()) ras_.clip_box(0.0, 0.0, 0.0, 0.0);
         rasClip_ = {};
         return false;
     }
