@@ -20,14 +20,9 @@ public:
     void prepare() {}
     template <class Scanline>
     void render(const Scanline& sl) {
-        int y = sl.y();
-        forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
-            int skip;
-            if (!clipSpan(rb_, x, y, len, skip)) return;
-            w_.add(x, y, len);
-            std::uint8_t* p = pixelAt(rb_, x, y);
-            if (solid) op_.cover(p, unsigned(len), c_, *covers);
-            else op_.solid(p, unsigned(len), c_, covers + skip);
+        forEachClippedSpan(rb_, w_, sl, [&](std::uint8_t* p, unsigned len, const std::uint8_t* covers, bool solid) {
+            if (solid) op_.cover(p, len, c_, *covers);
+            else op_.solid(p, len, c_, covers);
         });
     }
 

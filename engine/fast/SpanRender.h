@@ -78,6 +78,20 @@ void forEachSpan(const Scanline& sl, F f) {
     }
 }
 
+/// Calls f(p, len, covers, solid) for each span of a scanline clipped as
+/// renderer_base clips, after adding it to w: p is its first pixel, covers
+/// its first kept cover (the only one of a solid span).
+template <class Renderer, class Scanline, class F>
+[[gnu::always_inline]] inline void forEachClippedSpan(Renderer& rb, Written& w, const Scanline& sl, F f) {
+    int y = sl.y();
+    forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
+        int skip;
+        if (!clipSpan(rb, x, y, len, skip)) return;
+        w.add(x, y, len);
+        f(pixelAt(rb, x, y), unsigned(len), solid ? covers : covers + skip, solid);
+    });
+}
+
 /// One colour through the span blenders.
 template <class Renderer>
 class SolidSpans {
@@ -86,28 +100,22 @@ public:
     void prepare() {}
     template <class Scanline>
     void render(const Scanline& sl) {
-        int y = sl.y();
-        forEachSpan(sl, [&](int x, int len, const std::uint8_t* covers, bool solid) {
-            int skip;
-            if (!clipSpan(rb_, x, y, len, skip)) return;
-            w_.add(x, y, len);
-            std::uint8_t* p = pixelAt(rb_, x, y);
+        forEachClippedSpan(rb_, w_, sl, [&](std::uint8_t* p, unsigned len, const std::uint8_t* covers, bool solid) {
             if (solid) {
-                blendSolidCover(p, unsigned(len), c_, *covers);
+                blendSolidCover(p, len, c_, *covers);
             } else if (len < kShortSpan) {
                 // Short spans (glyph rows, thin strokes) pixel by pixel here;
                 // the same place two rows on is fetched meanwhile.
                 __builtin_prefetch(p + 2 * std::ptrdiff_t(rb_.ren().stride()), 1);
-                covers += skip;
-                for (int i = 0; i < len; ++i) blendPixel(p + 4 * i, q_, multiply255(c_.a, covers[i]));
+                for (unsigned i = 0; i < len; ++i) blendPixel(p + 4 * i, q_, multiply255(c_.a, covers[i]));
             } else {
-                blendSolidSpan(p, unsigned(len), c_, covers + skip);
+                blendSolidSpan(p, len, c_, covers);
             }
         });
     }
 
 private:
-    static constexpr int kShortSpan = 8;
+    static constexpr unsigned kShortSpan = 8;
     Renderer& rb_;
     agg::rgba8 c_;
     __m128i q_;

@@ -12,13 +12,16 @@
 #include <cstring>
 #include <vector>
 
+#include "SpanInputs.h"
+
 #include "engine/fast/Blend.h"
 
 using vellum::fast::SpanBlenders;
 
 namespace {
 
-constexpr unsigned kSpan = 256;
+using spaninputs::fillDst;
+using spaninputs::kSpan;
 
 std::vector<SpanBlenders> vectorSets(std::vector<const char*>& names) {
     std::vector<SpanBlenders> out;
@@ -59,16 +62,6 @@ bool agree(const char* set, const char* what, const std::uint8_t* dst, unsigned 
     char inputs[96];
     std::snprintf(inputs, sizeof inputs, format, args...);
     return sameSpan(set, what, got.data(), want.data(), dst, n, inputs);
-}
-
-// Destination pixel i holds i in every channel (and variations of it).
-void fillDst(std::uint8_t* d, unsigned salt) {
-    for (unsigned i = 0; i < kSpan; ++i) {
-        d[4 * i] = std::uint8_t(i);
-        d[4 * i + 1] = std::uint8_t(i ^ salt);
-        d[4 * i + 2] = std::uint8_t(255 - i);
-        d[4 * i + 3] = std::uint8_t(i);
-    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "SpanInputs.h"
+
 #include "agg_pixfmt_rgba.h"
 #include "agg_rendering_buffer.h"
 #include "engine/fast/Comp.h"
@@ -25,7 +27,8 @@ using vellum::fast::kCompOps;
 
 namespace {
 
-constexpr unsigned kSpan = 256;
+using spaninputs::fillDst;
+using spaninputs::kSpan;
 
 const char* const kOpNames[kCompOps] = {
     "clear",  "src",     "dst",     "src-over",    "dst-over",   "src-in",     "dst-in",      "src-out",
@@ -82,16 +85,6 @@ bool agree(unsigned op, const std::uint8_t* dst, unsigned n, Form form, Describe
         }
     }
     return true;
-}
-
-/// Destination pixel i: b = i, g = i ^ salt, r = 255 - i, a = i.
-void fillDst(std::uint8_t* d, unsigned salt) {
-    for (unsigned i = 0; i < kSpan; ++i) {
-        d[4 * i] = std::uint8_t(i);
-        d[4 * i + 1] = std::uint8_t(i ^ salt);
-        d[4 * i + 2] = std::uint8_t(255 - i);
-        d[4 * i + 3] = std::uint8_t(i);
-    }
 }
 
 }  // namespace
