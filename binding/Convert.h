@@ -62,7 +62,7 @@ void findNumberTypes();
 bool readAnyDouble(Tcl_Obj* o, double& out);
 /// The same, read straight from a value that already holds a number (not a
 /// NaN, which Tcl refuses).
-inline bool readDouble(Tcl_Obj* o, double& out) {
+[[gnu::always_inline]] inline bool readDouble(Tcl_Obj* o, double& out) {
     if (o->typePtr == numberTypes.dbl && o->internalRep.doubleValue == o->internalRep.doubleValue) {
         out = o->internalRep.doubleValue;
         return true;

@@ -205,7 +205,7 @@ struct Params {
 };
 
 template <class R, class Ps, class Fn>
-int run(Call& c, Fn&& fn) {
+[[gnu::flatten]] int run(Call& c, Fn&& fn) {
     typename Ps::Values values{};
     const Failure* f = nullptr;
     int failed = Ps::convert(c, values, f);

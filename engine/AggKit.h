@@ -32,6 +32,7 @@
 #include "engine/fast/Rectilinear.h"
 #include "engine/fast/Stroke.h"
 #include "engine/Rasterizer.h"
+#include "engine/VertexStore.h"
 #include "pixmap/AggPixmap.h"
 
 namespace vellum {
@@ -55,7 +56,7 @@ using RendererComp = agg::renderer_base<PixfmtComp>;
 using RendererPre = agg::renderer_base<PixfmtPre>;
 using RendererCompPre = agg::renderer_base<PixfmtCompPre>;
 
-using CurveConverter = agg::conv_curve<agg::path_storage>;
+using CurveConverter = agg::conv_curve<PathStore>;
 /// The curves flattened once per figure, for its fill and its stroke.
 using CurveCache = fast::CurveCache<CurveConverter>;
 using StrokeConverter = agg::conv_stroke<CurveCache>;
@@ -222,7 +223,7 @@ public:
     void addEllipse(double cx, double cy, double rx, double ry, Direction dir);
     /// Ends the subpath with the close flag; does nothing without a vertex to close.
     void closePolygon();
-    const agg::path_storage& path() const { return path_; }
+    const PathStore& path() const { return path_; }
 
     // --- Shapes (engine/Shapes.cpp) ---
     // Each empties the path, builds its figure there and draws it: open
@@ -450,7 +451,7 @@ protected:
     template <class SpanGenerator>
     void paintSpans(SpanGenerator& gen);
     // --- geometry state ---
-    agg::path_storage path_;             // the current path, world coordinates
+    PathStore path_;                     // the current path, world coordinates
     agg::trans_affine mtx_;              // world to screen
     CurveConverter curve_{path_};
     CurveCache curves_{curve_};

@@ -11,6 +11,8 @@
 #include "agg_path_storage.h"
 #include "agg_trans_affine.h"
 
+#include "engine/VertexStore.h"
+
 namespace vellum {
 
 /// Dash and gap lengths in world units, and where along the pattern each
@@ -47,7 +49,7 @@ private:
 /// its sanitized path copy.
 class DashStroke {
 public:
-    using CurveSource = agg::conv_curve<agg::path_storage>;
+    using CurveSource = agg::conv_curve<PathStore>;
     using CurveEnd = agg::conv_transform<agg::conv_stroke<agg::conv_dash<CurveSource>>>;
     using SafeEnd = agg::conv_transform<agg::conv_stroke<agg::conv_dash<agg::path_storage>>>;
 

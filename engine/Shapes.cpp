@@ -4,6 +4,7 @@
 // outline there in world coordinates and draws it at once. The outline stays
 // in the path for a following drawPath.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -29,45 +30,34 @@ double fitFactor(double side, double r1, double r2) {
     return sum > side && sum > 0.0 ? side / sum : 1.0;
 }
 
-/// Makes `path` hold exactly the figure of `n` vertices, vertex i being
-/// `at(i)` with command cmd[i], as remove_all and add_vertex would. Where
-/// the path holds a figure of the same commands already (the same kind of
-/// shape drawn again) only its coordinates are written: AGG's vertex store
-/// adds a vertex far more slowly than it rewrites one. A command that
-/// differs on the way makes the whole figure built anew.
-template <class At>
-void setFigure(agg::path_storage& path, const unsigned* cmd, unsigned n, At at) {
-    if (path.total_vertices() == n) {
-        // The commands first, then the coordinates: the loop that writes
-        // them reads nothing they could change.
-        unsigned i = 0;
-        while (i < n && path.command(i) == cmd[i]) ++i;
-        if (i == n) {
-            for (i = 0; i < n; ++i) {
-                auto [x, y] = at(i);
-                path.modify_vertex(i, x, y);
-            }
-            path.rewind(0);
-            return;
-        }
-    }
-    path.remove_all();
-    for (unsigned i = 0; i < n; ++i) {
-        auto [x, y] = at(i);
-        path.vertices().add_vertex(x, y, cmd[i]);
-    }
+// A shape writes its figure into the path as remove_all and add_vertex
+// would. Where the path holds a figure of the same commands already (the
+// same kind of shape drawn again) only the coordinates are written: the
+// shape finds them with figureCoordinates; else it makes the figure with
+// newFigure and starts again. The second step is a call of its own, so that
+// the first keeps the shape's numbers where they arrived.
+
+/// The coordinates of `path` (x and y of vertex i at 2i and 2i + 1) when it
+/// holds exactly the `n` commands cmd[i], rewound; else nullptr.
+double* figureCoordinates(PathStore& path, const agg::int8u* cmd, unsigned n) {
+    VertexStore& store = path.vertices();
+    if (!store.holdsCommands(cmd, n)) return nullptr;
+    path.rewind(0);
+    return store.coordinates();
 }
 
-struct Point {
-    double x, y;
-};
+/// Empties `path` and adds the `n` commands cmd[i], each at (0, 0).
+[[gnu::noinline]] void newFigure(PathStore& path, const agg::int8u* cmd, unsigned n) {
+    path.remove_all();
+    for (unsigned i = 0; i < n; ++i) path.vertices().add_vertex(0.0, 0.0, cmd[i]);
+}
 
 /// What close_polygon appends after a figure's last vertex, at (0, 0).
-constexpr unsigned kClose = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
-constexpr unsigned kLineCmds[] = {agg::path_cmd_move_to, agg::path_cmd_line_to};
-constexpr unsigned kPolygon3Cmds[] = {agg::path_cmd_move_to, agg::path_cmd_line_to, agg::path_cmd_line_to, kClose};
-constexpr unsigned kPolygon4Cmds[] = {agg::path_cmd_move_to, agg::path_cmd_line_to, agg::path_cmd_line_to,
-                                      agg::path_cmd_line_to, kClose};
+constexpr agg::int8u kClose = unsigned(agg::path_cmd_end_poly) | unsigned(agg::path_flags_close);
+constexpr agg::int8u kMove = agg::path_cmd_move_to, kLine = agg::path_cmd_line_to;
+constexpr agg::int8u kLineCmds[] = {kMove, kLine};
+constexpr agg::int8u kPolygon3Cmds[] = {kMove, kLine, kLine, kClose};
+constexpr agg::int8u kPolygon4Cmds[] = {kMove, kLine, kLine, kLine, kClose};
 
 /// AGG's whole ellipse, the bezier arc from 0 through 2 pi, closed: the
 /// vertices of the arc around centre (cx, cy) with radii (rx, ry) are
@@ -77,8 +67,8 @@ constexpr unsigned kPolygon4Cmds[] = {agg::path_cmd_move_to, agg::path_cmd_line_
 /// vertex is AGG's, bit for bit, without the sines and cosines of each call.
 struct WholeEllipse {
     static constexpr unsigned kMax = 14;  // a move, four curves of three points, the close
-    double x[kMax], y[kMax];
-    unsigned cmd[kMax];
+    double t[2 * kMax];  ///< tx and ty of vertex i at 2i and 2i + 1
+    agg::int8u cmd[kMax];
     unsigned count = 0;  ///< the arc's vertices
     unsigned total = 0;  ///< and the close, as close_polygon adds it
 
@@ -87,36 +77,38 @@ struct WholeEllipse {
         arc.rewind(0);
         double vx, vy;
         for (unsigned c; count + 1 < kMax && !agg::is_stop(c = arc.vertex(&vx, &vy)); ++count) {
-            x[count] = vx;
-            y[count] = vy;
-            cmd[count] = c;
+            t[2 * count] = vx;
+            t[2 * count + 1] = vy;
+            cmd[count] = agg::int8u(c);
         }
         total = count;
         if (count && agg::is_vertex(cmd[count - 1])) cmd[total++] = kClose;
     }
-    static const WholeEllipse& terms() {
-        static const WholeEllipse t;
-        return t;
-    }
 };
+
+const WholeEllipse kWholeEllipse;
 
 }  // namespace
 
 void AggKit::line(double x1, double y1, double x2, double y2) {
-    const Point p[] = {{x1, y1}, {x2, y2}};
-    setFigure(path_, kLineCmds, 2, [&](unsigned i) { return p[i]; });
+    double* xy = figureCoordinates(path_, kLineCmds, 2);
+    if (!xy) return newFigure(path_, kLineCmds, 2), AggKit::line(x1, y1, x2, y2);
+    xy[0] = x1, xy[1] = y1, xy[2] = x2, xy[3] = y2;
     drawPath(DrawPathFlag::StrokeOnly);
 }
 
 void AggKit::triangle(double x1, double y1, double x2, double y2, double x3, double y3) {
-    const Point p[] = {{x1, y1}, {x2, y2}, {x3, y3}, {0.0, 0.0}};
-    setFigure(path_, kPolygon3Cmds, 4, [&](unsigned i) { return p[i]; });
+    double* xy = figureCoordinates(path_, kPolygon3Cmds, 4);
+    if (!xy) return newFigure(path_, kPolygon3Cmds, 4), AggKit::triangle(x1, y1, x2, y2, x3, y3);
+    xy[0] = x1, xy[1] = y1, xy[2] = x2, xy[3] = y2, xy[4] = x3, xy[5] = y3, xy[6] = 0.0, xy[7] = 0.0;
     drawPath(DrawPathFlag::FillAndStroke);
 }
 
 void AggKit::rectangle(double x1, double y1, double x2, double y2) {
-    const Point p[] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {0.0, 0.0}};
-    setFigure(path_, kPolygon4Cmds, 5, [&](unsigned i) { return p[i]; });
+    double* xy = figureCoordinates(path_, kPolygon4Cmds, 5);
+    if (!xy) return newFigure(path_, kPolygon4Cmds, 5), AggKit::rectangle(x1, y1, x2, y2);
+    xy[0] = x1, xy[1] = y1, xy[2] = x2, xy[3] = y1, xy[4] = x2, xy[5] = y2, xy[6] = x1, xy[7] = y2;
+    xy[8] = 0.0, xy[9] = 0.0;
     drawPath(DrawPathFlag::FillAndStroke);
 }
 
@@ -166,10 +158,20 @@ void AggKit::roundedRect(double x1, double y1, double x2, double y2, double rxBo
 }
 
 void AggKit::ellipse(double cx, double cy, double rx, double ry) {
-    const WholeEllipse& e = WholeEllipse::terms();
-    setFigure(path_, e.cmd, e.total, [&](unsigned i) {
-        return i < e.count ? Point{cx + rx * e.x[i], cy + ry * e.y[i]} : Point{0.0, 0.0};
-    });
+    const WholeEllipse& e = kWholeEllipse;
+    double* xy = figureCoordinates(path_, e.cmd, e.total);
+    if (!xy) return newFigure(path_, e.cmd, e.total), AggKit::ellipse(cx, cy, rx, ry);
+    // x and y side by side: (cx, cy) + (rx, ry) * (tx, ty), lane for lane
+    // the two scalar expressions.
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair c = {cx, cy}, r = {rx, ry};
+    for (unsigned i = 0; i < e.count; ++i) {
+        Pair t;
+        std::memcpy(&t, &e.t[2 * i], sizeof t);
+        const Pair v = c + r * t;
+        std::memcpy(&xy[2 * i], &v, sizeof v);
+    }
+    for (unsigned i = e.count; i < e.total; ++i) xy[2 * i] = xy[2 * i + 1] = 0.0;
     drawPath(DrawPathFlag::FillAndStroke);
 }
 

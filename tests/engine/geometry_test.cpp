@@ -37,7 +37,7 @@ struct Entry {
 
 std::vector<Entry> entries(const AggKit& k) {
     std::vector<Entry> out;
-    const agg::path_storage& p = k.path();
+    const auto& p = k.path();
     for (unsigned i = 0; i < p.total_vertices(); ++i) {
         Entry e;
         e.cmd = p.vertex(i, &e.x, &e.y);
@@ -372,7 +372,8 @@ TEST(Shapes, Outlines) {
 
 /// Whether two paths hold the same commands and the same coordinates, bit
 /// for bit (any NaN equal to any NaN); else the first difference.
-::testing::AssertionResult samePath(const agg::path_storage& got, const agg::path_storage& want) {
+template <class Path>
+::testing::AssertionResult samePath(const Path& got, const agg::path_storage& want) {
     if (got.total_vertices() != want.total_vertices())
         return ::testing::AssertionFailure() << got.total_vertices() << " vertices, not " << want.total_vertices();
     auto same = [](double a, double b) {
