@@ -67,6 +67,7 @@ constexpr agg::int8u kPolygon4Cmds[] = {kMove, kLine, kLine, kLine, kClose};
 /// vertex is AGG's, bit for bit, without the sines and cosines of each call.
 struct WholeEllipse {
     static constexpr unsigned kMax = 14;  // a move, four curves of three points, the close
+    static constexpr unsigned kArc = 13;  // the arc's vertices, as AGG makes them
     double t[2 * kMax];  ///< tx and ty of vertex i at 2i and 2i + 1
     agg::int8u cmd[kMax];
     unsigned count = 0;  ///< the arc's vertices
@@ -165,12 +166,18 @@ void AggKit::ellipse(double cx, double cy, double rx, double ry) {
     // the two scalar expressions.
     using Pair = double __attribute__((vector_size(16)));
     const Pair c = {cx, cy}, r = {rx, ry};
-    for (unsigned i = 0; i < e.count; ++i) {
-        Pair t;
-        std::memcpy(&t, &e.t[2 * i], sizeof t);
-        const Pair v = c + r * t;
-        std::memcpy(&xy[2 * i], &v, sizeof v);
-    }
+    auto arc = [&](unsigned count) {
+#pragma GCC unroll 16
+        for (unsigned i = 0; i < count; ++i) {
+            Pair t;
+            std::memcpy(&t, &e.t[2 * i], sizeof t);
+            const Pair v = c + r * t;
+            std::memcpy(&xy[2 * i], &v, sizeof v);
+        }
+    };
+    // The count AGG's arc has is known here: its steps are unrolled.
+    if (e.count == WholeEllipse::kArc) arc(WholeEllipse::kArc);
+    else arc(e.count);
     for (unsigned i = e.count; i < e.total; ++i) xy[2 * i] = xy[2 * i + 1] = 0.0;
     drawPath(DrawPathFlag::FillAndStroke);
 }
