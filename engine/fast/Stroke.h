@@ -43,6 +43,11 @@ public:
         join_ = join;
         scale_ = scale;
         arcStep_ = std::acos(widthAbs_ / (widthAbs_ + 0.125 / scale_)) * 2;
+        // A join turning by clearly less than one step of its arc gets no
+        // arc points; see arc(). Steps this small or this large always take
+        // AGG's own arithmetic.
+        arcShortcut_ = arcStep_ >= kShortcutMinStep && arcStep_ <= kShortcutMaxStep;
+        cosArcStep_ = std::cos(arcStep_ * (1 - kShortcutMargin));
     }
 
     void rewind(unsigned id) {
@@ -143,6 +148,21 @@ private:
 
     // math_stroke: caps, joins, arcs and miters.
     void arc(double x, double y, double dx1, double dy1, double dx2, double dy2) {
+        // AGG turns from angle a1 = atan2(dy1, dx1) to a2 (both vectors
+        // negated for a negative width), the way the width's sign gives,
+        // in n = int((a2 - a1) / da) points besides the two ends. When the
+        // cross and dot products show a turn that way of between 1e-7 (in
+        // sine) and (1 - 1e-7) da, both far from the few ulps the angles
+        // and products are off, n is 0: the two ends are the whole arc.
+        if (arcShortcut_) {
+            double cross = dx1 * dy2 - dy1 * dx2, dot = dx1 * dx2 + dy1 * dy2;
+            double norms = std::sqrt((dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2));
+            if (cross * widthSign_ > kShortcutMargin * norms && dot > cosArcStep_ * norms) {
+                add(x + dx1, y + dy1);
+                add(x + dx2, y + dy2);
+                return;
+            }
+        }
         double a1 = std::atan2(dy1 * widthSign_, dx1 * widthSign_);
         double a2 = std::atan2(dy2 * widthSign_, dx2 * widthSign_);
         double da = arcStep_;
@@ -311,6 +331,8 @@ private:
     }
 
     static constexpr double kMiterLimit = 4.0;
+    static constexpr double kShortcutMargin = 1e-7;
+    static constexpr double kShortcutMinStep = 0.01, kShortcutMaxStep = 3.0;
     static constexpr double kInnerMiterLimit = 1.01;
 
     Source& src_;
@@ -323,6 +345,8 @@ private:
     int widthSign_ = 1;
     double scale_ = 1.0;
     double arcStep_ = 0;
+    bool arcShortcut_ = false;
+    double cosArcStep_ = 1.0;
     agg::line_cap_e cap_ = agg::butt_cap;
     agg::line_join_e join_ = agg::miter_join;
 };

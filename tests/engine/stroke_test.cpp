@@ -138,4 +138,48 @@ TEST(FastStroke, ShapesOfTheEngine) {
     }
 }
 
+// Round joins whose turn lies right at one step of the arc, or near no turn
+// or a half turn: the joins that get no arc points are found without the
+// angles, so these are where a wrong margin would show.
+TEST(FastStroke, RoundJoinsAtTheArcStep) {
+    const double widths[] = {1.0, 0.3, 7.0, -2.0};
+    const double scales[] = {1.0, 0.5, 3.0};
+    const double at[] = {1.0 - 1e-3, 1.0 - 1e-6, 1.0 - 1e-7, 1.0 - 2e-7, 1.0 - 1e-9, 1.0 - 1e-12, 1.0,
+                         1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-7, 1.0 + 1e-6, 0.5, 1.5, 2.5};
+    const double tiny[] = {1e-12, 1e-9, 1e-7, 1e-6, 0.05};
+    for (double w : widths)
+        for (double s : scales) {
+            double h = std::fabs(w / 2);
+            double da = std::acos(h / (h + 0.125 / s)) * 2;
+            std::vector<double> turns;
+            for (double k : at) turns.push_back(k * da);
+            for (double t : tiny) {
+                turns.push_back(t);
+                turns.push_back(3.141592653589793 - t);
+            }
+            for (double turn : turns)
+                for (double side : {1.0, -1.0})
+                    for (double heading : {0.0, 1.0, 3.0, -2.0}) {
+                        // In along `heading`, out turned by `turn` to one side.
+                        agg::path_storage p;
+                        p.move_to(10, 10);
+                        p.line_to(10 + 30 * std::cos(heading), 10 + 30 * std::sin(heading));
+                        double out = heading + side * turn;
+                        p.line_to(10 + 30 * std::cos(heading) + 25 * std::cos(out),
+                                  10 + 30 * std::sin(heading) + 25 * std::sin(out));
+                        for (agg::line_join_e join : {agg::round_join, agg::miter_join_round}) {
+                            agg::conv_stroke<agg::path_storage> ref(p);
+                            ref.width(w);
+                            ref.line_join(join);
+                            ref.approximation_scale(s);
+                            vellum::fast::Stroke<agg::path_storage> mine(p);
+                            mine.style(w, agg::butt_cap, join, s);
+                            ASSERT_EQ(stream(mine), stream(ref)) << "width " << w << " scale " << s << " turn "
+                                                                 << turn / da << " steps, side " << side
+                                                                 << " heading " << heading << " join " << join;
+                        }
+                    }
+        }
+}
+
 }  // namespace
