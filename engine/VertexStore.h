@@ -29,6 +29,7 @@ public:
     VertexStore& operator=(const VertexStore& v) {
         if (this == &v) return *this;
         remove_all();
+        if (!v.total_) return *this;
         reserve(v.total_);
         std::memcpy(xy_.get(), v.xy_.get(), sizeof(double) * 2 * std::size_t(v.total_));
         std::memcpy(cmd_.get(), v.cmd_.get(), v.total_);
