@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -26,21 +26,24 @@ public:
 
     VertexStore() = default;
     VertexStore(const VertexStore& v) { *this = v; }
+    ~VertexStore() { free_all(); }
     VertexStore& operator=(const VertexStore& v) {
         if (this == &v) return *this;
         remove_all();
         if (!v.total_) return *this;
         reserve(v.total_);
-        std::memcpy(xy_.get(), v.xy_.get(), sizeof(double) * 2 * std::size_t(v.total_));
-        std::memcpy(cmd_.get(), v.cmd_.get(), v.total_);
+        std::memcpy(xy_, v.xy_, sizeof(double) * 2 * std::size_t(v.total_));
+        std::memcpy(cmd_, v.cmd_, v.total_);
         total_ = v.total_;
         return *this;
     }
 
     void remove_all() { total_ = 0; }
     void free_all() {
-        xy_.reset();
-        cmd_.reset();
+        std::free(xy_);
+        std::free(cmd_);
+        xy_ = nullptr;
+        cmd_ = nullptr;
         total_ = capacity_ = 0;
     }
 
@@ -101,34 +104,34 @@ public:
     }
     /// The coordinates, x and y of vertex i at 2i and 2i + 1, for as many
     /// vertices as the store holds.
-    double* coordinates() { return xy_.get(); }
+    double* coordinates() { return xy_; }
 
 private:
     void reserve(std::size_t n) {
         if (n > capacity_) grow(n);
     }
     /// Room for at least `need` vertices (at least double the present room),
-    /// the vertices kept; never more than an unsigned count can index.
+    /// the vertices kept; never more than an unsigned count can index. The
+    /// runs grow in place where the allocator can (a large run is remapped,
+    /// not copied).
     void grow(std::size_t need) {
         if (need > UINT_MAX) throw std::bad_alloc();
         std::size_t cap = std::size_t(capacity_) * 2;
         if (cap < kFirstCapacity) cap = kFirstCapacity;
         if (cap < need) cap = need;
         if (cap > UINT_MAX) cap = UINT_MAX;
-        std::unique_ptr<double[]> xy(new double[2 * cap]);
-        std::unique_ptr<agg::int8u[]> cmd(new agg::int8u[cap]);
-        if (total_) {
-            std::memcpy(xy.get(), xy_.get(), sizeof(double) * 2 * std::size_t(total_));
-            std::memcpy(cmd.get(), cmd_.get(), total_);
-        }
-        xy_ = std::move(xy);
-        cmd_ = std::move(cmd);
+        void* xy = std::realloc(xy_, sizeof(double) * 2 * cap);
+        if (!xy) throw std::bad_alloc();
+        xy_ = static_cast<double*>(xy);
+        void* cmd = std::realloc(cmd_, cap);
+        if (!cmd) throw std::bad_alloc();
+        cmd_ = static_cast<agg::int8u*>(cmd);
         capacity_ = unsigned(cap);
     }
 
     static constexpr std::size_t kFirstCapacity = 256;  // AGG's block
-    std::unique_ptr<double[]> xy_;
-    std::unique_ptr<agg::int8u[]> cmd_;
+    double* xy_ = nullptr;       // malloc'd: 2 x capacity_
+    agg::int8u* cmd_ = nullptr;  // malloc'd: capacity_
     unsigned total_ = 0;
     unsigned capacity_ = 0;
 };
