@@ -50,7 +50,7 @@ std::uint8_t* pixelAt(Renderer& rb, int x, int y) {
 /// reported to the engine's pixel watch as damage once the paint is done.
 struct Written {
     int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
-    void add(int x, int y, int len) {
+    [[gnu::always_inline]] void add(int x, int y, int len) {
         if (x < x1) x1 = x;
         if (x + len - 1 > x2) x2 = x + len - 1;
         if (y < y1) y1 = y;
