@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "agg_array.h"
@@ -42,6 +43,14 @@ public:
         cap_ = cap;
         join_ = join;
         scale_ = scale;
+        // The arc step depends on these two alone: the same bits, the same
+        // step, as when it was last computed.
+        if (stepKnown_ && std::memcmp(&widthAbs_, &stepWidth_, sizeof(double)) == 0 &&
+            std::memcmp(&scale_, &stepScale_, sizeof(double)) == 0)
+            return;
+        stepKnown_ = true;
+        stepWidth_ = widthAbs_;
+        stepScale_ = scale_;
         arcStep_ = std::acos(widthAbs_ / (widthAbs_ + 0.125 / scale_)) * 2;
         // A join turning by clearly less than one step of its arc gets no
         // arc points; see arc(). Steps this small or this large always take
@@ -347,6 +356,9 @@ private:
     double arcStep_ = 0;
     bool arcShortcut_ = false;
     double cosArcStep_ = 1.0;
+    // What arcStep_ was computed from, once it was.
+    bool stepKnown_ = false;
+    double stepWidth_ = 0, stepScale_ = 0;
     agg::line_cap_e cap_ = agg::butt_cap;
     agg::line_join_e join_ = agg::miter_join;
 };

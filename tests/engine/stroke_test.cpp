@@ -147,6 +147,10 @@ TEST(FastStroke, RoundJoinsAtTheArcStep) {
     const double at[] = {1.0 - 1e-3, 1.0 - 1e-6, 1.0 - 1e-7, 1.0 - 2e-7, 1.0 - 1e-9, 1.0 - 1e-12, 1.0,
                          1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-7, 1.0 + 1e-6, 0.5, 1.5, 2.5};
     const double tiny[] = {1e-12, 1e-9, 1e-7, 1e-6, 0.05};
+    // One stroker over one path for all cases, as the engine keeps them:
+    // its style changes from case to case, or stays.
+    agg::path_storage p;
+    vellum::fast::Stroke<agg::path_storage> mine(p);
     for (double w : widths)
         for (double s : scales) {
             double h = std::fabs(w / 2);
@@ -161,7 +165,7 @@ TEST(FastStroke, RoundJoinsAtTheArcStep) {
                 for (double side : {1.0, -1.0})
                     for (double heading : {0.0, 1.0, 3.0, -2.0}) {
                         // In along `heading`, out turned by `turn` to one side.
-                        agg::path_storage p;
+                        p.remove_all();
                         p.move_to(10, 10);
                         p.line_to(10 + 30 * std::cos(heading), 10 + 30 * std::sin(heading));
                         double out = heading + side * turn;
@@ -172,7 +176,6 @@ TEST(FastStroke, RoundJoinsAtTheArcStep) {
                             ref.width(w);
                             ref.line_join(join);
                             ref.approximation_scale(s);
-                            vellum::fast::Stroke<agg::path_storage> mine(p);
                             mine.style(w, agg::butt_cap, join, s);
                             ASSERT_EQ(stream(mine), stream(ref)) << "width " << w << " scale " << s << " turn "
                                                                  << turn / da << " steps, side " << side
