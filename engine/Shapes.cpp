@@ -66,24 +66,16 @@ constexpr agg::int8u kPolygon4Cmds[] = {kMove, kLine, kLine, kLine, kClose};
 /// radii 1 (-0.0 + 1 * t is t itself, signed zeros included), so that each
 /// vertex is AGG's, bit for bit, without the sines and cosines of each call.
 struct WholeEllipse {
-    static constexpr unsigned kMax = 14;  // a move, four curves of three points, the close
-    static constexpr unsigned kArc = 13;  // the arc's vertices, as AGG makes them
-    double t[2 * kMax];  ///< tx and ty of vertex i at 2i and 2i + 1
-    agg::int8u cmd[kMax];
-    unsigned count = 0;  ///< the arc's vertices
-    unsigned total = 0;  ///< and the close, as close_polygon adds it
+    static constexpr unsigned kArc = 13;        // a move and four curves of three points
+    static constexpr unsigned kTotal = kArc + 1;  // and the close, as close_polygon adds it
+    double t[2 * kArc];  ///< tx and ty of vertex i at 2i and 2i + 1
+    agg::int8u cmd[kTotal];
 
     WholeEllipse() {
         agg::bezier_arc arc(-0.0, -0.0, 1.0, 1.0, 0.0, 2.0 * kPi);
         arc.rewind(0);
-        double vx, vy;
-        for (unsigned c; count + 1 < kMax && !agg::is_stop(c = arc.vertex(&vx, &vy)); ++count) {
-            t[2 * count] = vx;
-            t[2 * count + 1] = vy;
-            cmd[count] = agg::int8u(c);
-        }
-        total = count;
-        if (count && agg::is_vertex(cmd[count - 1])) cmd[total++] = kClose;
+        for (unsigned i = 0; i < kArc; ++i) cmd[i] = agg::int8u(arc.vertex(&t[2 * i], &t[2 * i + 1]));
+        cmd[kArc] = kClose;
     }
 };
 
@@ -93,21 +85,30 @@ const WholeEllipse kWholeEllipse;
 
 void AggKit::line(double x1, double y1, double x2, double y2) {
     double* xy = figureCoordinates(path_, kLineCmds, 2);
-    if (!xy) return newFigure(path_, kLineCmds, 2), AggKit::line(x1, y1, x2, y2);
+    if (!xy) {
+        newFigure(path_, kLineCmds, 2);
+        return AggKit::line(x1, y1, x2, y2);
+    }
     xy[0] = x1, xy[1] = y1, xy[2] = x2, xy[3] = y2;
     drawPath(DrawPathFlag::StrokeOnly);
 }
 
 void AggKit::triangle(double x1, double y1, double x2, double y2, double x3, double y3) {
     double* xy = figureCoordinates(path_, kPolygon3Cmds, 4);
-    if (!xy) return newFigure(path_, kPolygon3Cmds, 4), AggKit::triangle(x1, y1, x2, y2, x3, y3);
+    if (!xy) {
+        newFigure(path_, kPolygon3Cmds, 4);
+        return AggKit::triangle(x1, y1, x2, y2, x3, y3);
+    }
     xy[0] = x1, xy[1] = y1, xy[2] = x2, xy[3] = y2, xy[4] = x3, xy[5] = y3, xy[6] = 0.0, xy[7] = 0.0;
     drawPath(DrawPathFlag::FillAndStroke);
 }
 
 void AggKit::rectangle(double x1, double y1, double x2, double y2) {
     double* xy = figureCoordinates(path_, kPolygon4Cmds, 5);
-    if (!xy) return newFigure(path_, kPolygon4Cmds, 5), AggKit::rectangle(x1, y1, x2, y2);
+    if (!xy) {
+        newFigure(path_, kPolygon4Cmds, 5);
+        return AggKit::rectangle(x1, y1, x2, y2);
+    }
     xy[0] = x1, xy[1] = y1, xy[2] = x2, xy[3] = y1, xy[4] = x2, xy[5] = y2, xy[6] = x1, xy[7] = y2;
     xy[8] = 0.0, xy[9] = 0.0;
     drawPath(DrawPathFlag::FillAndStroke);
@@ -160,25 +161,23 @@ void AggKit::roundedRect(double x1, double y1, double x2, double y2, double rxBo
 
 void AggKit::ellipse(double cx, double cy, double rx, double ry) {
     const WholeEllipse& e = kWholeEllipse;
-    double* xy = figureCoordinates(path_, e.cmd, e.total);
-    if (!xy) return newFigure(path_, e.cmd, e.total), AggKit::ellipse(cx, cy, rx, ry);
+    double* xy = figureCoordinates(path_, e.cmd, e.kTotal);
+    if (!xy) {
+        newFigure(path_, e.cmd, e.kTotal);
+        return AggKit::ellipse(cx, cy, rx, ry);
+    }
     // x and y side by side: (cx, cy) + (rx, ry) * (tx, ty), lane for lane
     // the two scalar expressions.
     using Pair = double __attribute__((vector_size(16)));
     const Pair c = {cx, cy}, r = {rx, ry};
-    auto arc = [&](unsigned count) {
 #pragma GCC unroll 16
-        for (unsigned i = 0; i < count; ++i) {
-            Pair t;
-            std::memcpy(&t, &e.t[2 * i], sizeof t);
-            const Pair v = c + r * t;
-            std::memcpy(&xy[2 * i], &v, sizeof v);
-        }
-    };
-    // The count AGG's arc has is known here: its steps are unrolled.
-    if (e.count == WholeEllipse::kArc) arc(WholeEllipse::kArc);
-    else arc(e.count);
-    for (unsigned i = e.count; i < e.total; ++i) xy[2 * i] = xy[2 * i + 1] = 0.0;
+    for (unsigned i = 0; i < e.kArc; ++i) {
+        Pair t;
+        std::memcpy(&t, &e.t[2 * i], sizeof t);
+        const Pair v = c + r * t;
+        std::memcpy(&xy[2 * i], &v, sizeof v);
+    }
+    xy[2 * e.kArc] = xy[2 * e.kArc + 1] = 0.0;
     drawPath(DrawPathFlag::FillAndStroke);
 }
 
