@@ -1,12 +1,10 @@
-// One pixel of the plain view's blend, by the span blenders' formula on
-// SSE2 (every x86-64 processor has it): the tails of spans and single
-// cells, without branches.
+// One pixel of the plain view's blend, by the span blenders' formula in one
+// 64-bit word (a 16-bit field per channel): the tails of spans and single
+// cells, without branches, on any processor.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-
-#include <emmintrin.h>
 
 #include "agg_color_rgba.h"
 
@@ -19,22 +17,32 @@ inline unsigned multiply255(unsigned a, unsigned b) {
     return ((t >> 8) + t) >> 8;
 }
 
-/// One pixel by the same formula, on the low four 16-bit lanes: the tail of
-/// every span, without branches.
-inline void blendPixel(std::uint8_t* p, __m128i q, unsigned alpha) {
-    std::int32_t v;
+/// The four bytes of a pixel, in memory order, as four 16-bit fields.
+inline std::uint64_t widen(const std::uint8_t* p) {
+    std::uint32_t v;
     std::memcpy(&v, p, 4);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
-    __m128i a = _mm_set1_epi16(short(alpha));
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)), _mm_mullo_epi16(q, a));
-    t = _mm_add_epi16(t, _mm_set1_epi16(128));
-    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    v = _mm_cvtsi128_si32(_mm_packus_epi16(t, zero));
+    std::uint64_t w = v;
+    w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+    return (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+/// One pixel: round(p * (255 - alpha) + q * alpha) per channel, with
+/// round(t) = ((t + 128) + ((t + 128) >> 8)) >> 8. Every field's sum stays
+/// below 2^16, so no field carries into the next.
+inline void blendPixel(std::uint8_t* p, std::uint64_t q, unsigned alpha) {
+    constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+    std::uint64_t t = widen(p) * (255 - alpha) + q * alpha + 0x0080008000800080ull;
+    t = ((t + ((t >> 8) & kLow)) >> 8) & kLow;
+    t = (t | (t >> 8)) & 0x0000FFFF0000FFFFull;
+    std::uint32_t v = std::uint32_t(t | (t >> 16));
     std::memcpy(p, &v, 4);
 }
 
-inline __m128i bgr1(const agg::rgba8& c) { return _mm_setr_epi16(c.b, c.g, c.r, 255, 0, 0, 0, 0); }
+/// Colour c as blendPixel's q: b, g, r and 255 (the alpha channel's target).
+inline std::uint64_t bgr1(const agg::rgba8& c) {
+    const std::uint8_t px[4] = {c.b, c.g, c.r, 255};
+    return widen(px);
+}
 
 }  // namespace
 }  // namespace vellum::fast
