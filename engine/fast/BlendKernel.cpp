@@ -1,6 +1,6 @@
 // Span blenders, vector forms: one kernel written on Highway's operations,
 // compiled once per instruction set (foreach_target) and chosen by
-// Highway's dispatcher at the call. The processor's widest vector takes a
+// Highway's dispatcher (Simd.h). The processor's widest vector takes a
 // step of pixels, a vector of four pixels the rest where four are left,
 // blendPixel the last.
 //
@@ -20,6 +20,7 @@
 
 #include "engine/fast/Blend.h"
 #include "engine/fast/Pixel.h"
+#include "engine/fast/Simd.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vellum::fast {
@@ -255,7 +256,13 @@ void Fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
 /// The instruction set this copy of the kernels was compiled for.
 std::int64_t Target() { return HWY_TARGET; }
 
-SpanBlenders Blenders() { return {&SolidSpan, &ColorSpan, &SolidCover, &ColorSpanPre}; }
+const SpanBlenders* Blenders() {
+    static const SpanBlenders table{&SolidSpan, &ColorSpan, &SolidCover, &ColorSpanPre};
+    return &table;
+}
+
+using Fill32Kernel = void (*)(std::uint8_t*, unsigned, std::uint32_t);
+Fill32Kernel Fill32Of() { return &Fill32; }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace vellum::fast
@@ -264,30 +271,30 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vellum::fast {
 
-HWY_EXPORT(SolidSpan);
-HWY_EXPORT(SolidCover);
-HWY_EXPORT(ColorSpan);
-HWY_EXPORT(ColorSpanPre);
-HWY_EXPORT(Fill32);
 HWY_EXPORT(Target);
 HWY_EXPORT(Blenders);
+HWY_EXPORT(Fill32Of);
+
+std::int64_t dispatchTarget() { return HWY_DYNAMIC_DISPATCH(Target)(); }
+const SpanBlenders* dispatchSpanBlenders() { return HWY_DYNAMIC_DISPATCH(Blenders)(); }
+void (*dispatchFill32())(std::uint8_t*, unsigned, std::uint32_t) { return HWY_DYNAMIC_DISPATCH(Fill32Of)(); }
 
 void blendSolidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
-    if (c.a != 0) HWY_DYNAMIC_DISPATCH(SolidSpan)(p, len, c, covers);
+    if (c.a != 0) kernels().blend->solid(p, len, c, covers);
 }
 
 void blendSolidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
-    if (c.a != 0) HWY_DYNAMIC_DISPATCH(SolidCover)(p, len, c, cover);
+    if (c.a != 0) kernels().blend->cover(p, len, c, cover);
 }
 
 void blendColorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                     std::uint8_t cover) {
-    HWY_DYNAMIC_DISPATCH(ColorSpan)(p, len, colors, covers, cover);
+    kernels().blend->color(p, len, colors, covers, cover);
 }
 
 void blendColorSpanPre(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                        std::uint8_t cover) {
-    HWY_DYNAMIC_DISPATCH(ColorSpanPre)(p, len, colors, covers, cover);
+    kernels().blend->colorPre(p, len, colors, covers, cover);
 }
 
 void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c) { blendSolidCover(p, len, c, 255); }
@@ -298,12 +305,12 @@ void fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
         std::memset(p, int(v & 0xFFu), 4 * std::size_t(len));
         return;
     }
-    HWY_DYNAMIC_DISPATCH(Fill32)(p, len, v);
+    kernels().fill32(p, len, v);
 }
 
-const char* instructionSet() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(Target)()); }
+const char* instructionSet() { return hwy::TargetName(kernels().target); }
 
-SpanBlenders spanBlenders() { return HWY_DYNAMIC_DISPATCH(Blenders)(); }
+SpanBlenders spanBlenders() { return *kernels().blend; }
 
 }  // namespace vellum::fast
 #endif  // HWY_ONCE

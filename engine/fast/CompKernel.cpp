@@ -1,6 +1,6 @@
 // Compositing span blenders, vector forms: one kernel on Highway's
 // operations, compiled once per instruction set (foreach_target) and chosen
-// by Highway's dispatcher. A step takes as many pixels as the instruction
+// by Highway's dispatcher (Simd.h). A step takes as many pixels as the instruction
 // set has lanes of doubles (2 with 128-bit vectors, 4 with AVX2, 8 with
 // AVX-512). Channels are held apart (one vector of doubles per channel, a
 // lane per pixel), so each operation's formula is written as AGG writes it,
@@ -20,6 +20,7 @@
 #include "hwy/highway.h"
 
 #include "engine/fast/Comp.h"
+#include "engine/fast/Simd.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vellum::fast {
@@ -642,9 +643,12 @@ namespace vellum::fast {
 HWY_EXPORT(Spans);
 HWY_EXPORT(Vector);
 
-const CompSpans& compSpans(unsigned op) { return HWY_DYNAMIC_DISPATCH(Spans)()[op < kCompOps ? op : 3]; }
+const CompSpans* dispatchCompSpans() { return HWY_DYNAMIC_DISPATCH(Spans)(); }
+bool dispatchCompVector() { return HWY_DYNAMIC_DISPATCH(Vector)(); }
 
-bool compVectorForms() { return HWY_DYNAMIC_DISPATCH(Vector)(); }
+const CompSpans& compSpans(unsigned op) { return kernels().comp[op < kCompOps ? op : 3]; }
+
+bool compVectorForms() { return kernels().compVector; }
 
 }  // namespace vellum::fast
 #endif  // HWY_ONCE

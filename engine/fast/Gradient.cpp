@@ -1,10 +1,13 @@
-// Gradient span kernels: their lane set-up and the choice at load.
+// Gradient span kernels: their lane set-up and their place in the dispatcher.
 #include "engine/fast/GradientKernel.h"
 
 #include <array>
 #include <cstdlib>
 
+#include "hwy/targets.h"
+
 #include "engine/Color.h"
+#include "engine/fast/Simd.h"
 
 namespace vellum::fast {
 
@@ -18,13 +21,6 @@ namespace {
 constexpr std::int64_t kLaneLimit = std::int64_t(1) << 28;
 
 const GradientKernels avx2{&linearSpanAvx2, &radialSpanAvx2, &rampAvx2, &fastSqrtAvx2};
-
-const GradientKernels* choose() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &avx2 : nullptr;
-}
-
-const GradientKernels* const chosen = choose();
 
 }  // namespace
 
@@ -79,7 +75,14 @@ bool gradientIndex(std::int64_t d1, std::int64_t dd, GradientIndex& out) {
     return true;
 }
 
-const GradientKernels* gradientKernels() { return chosen; }
+const GradientKernels* dispatchGradientKernels() {
+    // The kernels are AVX2's: they serve where the dispatcher chose AVX2 or
+    // a set above it (AVX-512).
+    std::int64_t target = dispatchTarget();
+    return (target & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL)) ? &avx2 : nullptr;
+}
+
+const GradientKernels* gradientKernels() { return kernels().gradient; }
 
 const std::uint32_t* linearTable32() {
     static const std::array<std::uint32_t, 256> table = [] {

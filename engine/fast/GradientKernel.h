@@ -93,8 +93,8 @@ struct GradientKernels {
     void (*fastSqrt)(const std::uint32_t* in, std::uint32_t* out, unsigned n);
 };
 
-/// The kernels chosen at load; null when the processor has no AVX2 (the
-/// scalar span serves then).
+/// The kernels of the instruction set dispatched to now; null below AVX2
+/// (the scalar span serves then).
 const GradientKernels* gradientKernels();
 
 /// The sRGB-to-linear table with 32-bit entries, for the ramp kernel.

@@ -1,12 +1,14 @@
 // The instruction sets the SIMD kernels were built for that this processor
-// has, for tests that run the kernels on each in turn: Highway's dispatch is
-// restricted to one target while an Only lives.
+// has, for tests that run the kernels on each in turn: the engine's dispatch
+// (Highway's) is restricted to one target while an Only lives.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "hwy/targets.h"
+
+#include "engine/fast/Simd.h"
 
 namespace simdtargets {
 
@@ -26,8 +28,8 @@ inline std::vector<Target> all() {
 /// Restricts Highway's dispatch to target `bits` for the object's life.
 class Only {
 public:
-    explicit Only(std::int64_t bits) { hwy::SetSupportedTargetsForTest(bits); }
-    ~Only() { hwy::SetSupportedTargetsForTest(0); }
+    explicit Only(std::int64_t bits) { vellum::fast::useTarget(bits); }
+    ~Only() { vellum::fast::useTarget(0); }
     Only(const Only&) = delete;
     Only& operator=(const Only&) = delete;
 };

@@ -2,7 +2,8 @@
 // blenders, renderers and the engine's reference gradient span), byte for
 // byte, on geometry the scene tests do not reach: gradients under turned,
 // skewed, huge and tiny transformations, degenerate and enormous gradient
-// lengths, master alpha and gamma, clip boxes; raster text.
+// lengths, master alpha and gamma, clip boxes; raster text. The fast paths
+// draw on every instruction set the processor has.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "SimdTargets.h"
 
 #include "engine/AggKit.h"
 #include "engine/FontEngine.h"
@@ -42,16 +45,25 @@ std::vector<std::uint8_t> render(bool fast, const std::function<void(AggKit&)>& 
     return px;
 }
 
+/// The fast paths' pixels on every instruction set the processor has,
+/// against the reference mode's.
 void expectSame(const char* what, const std::function<void(AggKit&)>& draw) {
-    std::vector<std::uint8_t> f = render(true, draw), r = render(false, draw);
-    ASSERT_EQ(f.size(), r.size());
-    for (std::size_t i = 0; i < f.size(); i += 4)
-        if (std::memcmp(&f[i], &r[i], 4)) {
-            ADD_FAILURE() << what << ": pixel (" << (i / 4) % kW << ", " << (i / 4) / kW << ") fast {" << int(f[i])
-                          << "," << int(f[i + 1]) << "," << int(f[i + 2]) << "," << int(f[i + 3]) << "} reference {"
-                          << int(r[i]) << "," << int(r[i + 1]) << "," << int(r[i + 2]) << "," << int(r[i + 3]) << "}";
-            return;
-        }
+    std::vector<std::uint8_t> r = render(false, draw);
+    bool ok = true;
+    simdtargets::each([&](const char* set) {
+        if (!ok) return;
+        std::vector<std::uint8_t> f = render(true, draw);
+        ASSERT_EQ(f.size(), r.size());
+        for (std::size_t i = 0; i < f.size(); i += 4)
+            if (std::memcmp(&f[i], &r[i], 4)) {
+                ADD_FAILURE() << what << " (" << set << "): pixel (" << (i / 4) % kW << ", " << (i / 4) / kW
+                              << ") fast {" << int(f[i]) << "," << int(f[i + 1]) << "," << int(f[i + 2]) << ","
+                              << int(f[i + 3]) << "} reference {" << int(r[i]) << "," << int(r[i + 1]) << ","
+                              << int(r[i + 2]) << "," << int(r[i + 3]) << "}";
+                ok = false;
+                return;
+            }
+    });
 }
 
 const Color kA{250, 20, 90, 255}, kB{10, 200, 240, 70}, kC{0, 0, 0, 0};

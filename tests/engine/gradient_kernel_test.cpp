@@ -22,6 +22,8 @@
 #include "engine/fast/GradientKernel.h"
 #include "engine/fast/GradientSpans.h"
 
+#include "SimdTargets.h"
+
 namespace {
 
 using vellum::fast::DdaLanes;
@@ -130,61 +132,65 @@ TEST(GradientKernels, SpansGiveAggsColours) {
     // scaled, skewed and mirrored, of lengths from none to beyond the
     // kernels' range, against AGG's span; through the kernels where the
     // numbers fit and pixel by pixel where not.
-    vellum::AggKit::Paint p(vellum::Color{});
-    for (unsigned i = 0; i < 256; ++i) p.table[i] = entry(i);
-    std::uint32_t s = 11;
-    auto uni = [&s](double a, double b) {
-        s = s * 1664525u + 1013904223u;
-        return a + (b - a) * (s / 4294967296.0);
-    };
-    std::vector<agg::rgba8> ours(300), theirs(300);
-    auto compare = [&](int c, bool radial, int x, int y, unsigned len, double d1, double d2) {
-        for (unsigned i = 0; i < len; ++i)
-            if (ours[i].r != theirs[i].r || ours[i].g != theirs[i].g) {
-                ADD_FAILURE() << "case " << c << (radial ? " radial" : " linear") << " span (" << x << ", " << y
-                              << ") len " << len << " d1 " << d1 << " d2 " << d2 << ": pixel " << i << " AGG "
-                              << int(theirs[i].r) << ", ours " << int(ours[i].r);
-                return;
+    // On every instruction set the processor has: the kernels where it has
+    // them, the scalar span elsewhere.
+    simdtargets::each([](const char* set) {
+        vellum::AggKit::Paint p(vellum::Color{});
+        for (unsigned i = 0; i < 256; ++i) p.table[i] = entry(i);
+        std::uint32_t s = 11;
+        auto uni = [&s](double a, double b) {
+            s = s * 1664525u + 1013904223u;
+            return a + (b - a) * (s / 4294967296.0);
+        };
+        std::vector<agg::rgba8> ours(300), theirs(300);
+        auto compare = [&](int c, bool radial, int x, int y, unsigned len, double d1, double d2) {
+            for (unsigned i = 0; i < len; ++i)
+                if (ours[i].r != theirs[i].r || ours[i].g != theirs[i].g) {
+                    ADD_FAILURE() << set << " case " << c << (radial ? " radial" : " linear") << " span (" << x << ", " << y
+                                  << ") len " << len << " d1 " << d1 << " d2 " << d2 << ": pixel " << i << " AGG "
+                                  << int(theirs[i].r) << ", ours " << int(ours[i].r);
+                    return;
+                }
+        };
+        for (int c = 0; c < 3000; ++c) {
+            bool radial = c & 1;
+            // Radial distances squared stay within AGG's int.
+            double grow = radial ? 2 : 8;
+            p.matrix = agg::trans_affine_translation(-uni(-50, 300), -uni(-50, 300));
+            int shape = c % 5;
+            if (shape == 1) p.matrix *= agg::trans_affine_rotation(uni(-4, 4));
+            if (shape == 2) p.matrix *= agg::trans_affine_scaling(uni(0.05, grow), uni(0.05, grow));
+            if (shape == 3) p.matrix *= agg::trans_affine_skewing(uni(-1, 1), uni(-1, 1));
+            if (shape == 4) p.matrix *= agg::trans_affine_scaling(-1, 1);
+            const double lengths[] = {0, 0.02, 3, 40, 150, 255.9, 256, 300, 5000};
+            p.d1 = c % 7 == 0 ? uni(0, 30) : 0.0;
+            p.d2 = p.d1 + lengths[c % 9];
+            int x = int(uni(-100, 400)), y = int(uni(-100, 400));
+            unsigned len = 1 + unsigned(uni(0, 300));
+            if (radial) {
+                vellum::fast::GradientSpans<true>(p).generate(ours.data(), x, y, len);
+                aggSpan<agg::gradient_radial>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
+            } else {
+                vellum::fast::GradientSpans<false>(p).generate(ours.data(), x, y, len);
+                aggSpan<agg::gradient_x>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
             }
-    };
-    for (int c = 0; c < 3000; ++c) {
-        bool radial = c & 1;
-        // Radial distances squared stay within AGG's int.
-        double grow = radial ? 2 : 8;
-        p.matrix = agg::trans_affine_translation(-uni(-50, 300), -uni(-50, 300));
-        int shape = c % 5;
-        if (shape == 1) p.matrix *= agg::trans_affine_rotation(uni(-4, 4));
-        if (shape == 2) p.matrix *= agg::trans_affine_scaling(uni(0.05, grow), uni(0.05, grow));
-        if (shape == 3) p.matrix *= agg::trans_affine_skewing(uni(-1, 1), uni(-1, 1));
-        if (shape == 4) p.matrix *= agg::trans_affine_scaling(-1, 1);
-        const double lengths[] = {0, 0.02, 3, 40, 150, 255.9, 256, 300, 5000};
-        p.d1 = c % 7 == 0 ? uni(0, 30) : 0.0;
-        p.d2 = p.d1 + lengths[c % 9];
-        int x = int(uni(-100, 400)), y = int(uni(-100, 400));
-        unsigned len = 1 + unsigned(uni(0, 300));
-        if (radial) {
+            compare(c, radial, x, y, len, p.d1, p.d2);
+        }
+        // Radial spans whose distances squared pass 2^30 (the kernels' limit)
+        // within the span or just beyond it: rows about 2048 pixels from the
+        // centre, across and beside it, with the ramp around that distance.
+        for (int c = 0; c < 400; ++c) {
+            double cy = 2048.0 + (c % 20) * 0.37 - 3.5, cx = (c / 20) * 97.3 - 900;
+            p.matrix = agg::trans_affine_translation(-cx, -cy);
+            p.d1 = 2000.0 + c * 0.25;
+            p.d2 = p.d1 + 150.0;
+            int x = -300 + (c * 37) % 200, y = 0;
+            unsigned len = 1 + unsigned(c * 13 % 300);
             vellum::fast::GradientSpans<true>(p).generate(ours.data(), x, y, len);
             aggSpan<agg::gradient_radial>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
-        } else {
-            vellum::fast::GradientSpans<false>(p).generate(ours.data(), x, y, len);
-            aggSpan<agg::gradient_x>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
+            compare(3000 + c, true, x, y, len, p.d1, p.d2);
         }
-        compare(c, radial, x, y, len, p.d1, p.d2);
-    }
-    // Radial spans whose distances squared pass 2^30 (the kernels' limit)
-    // within the span or just beyond it: rows about 2048 pixels from the
-    // centre, across and beside it, with the ramp around that distance.
-    for (int c = 0; c < 400; ++c) {
-        double cy = 2048.0 + (c % 20) * 0.37 - 3.5, cx = (c / 20) * 97.3 - 900;
-        p.matrix = agg::trans_affine_translation(-cx, -cy);
-        p.d1 = 2000.0 + c * 0.25;
-        p.d2 = p.d1 + 150.0;
-        int x = -300 + (c * 37) % 200, y = 0;
-        unsigned len = 1 + unsigned(c * 13 % 300);
-        vellum::fast::GradientSpans<true>(p).generate(ours.data(), x, y, len);
-        aggSpan<agg::gradient_radial>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
-        compare(3000 + c, true, x, y, len, p.d1, p.d2);
-    }
+    });
 }
 
 TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
