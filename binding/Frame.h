@@ -146,6 +146,16 @@ struct Params {
     using Tuple = std::tuple<P...>;
     using Values = std::tuple<typename Caster<P>::Value...>;
 
+    /// The Tcl words the parameters read, and the ones of those that must be given.
+    static constexpr int words = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
+    static constexpr int required = (0 + ... + (Caster<P>::consumesWord && !Caster<P>::optional ? 1 : 0));
+    /// Whether no required word follows an optional one.
+    static constexpr bool optionalLast = [] {
+        bool seen = false, ordered = true;
+        ((seen = seen || Caster<P>::optional, ordered = ordered && (!seen || Caster<P>::optional || !Caster<P>::consumesWord)), ...);
+        return ordered;
+    }();
+
     template <std::size_t I>
     static Tcl_Obj* word(Call& c) {
         constexpr int w = wordOf<Tuple, I>();
@@ -254,17 +264,41 @@ constexpr const char* const* texts() {
     return []<class... P>(std::tuple<P...>*) { return typeTexts<P...>; }(static_cast<typename Ps::Tuple*>(nullptr));
 }
 
+// Reached only while checking a declaration at compile time: each makes the
+// declaration ill-formed, and the compiler's message names it.
+void usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon();
+void usage_letters_differ_from_the_words_the_parameters_read();
+void usage_letters_before_the_bar_differ_from_the_required_parameters();
+
+/// A usage string checked against the native parameters Ps when the
+/// declaration is compiled: one letter "o" per Tcl word they read, "|"
+/// before the first optional one, then ":" and the command name.
+template <class Ps>
+struct Usage {
+    static_assert(Ps::optionalLast, "optional parameters must come last");
+    const char* text;
+
+    consteval Usage(const char* u) : text(u) {
+        int bars = 0;
+        const char* p = u;
+        for (; *p == 'o' || *p == '|'; ++p) bars += *p == '|';
+        if (*p != ':' || bars > 1) usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon();
+        if (countLetters(u, false) != Ps::words) usage_letters_differ_from_the_words_the_parameters_read();
+        if (countLetters(u, true) != Ps::required) usage_letters_before_the_bar_differ_from_the_required_parameters();
+    }
+};
+
 template <class Sig, class Fn>
-constexpr Variant variant(const char* usage, Fn runFn) {
-    return Variant{usage, countLetters(usage, false), countLetters(usage, true), runFn,
-                   &Sig::Ps::probe, texts<typename Sig::Ps>()};
+constexpr Variant variant(Usage<typename Sig::Ps> usage, Fn runFn) {
+    return Variant{usage.text, Sig::Ps::words, Sig::Ps::required, runFn, &Sig::Ps::probe,
+                   texts<typename Sig::Ps>()};
 }
 
 }  // namespace detail
 
 /// A variant calling the free function F; its first parameter is argument 1.
 template <auto F>
-constexpr Variant def(const char* usage) {
+constexpr Variant def(detail::Usage<typename detail::FreeFn<decltype(F)>::Ps> usage) {
     using Sig = detail::FreeFn<decltype(F)>;
     return detail::variant<Sig>(usage, +[](Call& c) {
         return detail::run<typename Sig::Ret, typename Sig::Ps>(c, [](auto&&... a) { return F(a...); });
@@ -274,7 +308,7 @@ constexpr Variant def(const char* usage) {
 /// A variant calling member F on an object of class Self (argument 1, "self");
 /// Self is `const Vellum` where messages name the object 'Vellum const *'.
 template <class Self, auto F>
-constexpr Variant method(const char* usage) {
+constexpr Variant method(detail::Usage<typename detail::MemberFn<Self, decltype(F)>::Ps> usage) {
     using Sig = detail::MemberFn<Self, decltype(F)>;
     return detail::variant<Sig>(usage, +[](Call& c) {
         return detail::run<typename Sig::Ret, typename Sig::Ps>(
