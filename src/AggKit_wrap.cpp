@@ -539,7 +539,7 @@ const Constant constants[] = {
 };
 static_assert(std::size(constants) == 67);
 
-Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse};
+Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse, &vellum::stubs()};
 
 }  // namespace
 
