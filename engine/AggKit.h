@@ -25,14 +25,14 @@
 #include "agg_image_filters.h"
 
 #include "engine/Clip.h"
-#include "engine/Color.h"
-#include "engine/Dash.h"
-#include "engine/fast/CurveCache.h"
-#include "engine/fast/PixelRect.h"
-#include "engine/fast/Rectilinear.h"
-#include "engine/fast/Stroke.h"
-#include "engine/Rasterizer.h"
-#include "engine/VertexStore.h"
+#include "engine/color/Color.h"
+#include "engine/stroke/Dash.h"
+#include "engine/path/CurveCache.h"
+#include "engine/raster/PixelRect.h"
+#include "engine/raster/Rectilinear.h"
+#include "engine/stroke/Stroke.h"
+#include "engine/raster/Rasterizer.h"
+#include "engine/path/VertexStore.h"
 #include "pixmap/AggPixmap.h"
 
 namespace vellum {

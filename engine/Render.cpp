@@ -7,9 +7,9 @@
 #include "agg_renderer_scanline.h"
 
 #include "engine/AggKit.h"
-#include "engine/fast/CompSpanRender.h"
-#include "engine/fast/GlyphRun.h"
-#include "engine/fast/SpanRender.h"
+#include "engine/CompSpanRender.h"
+#include "engine/GlyphRun.h"
+#include "engine/SpanRender.h"
 
 namespace vellum {
 

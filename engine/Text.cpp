@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "engine/AggKit.h"
-#include "engine/FontEngine.h"
+#include "engine/glyph/FontEngine.h"
 #include "engine/Utf8.h"
-#include "engine/fast/GlyphRun.h"
+#include "engine/GlyphRun.h"
 
 namespace vellum {
 

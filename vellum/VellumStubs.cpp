@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "binding/Values.h"
-#include "src/Vellum.h"
+#include "vellum/Values.h"
+#include "vellum/Vellum.h"
 
 namespace {
 
