@@ -387,6 +387,10 @@ public:
 protected:
     void bindPixelFormats();
     void applyClipBox();
+    /// Said by a derived object's step after a virtual operation when it ran
+    /// code that may have changed any state (path, paint, target): a drawing
+    /// in progress then takes its next part from the state as it is.
+    void outsideCodeRan() { ++outsideRuns_; }
 
     // State, in the order the engine holds it.
     Target target_;
@@ -416,6 +420,7 @@ protected:
     bool evenOdd_ = false;
     RectD rasClip_;  ///< the rasterizer's clip box in the current drawPath
     unsigned rasResets_ = 0;  ///< counts the rasterizer's resets with a new clip box
+    unsigned outsideRuns_ = 0;  ///< counts outsideCodeRan
     fast::PixelRect pixelRect_;  ///< a fill on whole pixels that skips the rasterizer
     fast::Rectilinear rectilinear_;  ///< any other fill along pixel boundaries, likewise
     // Geometry the converters cannot take as it is (coordinates that are not

@@ -130,6 +130,7 @@ void Vellum::notify() {
     ++nestedNotifications;
     int code = Tcl_EvalObjEx(interp, script, 0);
     --nestedNotifications;
+    outsideCodeRan();
     if (code != TCL_OK) {
         Tcl_Obj* result = Tcl_GetObjResult(interp);
         Tcl_IncrRefCount(result);

@@ -70,6 +70,21 @@ void styleNeeds(FaceFile& face, int weight, int slant, bool bold, bool italic) {
     face.slant = italic && slant == FC_SLANT_ROMAN;
 }
 
+/// What a family match needs. Fontconfig's own rules for synthetic styles
+/// rewrite a match's weight and slant to the ones asked for, and say with
+/// the embolden flag and a slanting matrix that the face itself lacks them:
+/// either sign, or the face's own style, asks for the synthetic form.
+void matchNeeds(FaceFile& face, FcPattern* match, bool bold, bool italic) {
+    int weight, slant;
+    styleOf(match, weight, slant);
+    styleNeeds(face, weight, slant, bold, italic);
+    FcBool embolden = FcFalse;
+    if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden) face.embolden = bold;
+    FcMatrix* matrix = nullptr;
+    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix && matrix->xy != 0.0)
+        face.slant = italic;
+}
+
 }  // namespace
 
 FaceFile resolveFace(const char* name, bool bold, bool italic) {
@@ -101,14 +116,13 @@ FaceFile resolveFace(const char* name, bool bold, bool italic) {
     FcPatternDestroy(pattern);
     if (!match) return face;
     FcChar8* file = nullptr;
-    int index = 0, weight, slant;
+    int index = 0;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        styleOf(match, weight, slant);
         if (index >= 0 && unsigned(index & 0xFFFF) <= kMaxFaceIndex) {
             face.path = reinterpret_cast<const char*>(file);
             face.index = unsigned(index);
-            styleNeeds(face, weight, slant, bold, italic);
+            matchNeeds(face, match, bold, italic);
         }
     }
     FcPatternDestroy(match);
