@@ -489,7 +489,7 @@ const Constant constants[] = {
 };
 static_assert(std::size(constants) == 67);
 
-Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse};
+Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse, &vellum::stubs()};
 
 }  // namespace
 
