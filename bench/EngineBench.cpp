@@ -23,8 +23,8 @@
 
 #include "bench/Scenes.h"
 #include "engine/AggKit.h"
-#include "engine/fast/Blend.h"
-#include "engine/fast/Simd.h"
+#include "engine/simd/Blend.h"
+#include "engine/simd/Simd.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/AggKit.h"
-#include "engine/fast/Blend.h"
-#include "engine/fast/GradientKernel.h"
+#include "engine/simd/Blend.h"
+#include "engine/simd/GradientKernel.h"
 
 namespace vellum {
 

@@ -8,7 +8,7 @@
 
 #include "hwy/targets.h"
 
-#include "engine/fast/Simd.h"
+#include "engine/simd/Simd.h"
 
 namespace simdtargets {
 

@@ -16,7 +16,7 @@
 #include "SimdTargets.h"
 #include "SpanInputs.h"
 
-#include "engine/fast/Blend.h"
+#include "engine/simd/Blend.h"
 
 using vellum::fast::SpanBlenders;
 

@@ -1,0 +1,46 @@
+// The SIMD kernels' dispatcher: Highway's choice, resolved once per
+// instruction set into a table of every family's kernels.
+#include "engine/simd/Simd.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "hwy/targets.h"
+
+namespace vellum::fast {
+
+namespace {
+
+/// One table per Highway target bit, filled the first time it is chosen.
+Kernels slots[64];
+bool filled[64];
+std::mutex fillMutex;
+std::atomic<const Kernels*> current{nullptr};
+
+const Kernels& resolve() {
+    std::lock_guard<std::mutex> lock(fillMutex);
+    std::int64_t target = dispatchTarget();
+    int bit = 0;
+    while (bit < 63 && !(target & (std::int64_t(1) << bit))) ++bit;
+    if (!filled[bit]) {
+        slots[bit] = Kernels{dispatchSpanBlenders(), dispatchFill32(),          dispatchCompSpans(),
+                             dispatchCompVector(),   dispatchGradientKernels(), target};
+        filled[bit] = true;
+    }
+    current.store(&slots[bit], std::memory_order_release);
+    return slots[bit];
+}
+
+}  // namespace
+
+const Kernels& kernels() {
+    const Kernels* k = current.load(std::memory_order_acquire);
+    return k ? *k : resolve();
+}
+
+void useTarget(std::int64_t target) {
+    hwy::SetSupportedTargetsForTest(target);
+    resolve();
+}
+
+}  // namespace vellum::fast
