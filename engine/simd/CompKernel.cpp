@@ -74,6 +74,10 @@ struct Lanes {
 /// (and evaluate) as AGG's do.
 template <class V>
 struct F {
+    // Written out, so that they are compiled for the instruction set (GCC
+    // gives implicit ones no target attribute).
+    HWY_INLINE F() {}
+    HWY_INLINE F(typename V::D x) : v(x) {}
     typename V::D v;
 };
 template <class V>
@@ -112,6 +116,7 @@ inline F<V> constant(double a) { return {V::set(a)}; }
 /// complement, and the source alpha unweighted.
 template <class V>
 struct Inputs {
+    HWY_INLINE Inputs() {}
     F<V> s[4], d[4], dx[4], dy[4];
     F<V> sa;
 };
@@ -119,6 +124,7 @@ struct Inputs {
 /// An operation's results per channel b, g, r, a, before rounding.
 template <class V>
 struct Out {
+    HWY_INLINE Out() {}
     F<V> c[4];
 };
 
@@ -521,7 +527,8 @@ HWY_INLINE void copyCovers(std::uint8_t* to, const std::uint8_t* from, unsigned 
 /// that repeats it (a run of equal pixels under equal coverage, as inside
 /// a shape over a plain ground) takes its result without the arithmetic.
 struct Recent {
-    I px = Lanes::zero32(), cov = Lanes::set32(-1), out = Lanes::zero32();
+    HWY_INLINE Recent() : px(Lanes::zero32()), cov(Lanes::set32(-1)), out(Lanes::zero32()) {}
+    I px, cov, out;
     bool same(I p, I c) const { return hn::AllTrue(DI(), hn::And(hn::Eq(p, px), hn::Eq(c, cov))); }
     void set(I p, I c, I o) {
         px = p;
