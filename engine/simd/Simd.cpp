@@ -15,9 +15,12 @@ namespace {
 Kernels slots[64];
 bool filled[64];
 std::mutex fillMutex;
-std::atomic<const Kernels*> current{nullptr};
 
-const Kernels& resolve() {
+}  // namespace
+
+std::atomic<const Kernels*> detail::chosenKernels{nullptr};
+
+const Kernels& detail::resolveKernels() {
     std::lock_guard<std::mutex> lock(fillMutex);
     std::int64_t target = dispatchTarget();
     int bit = 0;
@@ -27,20 +30,13 @@ const Kernels& resolve() {
                              dispatchCompVector(),   dispatchGradientKernels(), target};
         filled[bit] = true;
     }
-    current.store(&slots[bit], std::memory_order_release);
+    chosenKernels.store(&slots[bit], std::memory_order_release);
     return slots[bit];
-}
-
-}  // namespace
-
-const Kernels& kernels() {
-    const Kernels* k = current.load(std::memory_order_acquire);
-    return k ? *k : resolve();
 }
 
 void useTarget(std::int64_t target) {
     hwy::SetSupportedTargetsForTest(target);
-    resolve();
+    detail::resolveKernels();
 }
 
 }  // namespace vellum::fast

@@ -6,6 +6,7 @@
 // useTarget (Highway's SetSupportedTargetsForTest), then take it back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vellum::fast {
@@ -24,8 +25,16 @@ struct Kernels {
     std::int64_t target;            ///< Highway's bit for the set
 };
 
+namespace detail {
+extern std::atomic<const Kernels*> chosenKernels;
+const Kernels& resolveKernels();
+}  // namespace detail
+
 /// The kernels chosen now.
-const Kernels& kernels();
+inline const Kernels& kernels() {
+    const Kernels* k = detail::chosenKernels.load(std::memory_order_acquire);
+    return k ? *k : detail::resolveKernels();
+}
 
 /// Restricts the choice to Highway target `target` (one of
 /// hwy::SupportedAndGeneratedTargets()), or lifts the restriction with 0.
