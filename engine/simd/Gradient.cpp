@@ -4,27 +4,19 @@
 #include <array>
 #include <cstdlib>
 
-#include "hwy/targets.h"
-
 #include "engine/color/Color.h"
 #include "engine/simd/Simd.h"
 
 namespace vellum::fast {
 
-void linearSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
-void radialSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
-void fastSqrtAvx2(const std::uint32_t*, std::uint32_t*, unsigned);
-void rampAvx2(agg::rgba8*, int, int, int, double, agg::rgba8, agg::rgba8, const std::uint32_t*);
-
 namespace {
 
 constexpr std::int64_t kLaneLimit = std::int64_t(1) << 28;
 
-const GradientKernels avx2{&linearSpanAvx2, &radialSpanAvx2, &rampAvx2, &fastSqrtAvx2};
-
 }  // namespace
 
-bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last) {
+bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last,
+              unsigned lanes) {
     if (count < 1 || count > kLaneLimit || std::llabs(a) > kLaneLimit || std::llabs(b) > kLaneLimit) return false;
     // Dda64's set-up and steps in 32 bits, where all its numbers fit.
     std::int32_t cnt = std::int32_t(count), y = std::int32_t(a), diff = std::int32_t(b - a);
@@ -42,9 +34,11 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
     }
     mod -= cnt;
     if (std::abs(lft) > (1 << 24)) return false;
-    for (int k = 0; k < 8; ++k) {
+    if (lanes > kMaxLanes) lanes = kMaxLanes;
+    for (unsigned k = 0;; ++k) {
         out.value[k] = y;
         out.mod[k] = mod;
+        if (k == lanes) break;
         mod += rem;
         y += lft;
         if (mod > 0) {
@@ -52,14 +46,6 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
             ++y;
         }
     }
-    // Eight steps at once, read off the first lane's: the remainder grows
-    // by 8 * rem = q * cnt + r (0 <= r < cnt), the value by 8 * lft + q
-    // carries and one more where the remainder passes 0.
-    std::int32_t r = mod - out.mod[0];
-    if (r < 0) r += cnt;
-    std::int32_t step = y - out.value[0] - (out.mod[0] + r > 0 ? 1 : 0);
-    out.step = step;
-    out.rem = r;
     out.cnt = cnt;
     return true;
 }
@@ -73,13 +59,6 @@ bool gradientIndex(std::int64_t d1, std::int64_t dd, GradientIndex& out) {
     out.scale = float(256.0 / double(dd));
     out.bias = 1.0f / 8192.0f;
     return true;
-}
-
-const GradientKernels* dispatchGradientKernels() {
-    // The kernels are AVX2's: they serve where the dispatcher chose AVX2 or
-    // a set above it (AVX-512).
-    std::int64_t target = dispatchTarget();
-    return (target & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL)) ? &avx2 : nullptr;
 }
 
 const GradientKernels* gradientKernels() { return kernels().gradient; }

@@ -30,83 +30,93 @@ using vellum::fast::DdaLanes;
 using vellum::fast::GradientIndex;
 using vellum::fast::GradientKernels;
 
-const GradientKernels* kernelsOrSkip() { return vellum::fast::gradientKernels(); }
-
 /// Table entry i is a colour that tells i.
 agg::rgba8 entry(unsigned i) { return agg::rgba8(i, 255 - i, i ^ 0x5A, 255); }
 
 }  // namespace
 
 TEST(GradientKernels, FastSqrtOfEveryValueUpTo2To30) {
-    const GradientKernels* k = kernelsOrSkip();
-    if (!k) GTEST_SKIP() << "no AVX2";
-    constexpr std::uint32_t kTop = 1u << 30;
-    // Unoptimised builds check every 61st value, every value within 64 of a
-    // power of two (where the kernel's exponent can be off by one) and
-    // every table entry at every shift.
-#ifdef __OPTIMIZE__
-    constexpr std::uint32_t kStride = 1;
-#else
-    constexpr std::uint32_t kStride = 61;
-#endif
-    std::vector<std::uint32_t> in, out;
-    auto check = [&] {
-        out.resize(in.size());
-        k->fastSqrt(in.data(), out.data(), unsigned(in.size()));
-        for (std::size_t i = 0; i < in.size(); ++i)
-            if (out[i] != agg::fast_sqrt(in[i])) {
-                ADD_FAILURE() << "fast_sqrt(" << in[i] << ") = " << agg::fast_sqrt(in[i]) << ", kernel " << out[i];
-                return false;
-            }
-        in.clear();
-        return true;
-    };
-    for (int bit = 0; bit <= 30; ++bit) {
-        std::int64_t p = std::int64_t(1) << bit;
-        for (std::int64_t v = p - 64; v <= p + 64; ++v)
-            if (v >= 0 && v <= kTop) in.push_back(std::uint32_t(v));
+    // The kernels of every instruction set the processor has (none on the
+    // scalar target).
+    for (const simdtargets::Target& target : simdtargets::all()) {
+        simdtargets::Only only(target.bits);
+        const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();
+        if (!k) continue;
+        SCOPED_TRACE(target.name);
+        constexpr std::uint32_t kTop = 1u << 30;
+        // Unoptimised builds check every 61st value, every value within 64 of a
+        // power of two (where the kernel's exponent can be off by one) and
+        // every table entry at every shift.
+    #ifdef __OPTIMIZE__
+        constexpr std::uint32_t kStride = 1;
+    #else
+        constexpr std::uint32_t kStride = 61;
+    #endif
+        std::vector<std::uint32_t> in, out;
+        auto check = [&] {
+            out.resize(in.size());
+            k->fastSqrt(in.data(), out.data(), unsigned(in.size()));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                if (out[i] != agg::fast_sqrt(in[i])) {
+                    ADD_FAILURE() << "fast_sqrt(" << in[i] << ") = " << agg::fast_sqrt(in[i]) << ", kernel " << out[i];
+                    return false;
+                }
+            in.clear();
+            return true;
+        };
+        for (int bit = 0; bit <= 30; ++bit) {
+            std::int64_t p = std::int64_t(1) << bit;
+            for (std::int64_t v = p - 64; v <= p + 64; ++v)
+                if (v >= 0 && v <= kTop) in.push_back(std::uint32_t(v));
+        }
+        for (std::uint32_t m = 0; m < 1024; ++m)
+            for (int b = 0; b <= 10; ++b) in.push_back(m << (2 * b));
+        ASSERT_TRUE(check());
+        for (std::uint64_t v = 0; v <= kTop; v += kStride) {
+            in.push_back(std::uint32_t(v));
+            if (in.size() == (1u << 16) && !check()) return;
+        }
+        check();
     }
-    for (std::uint32_t m = 0; m < 1024; ++m)
-        for (int b = 0; b <= 10; ++b) in.push_back(m << (2 * b));
-    ASSERT_TRUE(check());
-    for (std::uint64_t v = 0; v <= kTop; v += kStride) {
-        in.push_back(std::uint32_t(v));
-        if (in.size() == (1u << 16) && !check()) return;
-    }
-    check();
 }
 
 TEST(GradientKernels, TableIndexOfEveryValueForEveryLength) {
-    const GradientKernels* k = kernelsOrSkip();
-    if (!k) GTEST_SKIP() << "no AVX2";
-    agg::rgba8 table[256];
-    for (unsigned i = 0; i < 256; ++i) table[i] = entry(i);
-    std::vector<agg::rgba8> span;
-    for (std::int64_t dd = 1; dd <= vellum::fast::kMaxIndexDd; ++dd) {
-        std::int64_t d1 = (dd * 37) % 1001 - 500;
-        GradientIndex ix;
-        ASSERT_TRUE(vellum::fast::gradientIndex(d1, dd, ix));
-        // x in 1/256 steps of one gradient unit (16) from t = d1 - 3 to
-        // d1 + dd + 3: every t once.
-        unsigned len = unsigned(dd + 6);
-        DdaLanes lanes;
-        vellum::fast::DdaDivision division;
-        ASSERT_TRUE(vellum::fast::ddaLanes(16 * (d1 - 3), 16 * (d1 - 3 + len), len, lanes, division));
-        span.assign(len, agg::rgba8(0, 0, 0, 0));
-        k->linear(span.data(), len, lanes, ix, table);
-        for (unsigned i = 0; i < len; ++i) {
-            std::int64_t t = d1 - 3 + i, d = (t - d1) * 256 / dd;
-            d = d < 0 ? 0 : (d > 255 ? 255 : d);
-            if (span[i].r != d || span[i].g != 255 - d) {
-                ADD_FAILURE() << "dd " << dd << " d1 " << d1 << " t " << t << ": index " << d << ", kernel "
-                              << int(span[i].r);
-                return;
+    // The kernels of every instruction set the processor has (none on the
+    // scalar target).
+    for (const simdtargets::Target& target : simdtargets::all()) {
+        simdtargets::Only only(target.bits);
+        const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();
+        if (!k) continue;
+        SCOPED_TRACE(target.name);
+        agg::rgba8 table[256];
+        for (unsigned i = 0; i < 256; ++i) table[i] = entry(i);
+        std::vector<agg::rgba8> span;
+        for (std::int64_t dd = 1; dd <= vellum::fast::kMaxIndexDd; ++dd) {
+            std::int64_t d1 = (dd * 37) % 1001 - 500;
+            GradientIndex ix;
+            ASSERT_TRUE(vellum::fast::gradientIndex(d1, dd, ix));
+            // x in 1/256 steps of one gradient unit (16) from t = d1 - 3 to
+            // d1 + dd + 3: every t once.
+            unsigned len = unsigned(dd + 6);
+            DdaLanes lanes;
+            vellum::fast::DdaDivision division;
+            ASSERT_TRUE(vellum::fast::ddaLanes(16 * (d1 - 3), 16 * (d1 - 3 + len), len, lanes, division));
+            span.assign(len, agg::rgba8(0, 0, 0, 0));
+            k->linear(span.data(), len, lanes, ix, table);
+            for (unsigned i = 0; i < len; ++i) {
+                std::int64_t t = d1 - 3 + i, d = (t - d1) * 256 / dd;
+                d = d < 0 ? 0 : (d > 255 ? 255 : d);
+                if (span[i].r != d || span[i].g != 255 - d) {
+                    ADD_FAILURE() << "dd " << dd << " d1 " << d1 << " t " << t << ": index " << d << ", kernel "
+                                  << int(span[i].r);
+                    return;
+                }
             }
         }
+        GradientIndex ix;
+        EXPECT_FALSE(vellum::fast::gradientIndex(0, vellum::fast::kMaxIndexDd + 1, ix));
+        EXPECT_FALSE(vellum::fast::gradientIndex(0, 0, ix));
     }
-    GradientIndex ix;
-    EXPECT_FALSE(vellum::fast::gradientIndex(0, vellum::fast::kMaxIndexDd + 1, ix));
-    EXPECT_FALSE(vellum::fast::gradientIndex(0, 0, ix));
 }
 
 namespace {
