@@ -1,8 +1,8 @@
 // Span blenders, vector forms: one kernel written on Highway's operations,
 // compiled once per instruction set (foreach_target) and chosen by
 // Highway's dispatcher (Simd.h). The processor's widest vector takes a
-// step of pixels, a vector of four pixels the rest where four are left,
-// blendPixel the last.
+// step of pixels, vectors of eight and four pixels the rest where that many
+// are left, blendPixel the last.
 //
 // A pixel's four bytes are held as two 16-bit lanes of even bytes (b, r)
 // and two of odd bytes (g, a), so each channel's product has 16 bits with
@@ -28,6 +28,22 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
+
+/// Runs step(d, i) over [0, len) a vector of pixels at a time: the widest
+/// vector, then one of eight and one of four pixels where that many are
+/// left; returns where the steps stopped (at most three pixels before len).
+template <class Step>
+HWY_INLINE unsigned steps(unsigned len, const Step& step) {
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::CappedTag<std::uint32_t, 8> d8;
+    const hn::CappedTag<std::uint32_t, 4> d4;
+    const unsigned n = unsigned(hn::Lanes(d32));
+    unsigned i = 0;
+    for (; i + n <= len; i += n) step(d32, i);
+    if (n > 8 && i + 8 <= len) step(d8, i), i += 8;
+    if (n > 4 && i + 4 <= len) step(d4, i), i += 4;
+    return i;
+}
 
 /// round(t) of 16-bit lanes: ((t + 128) + ((t + 128) >> 8)) >> 8.
 template <class V>
@@ -120,13 +136,8 @@ HWY_INLINE void solidStep(D32 d32, std::uint8_t* p, const std::uint8_t* covers, 
 }
 
 void SolidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
-    const hn::ScalableTag<std::uint32_t> d32;
-    const hn::CappedTag<std::uint32_t, 4> d4;
-    const unsigned n = unsigned(hn::Lanes(d32));
-    unsigned i = 0;
-    for (; i + n <= len; i += n) solidStep(d32, p + 4 * i, covers + i, c);
-    if (n > 4 && i + 4 <= len) solidStep(d4, p + 4 * i, covers + i, c), i += 4;
-    const std::uint64_t q = bgr1(c);
+    unsigned i = steps(len, [&](auto d, unsigned at) { solidStep(d, p + 4 * at, covers + at, c); });
+    const PixelColor q = bgr1(c);
     for (; i < len; ++i) blendPixel(p + 4 * i, q, multiply255(c.a, covers[i]));
 }
 
@@ -140,7 +151,6 @@ HWY_INLINE void coverStep(D32 d32, std::uint8_t* p, agg::rgba8 c, unsigned alpha
 
 void SolidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
     const hn::ScalableTag<std::uint32_t> d32;
-    const hn::CappedTag<std::uint32_t, 4> d4;
     const unsigned n = unsigned(hn::Lanes(d32));
     const unsigned alpha = multiply255(c.a, cover);
     unsigned i = 0;
@@ -154,9 +164,8 @@ void SolidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover)
         for (; i < len; ++i) std::memcpy(p + 4 * i, &v, 4);
         return;
     }
-    for (; i + n <= len; i += n) coverStep(d32, p + 4 * i, c, alpha);
-    if (n > 4 && i + 4 <= len) coverStep(d4, p + 4 * i, c, alpha), i += 4;
-    const std::uint64_t q = bgr1(c);
+    i = steps(len, [&](auto d, unsigned at) { coverStep(d, p + 4 * at, c, alpha); });
+    const PixelColor q = bgr1(c);
     for (; i < len; ++i) blendPixel(p + 4 * i, q, alpha);
 }
 
@@ -178,12 +187,9 @@ HWY_INLINE void colorStep(D32 d32, std::uint8_t* p, const agg::rgba8* colors, co
 
 void ColorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                std::uint8_t cover) {
-    const hn::ScalableTag<std::uint32_t> d32;
-    const hn::CappedTag<std::uint32_t, 4> d4;
-    const unsigned n = unsigned(hn::Lanes(d32));
-    unsigned i = 0;
-    for (; i + n <= len; i += n) colorStep(d32, p + 4 * i, colors + i, covers ? covers + i : nullptr, cover);
-    if (n > 4 && i + 4 <= len) colorStep(d4, p + 4 * i, colors + i, covers ? covers + i : nullptr, cover), i += 4;
+    unsigned i = steps(len, [&](auto d, unsigned at) {
+        colorStep(d, p + 4 * at, colors + at, covers ? covers + at : nullptr, cover);
+    });
     for (; i < len; ++i)
         blendPixel(p + 4 * i, bgr1(colors[i]), multiply255(colors[i].a, covers ? covers[i] : cover));
 }
@@ -213,12 +219,9 @@ HWY_INLINE void colorPreStep(D32 d32, std::uint8_t* p, const agg::rgba8* colors,
 
 void ColorSpanPre(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                   std::uint8_t cover) {
-    const hn::ScalableTag<std::uint32_t> d32;
-    const hn::CappedTag<std::uint32_t, 4> d4;
-    const unsigned n = unsigned(hn::Lanes(d32));
-    unsigned i = 0;
-    for (; i + n <= len; i += n) colorPreStep(d32, p + 4 * i, colors + i, covers ? covers + i : nullptr, cover);
-    if (n > 4 && i + 4 <= len) colorPreStep(d4, p + 4 * i, colors + i, covers ? covers + i : nullptr, cover), i += 4;
+    unsigned i = steps(len, [&](auto d, unsigned at) {
+        colorPreStep(d, p + 4 * at, colors + at, covers ? covers + at : nullptr, cover);
+    });
     if (i < len) blendColorSpanPreScalar(p + 4 * i, len - i, colors + i, covers ? covers + i : nullptr, cover);
 }
 
@@ -280,21 +283,21 @@ const SpanBlenders* dispatchSpanBlenders() { return HWY_DYNAMIC_DISPATCH(Blender
 void (*dispatchFill32())(std::uint8_t*, unsigned, std::uint32_t) { return HWY_DYNAMIC_DISPATCH(Fill32Of)(); }
 
 void blendSolidSpan(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
-    if (c.a != 0) kernels().blend->solid(p, len, c, covers);
+    if (c.a != 0) kernels().blend.solid(p, len, c, covers);
 }
 
 void blendSolidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
-    if (c.a != 0) kernels().blend->cover(p, len, c, cover);
+    if (c.a != 0) kernels().blend.cover(p, len, c, cover);
 }
 
 void blendColorSpan(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                     std::uint8_t cover) {
-    kernels().blend->color(p, len, colors, covers, cover);
+    kernels().blend.color(p, len, colors, covers, cover);
 }
 
 void blendColorSpanPre(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const std::uint8_t* covers,
                        std::uint8_t cover) {
-    kernels().blend->colorPre(p, len, colors, covers, cover);
+    kernels().blend.colorPre(p, len, colors, covers, cover);
 }
 
 void blendSolidRun(std::uint8_t* p, unsigned len, agg::rgba8 c) { blendSolidCover(p, len, c, 255); }
@@ -310,7 +313,7 @@ void fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
 
 const char* instructionSet() { return hwy::TargetName(kernels().target); }
 
-SpanBlenders spanBlenders() { return *kernels().blend; }
+SpanBlenders spanBlenders() { return kernels().blend; }
 
 }  // namespace vellum::fast
 #endif  // HWY_ONCE

@@ -1,23 +1,23 @@
 // The SIMD kernels' one dispatcher. Every kernel family is compiled once per
 // instruction set by Highway (foreach_target), and Highway's dispatch picks
-// the best set the processor has; the choice is resolved here once into a
-// table of every family's kernels, so a call costs one load and an
-// indirect call. Tests and benchmarks restrict the choice to one set with
+// the best set the processor has; the choice is resolved here once (at
+// load) into a table of every family's kernels, so a call costs one load
+// and an indirect call. Tests and benchmarks restrict the choice to one set with
 // useTarget (Highway's SetSupportedTargetsForTest), then take it back.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "engine/simd/Blend.h"
 
 namespace vellum::fast {
 
-struct SpanBlenders;
 struct CompSpans;
 struct GradientKernels;
 
 /// The kernels of one instruction set, every family.
 struct Kernels {
-    const SpanBlenders* blend;
+    SpanBlenders blend;
     void (*fill32)(std::uint8_t* p, unsigned len, std::uint32_t v);
     const CompSpans* comp;          ///< kCompOps entries
     bool compVector;                ///< false on the scalar target (comp is the scalar set)
@@ -26,14 +26,15 @@ struct Kernels {
 };
 
 namespace detail {
-extern std::atomic<const Kernels*> chosenKernels;
-const Kernels& resolveKernels();
+/// Written when the library loads and by useTarget only.
+extern Kernels chosen __attribute__((visibility("hidden")));
+void resolveKernels();
 }  // namespace detail
 
 /// The kernels chosen now.
 inline const Kernels& kernels() {
-    const Kernels* k = detail::chosenKernels.load(std::memory_order_acquire);
-    return k ? *k : detail::resolveKernels();
+    if (__builtin_expect(detail::chosen.target == 0, 0)) detail::resolveKernels();
+    return detail::chosen;
 }
 
 /// Restricts the choice to Highway target `target` (one of
