@@ -180,14 +180,14 @@ void FastSqrt(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
     }
 }
 
-const GradientKernels* Kernels() {
+const GradientKernels* GradientTable() {
     static const GradientKernels table{kLanes, &LinearSpan, &RadialSpan, &Ramp, &FastSqrt};
     return &table;
 }
 
 #else  // HWY_SCALAR: the scalar spans.
 
-const GradientKernels* Kernels() { return nullptr; }
+const GradientKernels* GradientTable() { return nullptr; }
 
 #endif
 
@@ -198,9 +198,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vellum::fast {
 
-HWY_EXPORT(Kernels);
+HWY_EXPORT(GradientTable);
 
-const GradientKernels* dispatchGradientKernels() { return HWY_DYNAMIC_DISPATCH(Kernels)(); }
+const GradientKernels* dispatchGradientKernels() { return HWY_DYNAMIC_DISPATCH(GradientTable)(); }
 
 }  // namespace vellum::fast
 #endif  // HWY_ONCE

@@ -10,8 +10,8 @@ Kernels detail::chosen{};
 
 void detail::resolveKernels() {
     std::int64_t target = dispatchTarget();
-    chosen = Kernels{*dispatchSpanBlenders(), dispatchFill32(),          dispatchCompSpans(),
-                     dispatchCompVector(),    dispatchGradientKernels(), target};
+    chosen = Kernels{*dispatchSpanBlenders(),   dispatchFill32(),         dispatchCompSpans(), dispatchCompVector(),
+                     dispatchGradientKernels(), dispatchGlyphKernels(), target};
 }
 
 namespace {

@@ -14,6 +14,7 @@ namespace vellum::fast {
 
 struct CompSpans;
 struct GradientKernels;
+struct GlyphKernels;
 
 /// The kernels of one instruction set, every family.
 struct Kernels {
@@ -22,6 +23,7 @@ struct Kernels {
     const CompSpans* comp;          ///< kCompOps entries
     bool compVector;                ///< false on the scalar target (comp is the scalar set)
     const GradientKernels* gradient;  ///< null where the scalar spans serve
+    const GlyphKernels* glyph;
     std::int64_t target;            ///< Highway's bit for the set
 };
 
@@ -47,6 +49,7 @@ void (*dispatchFill32())(std::uint8_t*, unsigned, std::uint32_t);
 const CompSpans* dispatchCompSpans();
 bool dispatchCompVector();
 const GradientKernels* dispatchGradientKernels();
+const GlyphKernels* dispatchGlyphKernels();
 std::int64_t dispatchTarget();
 
 }  // namespace vellum::fast

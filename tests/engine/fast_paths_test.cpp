@@ -349,31 +349,35 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
     }
     all.push_back({"bitmap before a large glyph", "DejaVu Sans", 600, false, false, true, true, "_j", junction, -100,
                    glass, nullptr});
-    for (const Case& c : all) {
-        vellum::Damage damage[2];
-        std::vector<std::uint8_t> out[2];
-        for (int mode = 0; mode < 2; ++mode) {
-            out[mode].assign(kW * kH * 4, 0);
-            for (std::size_t i = 0; i < out[mode].size(); ++i) out[mode][i] = std::uint8_t(i * 13 + i / 97);
-            bool was = vellum::fast::enabled();
-            vellum::fast::setEnabled(mode == 0);
-            AggKit a;
-            a.attach(out[mode].data(), kW, kH, int(kW * 4));
-            if (c.clip) a.setClipBox(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
-            a.setTextFlip(c.flip);
-            a.setTextHints(c.hints);
-            a.font(c.face, c.height, c.bold, c.italic);
-            a.setFillColor(c.color);
-            a.pixelWatch().takeDamage();
-            a.text(c.x, c.y, c.str);
-            a.text(c.x + 7.6, c.y + 9.5, c.str);
-            damage[mode] = a.pixelWatch().takeDamage();
-            vellum::fast::setEnabled(was);
+    // On every instruction set the processor has.
+    for (const simdtargets::Target& t : simdtargets::all()) {
+        simdtargets::Only only(t.bits);
+        for (const Case& c : all) {
+            vellum::Damage damage[2];
+            std::vector<std::uint8_t> out[2];
+            for (int mode = 0; mode < 2; ++mode) {
+                out[mode].assign(kW * kH * 4, 0);
+                for (std::size_t i = 0; i < out[mode].size(); ++i) out[mode][i] = std::uint8_t(i * 13 + i / 97);
+                bool was = vellum::fast::enabled();
+                vellum::fast::setEnabled(mode == 0);
+                AggKit a;
+                a.attach(out[mode].data(), kW, kH, int(kW * 4));
+                if (c.clip) a.setClipBox(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+                a.setTextFlip(c.flip);
+                a.setTextHints(c.hints);
+                a.font(c.face, c.height, c.bold, c.italic);
+                a.setFillColor(c.color);
+                a.pixelWatch().takeDamage();
+                a.text(c.x, c.y, c.str);
+                a.text(c.x + 7.6, c.y + 9.5, c.str);
+                damage[mode] = a.pixelWatch().takeDamage();
+                vellum::fast::setEnabled(was);
+            }
+            EXPECT_TRUE(out[0] == out[1]) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].x1, damage[1].x1) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].y1, damage[1].y1) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].x2, damage[1].x2) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].y2, damage[1].y2) << c.what << " (" << t.name << ")";
         }
-        EXPECT_TRUE(out[0] == out[1]) << c.what;
-        EXPECT_EQ(damage[0].x1, damage[1].x1) << c.what;
-        EXPECT_EQ(damage[0].y1, damage[1].y1) << c.what;
-        EXPECT_EQ(damage[0].x2, damage[1].x2) << c.what;
-        EXPECT_EQ(damage[0].y2, damage[1].y2) << c.what;
     }
 }
