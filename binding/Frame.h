@@ -114,8 +114,36 @@ int commandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
 /// Runs a command on the given words; `self`, when given, is what word 1
 /// is known to name.
 int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self = {});
+
+// Frame - The reporter (Report.cpp): every message the frame gives a script
+// ----------------------------------------------------------------------------
+
 /// Sets the error of a failed conversion of native parameter `param` (0-based).
 int report(Call& c, const Failure& f, int param);
+/// Sets the error of a call of a one-variant command with too few or too
+/// many words (no error code):
+///     Wrong number of arguments :Agg::Agg_line self x1 y1 x2 y2  argument 2
+///     Wrong # args.:Agg::Agg_width self  argument 2
+int reportWordCount(Tcl_Interp* interp, const Variant& v, int objc);
+/// Sets the error of an overloaded command that no variant fits:
+///     Wrong number or type of arguments for overloaded function 'Agg_attach'.
+///       Possible C/C++ prototypes are:
+///         Vellum::attach(unsigned char *,unsigned int,unsigned int,int)
+///         Vellum::attach(AggPixmap &)
+int reportOverload(Tcl_Interp* interp, const Command& cmd);
+
+/// The object and class commands' own errors (no error code).
+enum class Misuse {
+    NoWord,         ///< wrong # args.
+    CgetWords,      ///< wrong # args: should be "_obj_ cget _option_"
+    UnknownOption,  ///< unknown option -bogus
+    MissingValue,   ///< missing value for option -fillcolor
+};
+/// Sets the message of `m`; `word` is the option it names.
+int reportMisuse(Tcl_Interp* interp, Misuse m, Tcl_Obj* word = nullptr);
+/// Sets "Invalid method. Must be one of: configure cget ...": the `count`
+/// words, each once, in their order.
+int reportInvalidMethod(Tcl_Interp* interp, const char* const* words, int count);
 
 // Frame - Building variants from native operations
 // ----------------------------------------------------------------------------
