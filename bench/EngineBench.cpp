@@ -118,12 +118,12 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 2; ++k) {
                 kits[k].attach(k == 0 ? fast.data() : ref.data(), bench::kWidth, bench::kHeight, bench::kStride);
                 kits[k].setBlendMode(vellum::BlendMode(blendMode));
+                kits[k].setPipeline(k == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
             }
             double best[2] = {1e300, 1e300};
             for (int r = 0; r <= rounds; ++r)
                 for (int mode = 0; mode < 2; ++mode) {
                     if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
-                    vellum::fast::setEnabled(mode == 0);
                     auto t0 = std::chrono::steady_clock::now();
                     draw(s, kits[mode]);
                     auto t1 = std::chrono::steady_clock::now();

@@ -18,7 +18,6 @@
 
 #include "engine/AggKit.h"
 #include "engine/Color.h"
-#include "engine/fast/Blend.h"
 #include "engine/fast/GradientKernel.h"
 #include "engine/fast/GradientSpans.h"
 
@@ -204,14 +203,13 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
     };
     for (int i = 0; i < 60; ++i)
         pairs.push_back({{{byte(), byte(), byte(), byte()}, {byte(), byte(), byte(), byte()}}});
-    bool was = vellum::fast::enabled();
     for (bool fast : {true, false})
         for (bool exact : {false, true})
             for (double profile : profiles)
                 for (const auto& c : pairs)
                     for (int side = 0; side < 2; ++side) {
-                        vellum::fast::setEnabled(fast);
                         vellum::AggKit a;
+                        a.setPipeline(fast ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
                         a.setExactColors(exact);
                         if (side) a.lineLinearGradient(0, 0, 10, 10, c[0], c[1], profile);
                         else a.fillRadialGradient(0, 0, 10, c[0], c[1], profile);
@@ -228,7 +226,6 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
                                 paint(i < s ? b1 : (i >= e ? b2 : b1.gradient(b2, (i - s) * (1.0 / (e - s)))));
                             const agg::rgba8& got = table[i];
                             if (got.r != want.r || got.g != want.g || got.b != want.b || got.a != want.a) {
-                                vellum::fast::setEnabled(was);
                                 ADD_FAILURE()
                                     << "fast " << fast << " profile " << profile << " exact " << exact << " side "
                                     << side << " entry " << i << ": {" << int(got.r) << "," << int(got.g) << ","
@@ -238,7 +235,6 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
                             }
                         }
                     }
-    vellum::fast::setEnabled(was);
 }
 
 TEST(GradientTables, Rgba8LerpIsTheRoundedWeightedSum) {

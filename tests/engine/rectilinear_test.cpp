@@ -21,7 +21,6 @@
 
 #include "engine/AggKit.h"
 #include "engine/Rasterizer.h"
-#include "engine/fast/Blend.h"
 #include "engine/fast/Rectilinear.h"
 
 namespace {
@@ -226,14 +225,12 @@ std::vector<std::uint8_t> render(bool fast, unsigned w, unsigned h, bool flipped
     std::size_t stride = 4 * std::size_t(w) + 8;
     std::vector<std::uint8_t> px(stride * h);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 13 + i / 97);
-    bool was = vellum::fast::enabled();
-    vellum::fast::setEnabled(fast);
     {
         AggKit a;
+        a.setPipeline(fast ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
         a.attach(px.data(), w, h, flipped ? -int(stride) : int(stride));
         draw(a);
     }
-    vellum::fast::setEnabled(was);
     return px;
 }
 
