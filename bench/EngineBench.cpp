@@ -1,5 +1,5 @@
 // The scenes through the engine's C++ interface, without Tcl: fast paths
-// against the reference mode, interleaved round by round; the minimum of
+// against the reference pipeline, interleaved round by round; the minimum of
 // each (the least disturbed run) and their ratio. For profiling the engine
 // alone. Scene RL, beside S1-S5, is 10,000 random L and U shapes on whole
 // pixels (fills that need no rasterizer).

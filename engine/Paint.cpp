@@ -40,7 +40,7 @@ void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n,
     int rampFrom = std::clamp(s, 0, 256), rampTo = std::clamp(e, 0, 256);
     for (int i = 0; i < rampFrom; ++i) table[i] = first;
     // The ramp eight entries a step through the fast paths' kernel where
-    // the processor has one; else (and in the reference mode) entry by
+    // the processor has one; else (and on the reference pipeline) entry by
     // entry, where rgba8's lerp(p, q, w) is round(p * (255 - w) + q * w)
     // with round(v) = ((v + 128) + ((v + 128) >> 8)) >> 8: all four
     // channels at once in 16-bit lanes.

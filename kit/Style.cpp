@@ -13,9 +13,9 @@ namespace kit {
 
 namespace {
 
-enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, OptionCount };
+enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, PipelineOption, OptionCount };
 const char* const kOptions[] = {"-dash", "-dashoffset", "-exactcolors", "-fillrule", "-linecap", "-linejoin",
-                                nullptr};
+                                "-pipeline", nullptr};
 
 // Symbolic values by the engine's numbers.
 const char* const kCaps[] = {"butt", "square", "round", nullptr};
@@ -23,6 +23,8 @@ const vellum::LineCap kCapValues[] = {vellum::LineCap::Butt, vellum::LineCap::Sq
 const char* const kJoins[] = {"miter", "round", "bevel", nullptr};
 const vellum::LineJoin kJoinValues[] = {vellum::LineJoin::Miter, vellum::LineJoin::Round, vellum::LineJoin::Bevel};
 const char* const kRules[] = {"nonzero", "evenodd", nullptr};
+const char* const kPipelines[] = {"fast", "reference", nullptr};
+const vellum::Pipeline kPipelineValues[] = {vellum::Pipeline::Fast, vellum::Pipeline::Reference};
 
 Tcl_Obj* capName(vellum::LineCap c) {
     for (int i = 0; kCaps[i]; ++i)
@@ -48,16 +50,17 @@ Tcl_Obj* optionValue(Vellum* d, int k) {
         case FillRule: return Tcl_NewStringObj(kRules[d->fillEvenOdd() ? 1 : 0], -1);
         case LineCap: return capName(d->lineCap());
         case LineJoin: return joinName(d->lineJoin());
+        case PipelineOption: return Tcl_NewStringObj(kPipelines[d->pipeline() == vellum::Pipeline::Fast ? 0 : 1], -1);
     }
     return Tcl_NewObj();
 }
 
 /// The new state, read completely before any of it is applied.
 struct Changes {
-    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false;
+    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false, pipeline = false;
     std::vector<double> lengths;
     double dashOffset = 0.0;
-    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0;
+    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0, pipelineIndex = 0;
 };
 
 bool readDash(Tcl_Interp* interp, Tcl_Obj* o, std::vector<double>& out) {
@@ -104,6 +107,9 @@ bool readChanges(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], Changes& c
     if (v[FillRule] && !(c.rule = choiceArg(interp, v[FillRule], kRules, "fill rule", c.ruleIndex))) return false;
     if (v[LineCap] && !(c.cap = choiceArg(interp, v[LineCap], kCaps, "line cap", c.capIndex))) return false;
     if (v[LineJoin] && !(c.join = choiceArg(interp, v[LineJoin], kJoins, "line join", c.joinIndex))) return false;
+    if (v[PipelineOption] &&
+        !(c.pipeline = choiceArg(interp, v[PipelineOption], kPipelines, "pipeline", c.pipelineIndex)))
+        return false;
     return true;
 }
 
@@ -117,6 +123,7 @@ void apply(Vellum* d, const Changes& c) {
     if (c.rule) d->setFillEvenOdd(c.ruleIndex == 1);
     if (c.cap) d->setLineCap(kCapValues[c.capIndex]);
     if (c.join) d->setLineJoin(kJoinValues[c.joinIndex]);
+    if (c.pipeline) d->setPipeline(kPipelineValues[c.pipelineIndex]);
 }
 
 }  // namespace

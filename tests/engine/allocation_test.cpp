@@ -1,7 +1,7 @@
 // A warm drawing call allocates nothing: after the first calls have grown the
 // path, rasterizer, scanline, stroker and span stores, drawing the same again
 // (solid, gradient, stroked, raster text, fills along pixel boundaries,
-// through the fast paths and the reference mode)
+// through the fast paths and the reference pipeline)
 // takes no memory from the heap. Every operator new of this test binary
 // goes through the counter below.
 #include <gtest/gtest.h>
@@ -85,6 +85,6 @@ TEST(Allocation, WarmDrawingCallsAllocateNothing) {
         counting = true;
         draw();
         counting = false;
-        EXPECT_EQ(0, allocations.load()) << (fast ? "fast paths" : "reference mode");
+        EXPECT_EQ(0, allocations.load()) << (fast ? "fast paths" : "reference pipeline");
     }
 }

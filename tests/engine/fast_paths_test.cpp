@@ -1,4 +1,4 @@
-// Drawing with the fast paths against the reference mode (AGG's own
+// Drawing with the fast paths against the reference pipeline (AGG's own
 // blenders, renderers and the engine's reference gradient span), byte for
 // byte, on geometry the scene tests do not reach: gradients under turned,
 // skewed, huge and tiny transformations, degenerate and enormous gradient
@@ -26,7 +26,7 @@ using vellum::Color;
 
 constexpr unsigned kW = 67, kH = 45;
 
-/// The target's bytes after `draw`, in fast or reference mode.
+/// The target's bytes after `draw`, on the fast or the reference pipeline.
 std::vector<std::uint8_t> render(bool fast, const std::function<void(AggKit&)>& draw) {
     std::vector<std::uint8_t> px(kW * kH * 4);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 7 + i / 251);

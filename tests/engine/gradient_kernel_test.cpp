@@ -192,7 +192,7 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
     // (i - s) / (e - s), then converted to linear (or kept exact).
     const double profiles[] = {1.0, 0.3, 0.0, -0.5, 0.999, 2.0, 1e9, -1e9, std::nan("")};
     // In the fast mode (the ramp kernel where the processor has one) and
-    // the reference mode, for chosen and for random colour pairs.
+    // the reference pipeline, for chosen and for random colour pairs.
     std::vector<std::array<vellum::Color, 2>> pairs = {{{{250, 20, 90, 255}, {10, 200, 240, 70}}},
                                                        {{{0, 0, 0, 0}, {255, 255, 255, 255}}},
                                                        {{{7, 130, 255, 96}, {7, 129, 0, 97}}}};

@@ -3,7 +3,7 @@
 // for cover (L, U and frame shapes, overlapping and coincident contours,
 // spikes, open contours, edges beyond the clip box, random ones); only such
 // paths qualify; and through the engine every blend mode, paint, coverage
-// table, clip box, clip path and target layout gives the reference mode's
+// table, clip box, clip path and target layout gives the reference pipeline's
 // bytes.
 #include <gtest/gtest.h>
 
@@ -219,7 +219,7 @@ TEST(Rectilinear, OnlyPathsAlongPixelBoundariesQualify) {
 namespace {
 
 /// The engine's drawing of `draw` on a w x h target (rows bottom-up when
-/// `flipped`), in fast or reference mode: the whole buffer.
+/// `flipped`), on the fast or the reference pipeline: the whole buffer.
 std::vector<std::uint8_t> render(bool fast, unsigned w, unsigned h, bool flipped,
                                  const std::function<void(AggKit&)>& draw) {
     std::size_t stride = 4 * std::size_t(w) + 8;
