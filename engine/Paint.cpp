@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 
 #include "engine/AggKit.h"
-#include "engine/fast/GradientKernel.h"
+#include "engine/simd/GradientKernel.h"
 
 namespace vellum {
 

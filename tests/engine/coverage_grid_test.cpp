@@ -14,7 +14,7 @@
 
 #include "agg_rasterizer_scanline_aa.h"
 #include "agg_scanline_u.h"
-#include "engine/Rasterizer.h"
+#include "engine/raster/Rasterizer.h"
 
 namespace {
 

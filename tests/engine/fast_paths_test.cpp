@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/AggKit.h"
-#include "engine/FontEngine.h"
-#include "engine/fast/Parallel.h"
+#include "engine/glyph/FontEngine.h"
+#include "engine/workers/Parallel.h"
 
 namespace {
 
