@@ -7,7 +7,7 @@
 
 #include "agg_pixfmt_rgba.h"
 
-#include "engine/fast/Comp.h"
+#include "engine/simd/Comp.h"
 
 namespace vellum {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/AggKit.h"
-#include "engine/Rasterizer.h"
+#include "engine/raster/Rasterizer.h"
 
 namespace {
 
