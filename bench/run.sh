@@ -10,3 +10,5 @@ shift || true
 scripts/setup.sh "$build" >/dev/null
 scripts/with-display.sh "$build/bench/scene_bench" "$@"
 scripts/with-display.sh tclsh8.6 bench/calls.tcl "$build"
+# A screen that holds three 1920 x 1080 windows.
+VELLUM_SCREEN=1920x3300x24 scripts/with-display.sh "$build/bench/show_bench"

@@ -69,6 +69,25 @@ void convert(XImage* img, unsigned w, unsigned h, Rows rows, const Ground* groun
             continue;
         }
         auto* word = reinterpret_cast<std::uint32_t*>(line);
+        if (same) {
+            // Opaque pixels are their own display colour; transparent ones
+            // the ground's.
+            const std::uint32_t groundWord = std::uint32_t(ground->r) << 16 | std::uint32_t(ground->g) << 8 | ground->b;
+            for (unsigned x = 0; x < w; ++x, src += 4) {
+                std::uint32_t p;
+                std::memcpy(&p, src, 4);
+                unsigned a = p >> 24;
+                if (a == 255) {
+                    word[x] = p;
+                } else if (a == 0 && (p & 0xFFFFFF) == 0) {
+                    word[x] = groundWord;
+                } else {
+                    word[x] = over(src[2], a, ground->r) << 16 | over(src[1], a, ground->g) << 8 |
+                              over(src[0], a, ground->b);
+                }
+            }
+            continue;
+        }
         for (unsigned x = 0; x < w; ++x, src += 4) {
             unsigned rv = src[2], gv = src[1], bv = src[0];
             if (ground) {
