@@ -26,6 +26,7 @@ namespace frame {
 
 struct Command;
 struct Variant;
+struct Reporter;
 struct ClassInfo;
 struct TypeInfo;
 
@@ -84,6 +85,9 @@ struct Variant {
     int (*run)(Call&);      ///< convert, call, set the result
     bool (*probe)(Call&);   ///< the overload probe
     const char* const* types;  ///< the type text of each native parameter
+    /// The word the last parameter's words start at when it takes several
+    /// (see Words); 0 otherwise.
+    int restFrom = 0;
 };
 
 struct Command {
@@ -91,6 +95,8 @@ struct Command {
     const char* proto = nullptr;  ///< prototype head in overload messages ("Vellum::attach")
     Variant variants[5]{};  // font has five forms
     int count = 0;
+    /// How the command words its errors; null for the frame's own words.
+    const Reporter* reporter = nullptr;
 
     /// The command's full name, "Agg::Agg_line", from the usage text.
     std::string_view tclName() const;
@@ -103,6 +109,15 @@ struct Attribute {
     const char* option;  ///< "-linewidth"
     Command get;
     Command set;
+};
+
+/// A library's own wording of the errors of its commands (the companion's
+/// are Tcl's style: `wrong # args: should be "..."`).
+struct Reporter {
+    /// A wrong number of words; objv as the command got them.
+    int (*wrongArgs)(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[]);
+    /// A failed conversion of native parameter `param` (0-based).
+    int (*failure)(Call& c, const Failure& f, int param);
 };
 
 /// The Tcl command procedure of every declared command (client data: the Command).
@@ -145,6 +160,10 @@ template <class... P>
 struct Params {
     using Tuple = std::tuple<P...>;
     using Values = std::tuple<typename Caster<P>::Value...>;
+    /// The most words the last parameter takes when it takes several (0
+    /// when it takes one or none), and the word they start at.
+    static constexpr int restWords = (0 + ... + Caster<P>::restWords);
+    static constexpr int restFrom = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
 
     template <std::size_t I>
     static Tcl_Obj* word(Call& c) {
@@ -256,8 +275,9 @@ constexpr const char* const* texts() {
 
 template <class Sig, class Fn>
 constexpr Variant variant(const char* usage, Fn runFn) {
-    return Variant{usage, countLetters(usage, false), countLetters(usage, true), runFn,
-                   &Sig::Ps::probe, texts<typename Sig::Ps>()};
+    using Ps = typename Sig::Ps;
+    return Variant{usage, Ps::restWords ? Ps::restFrom - 1 + Ps::restWords : countLetters(usage, false),
+                   countLetters(usage, true), runFn, &Ps::probe, texts<Ps>(), Ps::restWords ? Ps::restFrom : 0};
 }
 
 }  // namespace detail

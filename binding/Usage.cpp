@@ -85,7 +85,10 @@ int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const ob
     if (cmd.count == 1) {
         // The counts come from the usage string: only a wrong count reads it.
         const Variant& v = cmd.variants[0];
-        if ((objc - 1 < v.required || objc - 1 > v.words) && !checkWords(interp, v.usage, objc)) return TCL_ERROR;
+        if (objc - 1 < v.required || objc - 1 > v.words) {
+            if (cmd.reporter) return cmd.reporter->wrongArgs(interp, cmd, objc, objv);
+            if (!checkWords(interp, v.usage, objc)) return TCL_ERROR;
+        }
         return v.run(c);
     }
     for (int i = 0; i < cmd.count; ++i) {
