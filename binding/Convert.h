@@ -40,6 +40,7 @@ template <class V>
 struct CasterBase {
     using Value = V;
     static constexpr bool consumesWord = true;
+    static constexpr bool optional = false;  ///< its word may be left out (Opt)
     static constexpr int restWords = 0;  ///< the most words a last parameter takes (Words)
     static bool probe(Call&, Tcl_Obj*) { return true; }
     static const Failure* recheck(Call&, Value&) { return nullptr; }
@@ -157,6 +158,7 @@ struct Opt {
 template <class T, long long Default>
 struct Caster<Opt<T, Default>> : CasterBase<Opt<T, Default>> {
     static constexpr const char* name = Caster<T>::name;
+    static constexpr bool optional = true;
     static const Failure* load(Call& c, Tcl_Obj* o, Opt<T, Default>& v) {
         if (!o) {
             v.value = T{static_cast<decltype(T{}.value)>(Default)};
@@ -178,6 +180,7 @@ struct Caster<Words<Max>> : CasterBase<Words<Max>> {
     static_assert(Max == -1 || Max > 0);
     static constexpr const char* name = "Tcl_Obj *const *";
     static constexpr int restWords = Max < 0 ? 1 << 28 : Max;
+    static constexpr bool optional = true;
     static const Failure* load(Call& c, Tcl_Obj*, Words<Max>& v) {
         int first = c.variant->restFrom;
         v = first < c.objc ? Words<Max>{c.objv + first, c.objc - first} : Words<Max>{c.objv + c.objc, 0};
