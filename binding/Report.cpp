@@ -51,6 +51,7 @@ void setSwigCode(Tcl_Interp* interp, const char* cls) {
 }  // namespace
 
 int report(Call& c, const Failure& f, int param) {
+    if (c.command->reporter) return c.command->reporter->failure(c, f, param);
     if (f.kind == Failure::Interp) return TCL_ERROR;
     Tcl_ResetResult(c.interp);
     if (f.kind == Failure::Heading) {
