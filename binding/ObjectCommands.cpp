@@ -148,7 +148,10 @@ void freeInstance(char* p) {
  */
 void deleteInstance(ClientData cd) {
     auto* inst = static_cast<Instance*>(cd);
-    if (inst->owns && ownedErase(inst->object) && ledgerLive(inst->object, inst->cls->type()))
+    // A command standing in another thread for an object there neither
+    // destroys it nor gives up the owner's claim.
+    if (inst->owns && ledgerState(inst->object, inst->cls->type()) != LedgerForeign && ownedErase(inst->object) &&
+        ledgerLive(inst->object, inst->cls->type()))
         inst->cls->destroy(inst->object);
     inst->deleted = true;
     if (inst->calls == 0) freeInstance(reinterpret_cast<char*>(inst));
@@ -234,6 +237,9 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     }
     const Word& word = *found;
     const ClassInfo& cls = *inst->cls;
+    if ((word.kind == Word::Acquire || word.kind == Word::Disown) &&
+        ledgerState(inst->object, cls.type()) == LedgerForeign)
+        return setError(interp, Tcl_ObjPrintf("object %s %s", Tcl_GetString(inst->pointer), kForeignWords));
     switch (word.kind) {
         case Word::Acquire:
             inst->owns = true;

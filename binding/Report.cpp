@@ -2,6 +2,7 @@
 #include <string>
 
 #include "binding/Frame.h"
+#include "binding/Ledger.h"
 
 namespace frame {
 
@@ -47,6 +48,8 @@ void setSwigCode(Tcl_Interp* interp, const char* cls) {
     Tcl_SetObjErrorCode(interp, Tcl_NewListObj(2, code));
 }
 
+const std::string foreignLead = std::string("object ") + kForeignWords + " ";
+
 }  // namespace
 
 int report(Call& c, const Failure& f, int param) {
@@ -68,6 +71,7 @@ int report(Call& c, const Failure& f, int param) {
         case Failure::NullRef: lead = "invalid null reference "; break;
         case Failure::Dangling: lead = "dangling or unknown pointer "; break;
         case Failure::TooSmall: lead = "buffer too small "; break;
+        case Failure::Foreign: lead = foreignLead.c_str(); break;
         default: break;
     }
     std::string_view m = c.command->methodName();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "binding/Frame.h"
+#include "binding/FreshMemory.h"
 
 namespace frame {
 
@@ -81,6 +82,8 @@ int overloadError(Tcl_Interp* interp, const Command& cmd) {
 }  // namespace
 
 int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self) {
+    // What the command finds live stays mapped until it ends.
+    CommandScope scope;
     Call c(interp, objc, objv, &cmd, &cmd.variants[0], self);
     if (cmd.count == 1) {
         // The counts come from the usage string: only a wrong count reads it.

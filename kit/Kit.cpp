@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
 
 namespace kit {
@@ -56,6 +57,8 @@ struct Group {
  *	bad subcommand "x": must be read or write
  */
 int formProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    // What the command finds live stays mapped until it ends.
+    frame::CommandScope scope;
     const Group& g = *static_cast<const Group*>(cd);
     const Form* f = g.begin;
     int used = 1;
@@ -120,6 +123,11 @@ bool objectArg(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, const c
     }
     if (!p) {
         fail(interp, Tcl_ObjPrintf("expected %s but got a null pointer", what), {"POINTER", "NULL"});
+        return false;
+    }
+    if (frame::ledgerState(p, t) == frame::LedgerForeign) {
+        fail(interp, Tcl_ObjPrintf("%s \"%s\" %s", what, Tcl_GetString(o), frame::kForeignWords),
+             {"POINTER", "THREAD"});
         return false;
     }
     if (!frame::ledgerLive(p, t)) {
