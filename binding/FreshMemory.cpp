@@ -2,6 +2,7 @@
 // commands that may use it
 #include "binding/FreshMemory.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -176,6 +177,7 @@ void giveBackNow(void* block) {
 struct ThreadRecord {
     std::atomic<std::uint64_t> since{0};  // 0 between commands
     int depth = 0;
+    bool vacant = false;  // its thread has ended: a new thread may take it
     ThreadRecord* next = nullptr;
 };
 
@@ -186,7 +188,7 @@ struct Pending {
 
 struct Later {
     std::mutex mutex;
-    ThreadRecord* threads = nullptr;
+    ThreadRecord* threads = nullptr;  // never shrinks: a record outlives its thread, for the next one
     std::vector<Pending> pending;
     std::atomic<std::uint64_t> clock{1};
     std::atomic<std::size_t> waiting{0};
@@ -197,26 +199,44 @@ Later& later() {
     return *l;
 }
 
-void unregisterThread(ThreadRecord* r);
+void reclaim();
 
-struct ThisThread {
-    ThreadRecord* record = nullptr;
-    ~ThisThread();
-};
-thread_local ThisThread thisThread;
-thread_local bool threadEnded = false;  // trivially destroyed: readable to the very end
+// A thread finds its record through a thread-specific key rather than a
+// thread_local: the key's destructor hands the record on when the thread
+// ends, and no storage of the ending thread is written after that.
+pthread_key_t recordKey;
+std::once_flag recordKeyOnce;
 
-ThreadRecord* record() {
-    if (thisThread.record) return thisThread.record;
-    if (threadEnded) return nullptr;
-    auto* r = new ThreadRecord();
+void threadEnded(void* p) {
+    auto* r = static_cast<ThreadRecord*>(p);
     Later& l = later();
     {
         std::lock_guard<std::mutex> g(l.mutex);
-        r->next = l.threads;
-        l.threads = r;
+        r->since.store(0);
+        r->depth = 0;
+        r->vacant = true;
     }
-    thisThread.record = r;
+    if (l.waiting.load()) reclaim();
+}
+
+ThreadRecord* record() {
+    std::call_once(recordKeyOnce, [] { pthread_key_create(&recordKey, &threadEnded); });
+    if (void* r = pthread_getspecific(recordKey)) return static_cast<ThreadRecord*>(r);
+    Later& l = later();
+    ThreadRecord* r = nullptr;
+    {
+        std::lock_guard<std::mutex> g(l.mutex);
+        for (ThreadRecord* v = l.threads; v && !r; v = v->next)
+            if (v->vacant) r = v;
+        if (r) {
+            r->vacant = false;
+        } else {
+            r = new ThreadRecord();
+            r->next = l.threads;
+            l.threads = r;
+        }
+    }
+    pthread_setspecific(recordKey, r);
     return r;
 }
 
@@ -242,27 +262,6 @@ void reclaim() {
     for (void* p : ready) giveBackNow(p);
 }
 
-void unregisterThread(ThreadRecord* r) {
-    Later& l = later();
-    {
-        std::lock_guard<std::mutex> g(l.mutex);
-        for (ThreadRecord** at = &l.threads; *at; at = &(*at)->next) {
-            if (*at == r) {
-                *at = r->next;
-                break;
-            }
-        }
-    }
-    delete r;
-    if (l.waiting.load()) reclaim();
-}
-
-ThisThread::~ThisThread() {
-    threadEnded = true;
-    if (record) unregisterThread(record);
-    record = nullptr;
-}
-
 void* allocate(std::uint64_t size) { return allocateNow(size); }
 
 void release(void* p) {
@@ -279,11 +278,12 @@ void release(void* p) {
 
 void commandBegin() {
     ThreadRecord* r = record();
-    if (r && r->depth++ == 0) r->since.store(later().clock.load());
+    if (r->depth++ == 0) r->since.store(later().clock.load());
 }
 
 void commandEnd() {
-    ThreadRecord* r = thisThread.record;
+    std::call_once(recordKeyOnce, [] { pthread_key_create(&recordKey, &threadEnded); });
+    auto* r = static_cast<ThreadRecord*>(pthread_getspecific(recordKey));
     if (!r || --r->depth != 0) return;
     r->since.store(0);
     if (later().waiting.load()) reclaim();
