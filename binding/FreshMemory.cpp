@@ -2,8 +2,10 @@
 // commands that may use it
 #include "binding/FreshMemory.h"
 
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -177,7 +179,9 @@ void giveBackNow(void* block) {
 struct ThreadRecord {
     std::atomic<std::uint64_t> since{0};  // 0 between commands
     int depth = 0;
-    bool vacant = false;  // its thread has ended: a new thread may take it
+    /// The number of the thread it serves; 0 once that thread has ended,
+    /// when a new thread may take it.
+    std::atomic<std::uint64_t> thread{0};
     ThreadRecord* next = nullptr;
 };
 
@@ -192,20 +196,42 @@ struct Later {
     std::vector<Pending> pending;
     std::atomic<std::uint64_t> clock{1};
     std::atomic<std::size_t> waiting{0};
+    std::atomic<std::uint64_t> threadNumbers{0};
+    pthread_key_t ended;  // its destructor hands a record on when its thread ends
+    /// The system can make every thread of the process pass a full memory
+    /// barrier at once: a command's start then stores without one.
+    bool expedited = false;
 };
 
-Later& later() {
-    static Later* l = new Later();
-    return *l;
+bool processBarrier() {
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
 void reclaim();
+void threadEnded(void* record);
 
-// A thread finds its record through a thread-specific key rather than a
-// thread_local: the key's destructor hands the record on when the thread
-// ends, and no storage of the ending thread is written after that.
-pthread_key_t recordKey;
-std::once_flag recordKeyOnce;
+Later& later() {
+    static Later* l = [] {
+        auto* made = new Later();
+        pthread_key_create(&made->ended, &threadEnded);
+        long cmds = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        made->expedited = cmds > 0 && (cmds & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+                          syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+                          processBarrier();
+        return made;
+    }();
+    return *l;
+}
+
+// Plain thread_local values, written only while the thread runs: the
+// record it uses and its number (numbers, unlike thread handles, are never
+// given twice). When the thread ends, the key's destructor hands the record
+// on without writing the ending thread's storage.
+struct Current {
+    ThreadRecord* record;
+    std::uint64_t number;
+};
+thread_local Current current{nullptr, 0};
 
 void threadEnded(void* p) {
     auto* r = static_cast<ThreadRecord*>(p);
@@ -214,29 +240,30 @@ void threadEnded(void* p) {
         std::lock_guard<std::mutex> g(l.mutex);
         r->since.store(0);
         r->depth = 0;
-        r->vacant = true;
+        r->thread.store(0);
     }
     if (l.waiting.load()) reclaim();
 }
 
-ThreadRecord* record() {
-    std::call_once(recordKeyOnce, [] { pthread_key_create(&recordKey, &threadEnded); });
-    if (void* r = pthread_getspecific(recordKey)) return static_cast<ThreadRecord*>(r);
+/// The calling thread's record, taken on its first command.
+ThreadRecord* enrol() {
     Later& l = later();
+    if (!current.number) current.number = l.threadNumbers.fetch_add(1) + 1;
     ThreadRecord* r = nullptr;
     {
         std::lock_guard<std::mutex> g(l.mutex);
         for (ThreadRecord* v = l.threads; v && !r; v = v->next)
-            if (v->vacant) r = v;
-        if (r) {
-            r->vacant = false;
-        } else {
+            if (!v->thread.load()) r = v;
+        if (!r) {
             r = new ThreadRecord();
             r->next = l.threads;
             l.threads = r;
         }
+        r->depth = 0;
+        r->thread.store(current.number);
     }
-    pthread_setspecific(recordKey, r);
+    pthread_setspecific(l.ended, r);
+    current.record = r;
     return r;
 }
 
@@ -268,6 +295,10 @@ void release(void* p) {
     if (!p) return;
     Later& l = later();
     std::uint64_t at = l.clock.fetch_add(1) + 1;
+    // Every command's start stored before this point is seen by whoever
+    // finds the memory pending; one that starts after it reads the clock
+    // at `at` or later, and finds the ledger entry gone.
+    if (l.expedited && !processBarrier()) l.expedited = false;
     {
         std::lock_guard<std::mutex> g(l.mutex);
         l.pending.push_back(Pending{p, at});
@@ -277,15 +308,26 @@ void release(void* p) {
 }
 
 void commandBegin() {
-    ThreadRecord* r = record();
-    if (r->depth++ == 0) r->since.store(later().clock.load());
+    ThreadRecord* r = current.record;
+    // A record handed on when this thread's end began is taken again.
+    if (!r || r->thread.load(std::memory_order_relaxed) != current.number) r = enrol();
+    if (r->depth++ == 0) {
+        Later& l = later();
+        std::uint64_t now = l.clock.load();
+        if (l.expedited) {
+            r->since.store(now, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        } else {
+            r->since.store(now);
+        }
+    }
 }
 
 void commandEnd() {
-    std::call_once(recordKeyOnce, [] { pthread_key_create(&recordKey, &threadEnded); });
-    auto* r = static_cast<ThreadRecord*>(pthread_getspecific(recordKey));
-    if (!r || --r->depth != 0) return;
-    r->since.store(0);
+    ThreadRecord* r = current.record;
+    if (!r || r->thread.load(std::memory_order_relaxed) != current.number || --r->depth != 0) return;
+    // Everything the command did happens before whoever sees it ended.
+    r->since.store(0, std::memory_order_release);
     if (later().waiting.load()) reclaim();
 }
 
