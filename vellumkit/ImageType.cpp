@@ -28,6 +28,8 @@
 #include <X11/Xutil.h>
 #include <tk.h>
 
+#include "display/Presenter.h"
+
 namespace kit {
 namespace {
 
@@ -54,6 +56,7 @@ struct Instance {
     Tk_Window tkwin;
     Display* display;
     GC gc = nullptr;
+    display::Presenter presenter;
     Instance* next = nullptr;
 };
 
@@ -349,34 +352,9 @@ void freeInstance(ClientData cd, Display* display) {
             *p = i->next;
             break;
         }
+    i->presenter.release();
     if (i->gc) XFreeGC(display, i->gc);
     delete i;
-}
-
-/// Bits of a channel mask: where it starts and how wide it is.
-struct Channel {
-    int shift = 0, bits = 0;
-    explicit Channel(unsigned long mask) {
-        if (!mask) return;
-        while (!(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        while (mask & 1) {
-            mask >>= 1;
-            ++bits;
-        }
-    }
-    unsigned long put(unsigned v) const {
-        return bits >= 8 ? (unsigned long)v << (shift + bits - 8) : (unsigned long)(v >> (8 - bits)) << shift;
-    }
-};
-
-/// The display byte of a premultiplied channel over the background channel.
-inline unsigned over(unsigned c, unsigned a, unsigned bg) {
-    unsigned t = bg * (255 - a) + 128;
-    unsigned v = c + ((t + (t >> 8)) >> 8);
-    return v > 255 ? 255 : v;
 }
 
 void displayInstance(ClientData cd, Display* display, Drawable drawable, int imageX, int imageY, int width,
@@ -398,34 +376,13 @@ void displayInstance(ClientData cd, Display* display, Drawable drawable, int ima
     width = std::min(width, m->width - imageX);
     height = std::min(height, m->height - imageY);
     if (width <= 0 || height <= 0) return;
-    Visual* visual = Tk_Visual(i->tkwin);
-    int depth = Tk_Depth(i->tkwin);
-    if (visual->c_class != TrueColor && visual->c_class != DirectColor) return;
-    XImage* img = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
-                               unsigned(height), 32, 0);
-    if (!img) return;
-    img->data = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * unsigned(height)));
-    if (!img->data) {
-        XDestroyImage(img);
-        return;
-    }
-    Channel r(visual->red_mask), g(visual->green_mask), b(visual->blue_mask);
-    VellumColor bg = m->hasBackground ? m->bg : VellumColor{0, 0, 0, 255};
-    bool fast = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && r.bits == 8 && g.bits == 8 && b.bits == 8;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = m->buffer + 4 * (std::size_t(imageY + y) * unsigned(m->width) + unsigned(imageX));
-        auto* dst = reinterpret_cast<std::uint32_t*>(img->data + std::size_t(y) * unsigned(img->bytes_per_line));
-        for (int x = 0; x < width; ++x, src += 4) {
-            unsigned a = src[3];
-            unsigned rv = over(src[2], a, bg.r), gv = over(src[1], a, bg.g), bv = over(src[0], a, bg.b);
-            unsigned long px = r.put(rv) | g.put(gv) | b.put(bv);
-            if (fast) dst[x] = std::uint32_t(px);
-            else XPutPixel(img, x, y, px);
-        }
-    }
     if (!i->gc) i->gc = XCreateGC(display, drawable, 0, nullptr);
-    XPutImage(display, drawable, i->gc, img, 0, 0, drawableX, drawableY, unsigned(width), unsigned(height));
-    XDestroyImage(img);
+    VellumColor bg = m->hasBackground ? m->bg : VellumColor{0, 0, 0, 255};
+    display::Ground ground{bg.r, bg.g, bg.b};
+    display::Rows rows{m->buffer + 4 * (std::size_t(imageY) * unsigned(m->width) + unsigned(imageX)),
+                       std::ptrdiff_t(4) * m->width};
+    i->presenter.put(display, drawable, i->gc, Tk_Visual(i->tkwin), Tk_Depth(i->tkwin), drawableX, drawableY,
+                     unsigned(width), unsigned(height), rows, &ground);
 }
 
 Tk_ImageType imageType = {
