@@ -27,6 +27,7 @@ namespace frame {
 
 struct Command;
 struct Variant;
+struct Reporter;
 struct ClassInfo;
 struct TypeInfo;
 
@@ -85,6 +86,9 @@ struct Variant {
     int (*run)(Call&);      ///< convert, call, set the result
     bool (*probe)(Call&);   ///< the overload probe
     const char* const* types;  ///< the type text of each native parameter
+    /// The word the last parameter's words start at when it takes several
+    /// (see Words); 0 otherwise.
+    int restFrom = 0;
 };
 
 /// The most variants a command has (font has five forms).
@@ -95,6 +99,8 @@ struct Command {
     const char* proto = nullptr;  ///< prototype head in overload messages ("Vellum::attach")
     Variant variants[kMaxVariants]{};
     int count = 0;
+    /// How the command words its errors; null for the frame's own words.
+    const Reporter* reporter = nullptr;
 
     /// The command's full name, "Agg::Agg_line", from the usage text.
     std::string_view tclName() const;
@@ -107,6 +113,15 @@ struct Attribute {
     const char* option;  ///< "-linewidth"
     Command get;
     Command set;
+};
+
+/// A library's own wording of the errors of its commands (the companion's
+/// are Tcl's style: `wrong # args: should be "..."`).
+struct Reporter {
+    /// A wrong number of words; objv as the command got them.
+    int (*wrongArgs)(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[]);
+    /// A failed conversion of native parameter `param` (0-based).
+    int (*failure)(Call& c, const Failure& f, int param);
 };
 
 /// The Tcl command procedure of every declared command (client data: the Command).
@@ -179,6 +194,10 @@ template <class... P>
 struct Params {
     using Tuple = std::tuple<P...>;
     using Values = std::tuple<typename Caster<P>::Value...>;
+    /// The most words the last parameter takes when it takes several (0
+    /// when it takes one or none), and the word they start at.
+    static constexpr int restWords = (0 + ... + Caster<P>::restWords);
+    static constexpr int restFrom = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
 
     /// The Tcl words the parameters read, and the ones of those that must be given.
     static constexpr int words = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
@@ -369,7 +388,9 @@ int runForm(Call& c) {
 template <class Sig, auto F, std::size_t M, auto... D>
 constexpr Variant form(const char* usage) {
     using Ps = Prefix<typename Sig::Ps, M>;
-    return Variant{usage, Ps::words, Ps::required, &runForm<Sig, F, M, D...>, &Ps::probe, texts<Ps>()};
+    constexpr int words = Ps::restWords ? Ps::restFrom - 1 + Ps::restWords : Ps::words;
+    return Variant{usage, words, Ps::required, &runForm<Sig, F, M, D...>, &Ps::probe, texts<Ps>(),
+                   Ps::restWords ? Ps::restFrom : 0};
 }
 
 /// Whether each default converts to the parameter it stands for (the last ones).

@@ -31,8 +31,10 @@ inline LedgerState ledgerState(const void* p, const TypeInfo& t) {
     return LedgerState(ledger().live(reinterpret_cast<std::uintptr_t>(p), t.name));
 }
 
-/// The words every refusal of another thread's object uses.
-inline constexpr const char* kForeignWords = "belongs to another thread";
+/// The words every refusal of another thread's object uses (the macro for
+/// messages put together at compile time).
+#define VELLUM_FOREIGN_WORDS "belongs to another thread"
+inline constexpr const char* kForeignWords = VELLUM_FOREIGN_WORDS;
 
 /// Bytes that `height` rows of `width` pixels at `stride` cover, from the
 /// lowest row in memory; all in 64 bits.

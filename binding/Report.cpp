@@ -54,6 +54,7 @@ const std::string foreignLead = std::string("object ") + kForeignWords + " ";
 }  // namespace
 
 int report(Call& c, const Failure& f, int param) {
+    if (c.command->reporter) return c.command->reporter->failure(c, f, param);
     if (f.kind == Failure::Interp) return TCL_ERROR;
     Tcl_ResetResult(c.interp);
     if (f.kind == Failure::Heading) {

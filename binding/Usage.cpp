@@ -23,7 +23,8 @@ int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const ob
     if (cmd.count == 1) {
         // The counts come from the parameters, which the usage letters match.
         const Variant& v = cmd.variants[0];
-        if (objc - 1 < v.required || objc - 1 > v.words) return reportWordCount(interp, v, objc);
+        if (objc - 1 < v.required || objc - 1 > v.words)
+            return cmd.reporter ? cmd.reporter->wrongArgs(interp, cmd, objc, objv) : reportWordCount(interp, v, objc);
         return v.run(c);
     }
     for (int i = 0; i < cmd.count; ++i) {
