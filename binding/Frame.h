@@ -2,13 +2,18 @@
 // native operation's parameter types.
 //
 // A command is a list of variants (one unless overloaded). A variant is made
-// by `def` from a usage string and a native operation; the operation's
-// parameter types pick one Caster each, its return type picks the Result.
-// The frame checks the number of words, converts the arguments left to right
-// and stops at the first failure, calls the operation and sets the result.
+// by `def` or `method` from a usage string and a native operation; the
+// operation's parameter types pick one Caster each, its return type picks
+// the Result. The usage string's letters are checked against the parameters
+// when the declaration compiles. The frame checks the number of words,
+// converts the arguments left to right and stops at the first failure, calls
+// the operation and sets the result.
 //
 //     def<&lumoFreeBuffer>("o:lumo::free_buffer ptr ")
 //     method<Vellum, &AggKit::width>("o:Agg::Agg_width self ")
+//     method<Vellum, &AggKit::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
+//                                   defaults<false, 0.0, 0.0>)     // four variants
+//     attribute<Vellum, "Agg::Agg_", "linewidth", &AggKit::lineWidth, &AggKit::setLineWidth>()
 #pragma once
 
 #include <algorithm>
@@ -79,6 +84,8 @@ struct Result;  // one per result type, see Convert.h
 // Frame - Declarations
 // ----------------------------------------------------------------------------
 
+/// One form of a command. The forms a declaration's defaults make share its
+/// usage text (only a one-variant command's word count message shows it).
 struct Variant {
     const char* usage;      ///< "ooooo:Agg::Agg_line self x1 y1 x2 y2 "
     int words;              ///< Tcl arguments after the command word

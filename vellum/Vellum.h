@@ -126,19 +126,9 @@ struct frame::TypeOf<AggPixmap> {
     static const TypeInfo& info() { return vellum_types::inUse(vellum_types::AggPixmapT); }
 };
 template <>
-struct frame::ObjectTexts<Vellum> {
-    static constexpr const char* pointer = "Vellum *";
-    static constexpr const char* constPointer = "Vellum const *";
-    static constexpr const char* reference = "Vellum &";
-    static constexpr const char* constReference = "Vellum const &";
-};
+struct frame::ObjectTexts<Vellum> : frame::NamedObjectTexts<"Vellum"> {};
 template <>
-struct frame::ObjectTexts<AggPixmap> {
-    static constexpr const char* pointer = "AggPixmap *";
-    static constexpr const char* constPointer = "AggPixmap const *";
-    static constexpr const char* reference = "AggPixmap &";
-    static constexpr const char* constReference = "AggPixmap const &";
-};
+struct frame::ObjectTexts<AggPixmap> : frame::NamedObjectTexts<"AggPixmap"> {};
 template <>
 inline void frame::onUse<Vellum>(Vellum* v) {
     v->revalidate();

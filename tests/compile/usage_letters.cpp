@@ -25,12 +25,7 @@ struct TypeOf<Thing> {
     static const TypeInfo& info();
 };
 template <>
-struct ObjectTexts<Thing> {
-    static constexpr const char* pointer = "Thing *";
-    static constexpr const char* constPointer = "Thing const *";
-    static constexpr const char* reference = "Thing &";
-    static constexpr const char* constReference = "Thing const &";
-};
+struct ObjectTexts<Thing> : NamedObjectTexts<"Thing"> {};
 }  // namespace frame
 
 #if defined(CASE_MATCHING)
