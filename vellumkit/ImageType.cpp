@@ -67,6 +67,7 @@ struct Master {
 };
 
 struct Instance {
+    Instance(Master* m, Tk_Window w) : master(m), tkwin(w), display(Tk_Display(w)) {}
     Master* master;
     Tk_Window tkwin;
     Display* display;
@@ -432,7 +433,7 @@ int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const 
 
 ClientData getInstance(Tk_Window tkwin, ClientData cd) {
     auto* m = static_cast<Master*>(cd);
-    auto* i = new Instance{m, tkwin, Tk_Display(tkwin)};
+    auto* i = new Instance(m, tkwin);
     i->next = m->instances;
     m->instances = i;
     return i;
