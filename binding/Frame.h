@@ -160,8 +160,10 @@ enum class Misuse {
     CgetWords,      ///< wrong # args: should be "_obj_ cget _option_"
     UnknownOption,  ///< unknown option -bogus
     MissingValue,   ///< missing value for option -fillcolor
+    Foreign,        ///< object _10ab..._p_Vellum belongs to another thread
 };
-/// Sets the message of `m`; `word` is the option it names.
+/// Sets the message of `m`; `word` is the option it names (the object's
+/// pointer string for Foreign).
 int reportMisuse(Tcl_Interp* interp, Misuse m, Tcl_Obj* word = nullptr);
 /// Sets "Invalid method. Must be one of: configure cget ...": the `count`
 /// words, each once, in their order.
