@@ -63,6 +63,13 @@ int hasClipPath(VellumDrawing* d) { return drawing(d)->hasClipPath(); }
 int exactColors(VellumDrawing* d) { return drawing(d)->exactColors(); }
 void setExactColors(VellumDrawing* d, int on) { drawing(d)->setExactColors(on != 0); }
 
+int pipeline(VellumDrawing* d) {
+    return drawing(d)->pipeline() == vellum::Pipeline::Reference ? VELLUM_PIPELINE_REFERENCE : VELLUM_PIPELINE_FAST;
+}
+void setPipeline(VellumDrawing* d, int p) {
+    drawing(d)->setPipeline(p == VELLUM_PIPELINE_REFERENCE ? vellum::Pipeline::Reference : vellum::Pipeline::Fast);
+}
+
 // VellumStubs - damage
 // ----------------------------------------------------------------------------
 
@@ -111,6 +118,7 @@ const VellumStubs table = {
     &lineCap, &setLineCap, &lineJoin, &setLineJoin, &fillEvenOdd, &setFillEvenOdd,
     &clipToPath, &resetClip, &hasClipPath,
     &exactColors, &setExactColors,
+    &pipeline, &setPipeline,
     &setDamageNotify, &damageNotifyContext, &takeDamage,
     &readColor, &newColorObj, &offlineColors,
 };

@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 1u
+#define VELLUM_STUBS_VERSION 2u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -62,6 +62,10 @@ enum VellumColorRead {
 /// Line caps and joins by the engine's numbers (Agg::CapButt ... JoinBevel).
 enum { VELLUM_CAP_BUTT = 0, VELLUM_CAP_SQUARE = 1, VELLUM_CAP_ROUND = 2 };
 enum { VELLUM_JOIN_MITER = 0, VELLUM_JOIN_ROUND = 2, VELLUM_JOIN_BEVEL = 3 };
+/// The pipelines a drawing object may draw with: the engine's fast paths or
+/// its reference (AGG's own blenders, renderers, stroker and cell sort),
+/// which give the same pixels.
+enum { VELLUM_PIPELINE_FAST = 0, VELLUM_PIPELINE_REFERENCE = 1 };
 
 struct VellumStubs {
     const char* name;       ///< VELLUM_STUBS_NAME
@@ -105,6 +109,13 @@ struct VellumStubs {
     int (*exactColors)(VellumDrawing* d);
     void (*setExactColors)(VellumDrawing* d, int on);
 
+    // --- Pipeline ---
+    /// VELLUM_PIPELINE_FAST or VELLUM_PIPELINE_REFERENCE.
+    int (*pipeline)(VellumDrawing* d);
+    /// Draws from now on with `pipeline`; any value but
+    /// VELLUM_PIPELINE_REFERENCE is the fast one.
+    void (*setPipeline)(VellumDrawing* d, int pipeline);
+
     // --- Damage notification ---
     void (*setDamageNotify)(VellumDrawing* d, VellumDamageNotify fn, void* ctx);
     /// The context of the notification set last (null for none).
@@ -127,8 +138,8 @@ struct VellumStubs {
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 1 of the function table of package
-///     vellum, but the vellum loaded has version 2
+///     vellumkit 0.0 needs version 2 of the function table of package
+///     vellum, but the vellum loaded has version 3
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)

@@ -11,9 +11,9 @@ namespace kit {
 
 namespace {
 
-enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, OptionCount };
+enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, PipelineOption, OptionCount };
 const char* const kOptions[] = {"-dash", "-dashoffset", "-exactcolors", "-fillrule", "-linecap", "-linejoin",
-                                nullptr};
+                                "-pipeline", nullptr};
 
 // Symbolic values by the engine's numbers.
 const char* const kCaps[] = {"butt", "square", "round", nullptr};
@@ -21,6 +21,8 @@ const int kCapValues[] = {VELLUM_CAP_BUTT, VELLUM_CAP_SQUARE, VELLUM_CAP_ROUND};
 const char* const kJoins[] = {"miter", "round", "bevel", nullptr};
 const int kJoinValues[] = {VELLUM_JOIN_MITER, VELLUM_JOIN_ROUND, VELLUM_JOIN_BEVEL};
 const char* const kRules[] = {"nonzero", "evenodd", nullptr};
+const char* const kPipelines[] = {"fast", "reference", nullptr};
+const int kPipelineValues[] = {VELLUM_PIPELINE_FAST, VELLUM_PIPELINE_REFERENCE};
 
 Tcl_Obj* capName(int c) {
     for (int i = 0; kCaps[i]; ++i)
@@ -56,16 +58,17 @@ Tcl_Obj* optionValue(VellumDrawing* d, int k) {
         case FillRule: return Tcl_NewStringObj(kRules[t.fillEvenOdd(d) ? 1 : 0], -1);
         case LineCap: return capName(t.lineCap(d));
         case LineJoin: return joinName(t.lineJoin(d));
+        case PipelineOption: return Tcl_NewStringObj(kPipelines[t.pipeline(d) == VELLUM_PIPELINE_FAST ? 0 : 1], -1);
     }
     return Tcl_NewObj();
 }
 
 /// The new state, read completely before any of it is applied.
 struct Changes {
-    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false;
+    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false, pipeline = false;
     std::vector<double> lengths;
     double dashOffset = 0.0;
-    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0;
+    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0, pipelineIndex = 0;
 };
 
 bool readDash(Tcl_Interp* interp, Tcl_Obj* o, std::vector<double>& out) {
@@ -112,6 +115,9 @@ bool readChanges(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], Changes& c
     if (v[FillRule] && !(c.rule = choiceArg(interp, v[FillRule], kRules, "fill rule", c.ruleIndex))) return false;
     if (v[LineCap] && !(c.cap = choiceArg(interp, v[LineCap], kCaps, "line cap", c.capIndex))) return false;
     if (v[LineJoin] && !(c.join = choiceArg(interp, v[LineJoin], kJoins, "line join", c.joinIndex))) return false;
+    if (v[PipelineOption] &&
+        !(c.pipeline = choiceArg(interp, v[PipelineOption], kPipelines, "pipeline", c.pipelineIndex)))
+        return false;
     return true;
 }
 
@@ -128,6 +134,7 @@ void apply(VellumDrawing* d, const Changes& c) {
     if (c.rule) t.setFillEvenOdd(d, c.ruleIndex == 1);
     if (c.cap) t.setLineCap(d, kCapValues[c.capIndex]);
     if (c.join) t.setLineJoin(d, kJoinValues[c.joinIndex]);
+    if (c.pipeline) t.setPipeline(d, kPipelineValues[c.pipelineIndex]);
 }
 
 }  // namespace
@@ -146,50 +153,41 @@ void apply(VellumDrawing* d, const Changes& c) {
  *
  *----------------------------------------------------------------------
  */
-int configureDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    if (objc == 1) {
+Code configureDrawing(Tcl_Interp* interp, Drawing drawing, frame::Words<> options) {
+    VellumDrawing* d = drawing.object;
+    if (options.objc == 0) {
         Tcl_SetObjResult(interp, optionList(kOptions, [d](int k) { return optionValue(d, k); }));
         return TCL_OK;
     }
-    if (objc == 2) return cgetDrawing(interp, objc, objv);
+    if (options.objc == 1) return cgetDrawing(interp, drawing, options.objv[0]);
     Changes c;
-    if (!readChanges(interp, objc - 1, objv + 1, c)) return TCL_ERROR;
+    if (!readChanges(interp, options.objc, options.objv, c)) return TCL_ERROR;
     apply(d, c);
     return TCL_OK;
 }
 
-int cgetDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
+Code cgetDrawing(Tcl_Interp* interp, Drawing d, Tcl_Obj* option) {
     int k;
-    if (Tcl_GetIndexFromObj(interp, objv[1], kOptions, "option", 0, &k) != TCL_OK) return recode(interp, {"OPTION"});
-    Tcl_SetObjResult(interp, optionValue(d, k));
+    if (Tcl_GetIndexFromObj(interp, option, kOptions, "option", 0, &k) != TCL_OK) return recode(interp, {"OPTION"});
+    Tcl_SetObjResult(interp, optionValue(d.object, k));
     return TCL_OK;
 }
 
 // Style - clip paths
 // ----------------------------------------------------------------------------
 
-int clipPath(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    api().clipToPath(d);
+Code clipPath(Tcl_Interp*, Drawing d) {
+    api().clipToPath(d.object);
     return TCL_OK;
 }
 
-int clipReset(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    api().resetClip(d);
+Code clipReset(Tcl_Interp*, Drawing d) {
+    api().resetClip(d.object);
     return TCL_OK;
 }
 
-int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().hasClipPath(d)));
+Code clipActive(Tcl_Interp* interp, Drawing d) {
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().hasClipPath(d.object)));
     return TCL_OK;
 }
 
@@ -198,18 +196,18 @@ int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 
 /// vellumkit::color colour: the colour as the drawing library reads it, in its
 /// printed form "#RRGGBB,AA".
-int colorValue(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+Code colorValue(Tcl_Interp* interp, Tcl_Obj* colour) {
     VellumColor c;
-    if (!colorArg(interp, objv[0], c)) return TCL_ERROR;
+    if (!colorArg(interp, colour, c)) return TCL_ERROR;
     Tcl_SetObjResult(interp, api().newColorObj(c));
     return TCL_OK;
 }
 
 /// vellumkit::offlineColors ?boolean?: whether colours of this interpreter
 /// are read without Tk's main window (the standard names and "#" forms).
-int offlineColors(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+Code offlineColors(Tcl_Interp* interp, frame::Words<1> value) {
     int on = -1;
-    if (objc == 1 && Tcl_GetBooleanFromObj(interp, objv[0], &on) != TCL_OK) return recode(interp, {"VALUE"});
+    if (value.objc && Tcl_GetBooleanFromObj(interp, value.objv[0], &on) != TCL_OK) return recode(interp, {"VALUE"});
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().offlineColors(interp, on == -1 ? -1 : on != 0)));
     return TCL_OK;
 }

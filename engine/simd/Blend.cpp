@@ -1,9 +1,7 @@
-// Span blenders: the scalar references and the engine switch (the vector
-// forms and their dispatch are in BlendKernel.cpp).
+// Span blenders: the scalar references (the vector forms and their dispatch
+// are in BlendKernel.cpp).
 #include "engine/simd/Blend.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 #include "agg_pixfmt_rgba.h"
@@ -14,13 +12,6 @@ namespace {
 
 using Blender = agg::blender_rgba<agg::rgba8, agg::order_bgra>;
 using BlenderPre = agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>;
-
-bool referenceRequested() {
-    const char* v = std::getenv("VELLUM_ENGINE");
-    return v && std::strcmp(v, "reference") == 0;
-}
-
-std::atomic<bool> fastOn{!referenceRequested()};
 
 void set(std::uint8_t* p, const agg::rgba8& c) {
     p[agg::order_bgra::R] = c.r;
@@ -37,10 +28,6 @@ void copyOrBlend(std::uint8_t* p, const agg::rgba8& c, unsigned cover) {
 }
 
 }  // namespace
-
-bool enabled() { return fastOn.load(std::memory_order_relaxed); }
-
-void setEnabled(bool on) { fastOn.store(on, std::memory_order_relaxed); }
 
 // The plain view's blend_solid_hspan.
 void blendSolidSpanScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
