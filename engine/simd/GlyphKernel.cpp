@@ -18,6 +18,17 @@ namespace vellum::fast {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+/// Widens row r's column ranges to the glyph's: the first layer's (x1a,
+/// x2a), and the second's (x1b, x2b) where the row spilled into it.
+HWY_INLINE void widen(const GlyphRows& g, int r, bool spill, int* x1a, int* x2a, int* x1b, int* x2b) {
+    x1a[r] = std::min(x1a[r], g.dx);
+    x2a[r] = std::max(x2a[r], g.last);
+    if (spill) {
+        x1b[r] = std::min(x1b[r], g.dx);
+        x2b[r] = std::max(x2b[r], g.last);
+    }
+}
+
 #if HWY_TARGET != HWY_SCALAR
 
 using D = hn::FixedTag<std::uint8_t, 16>;
@@ -43,8 +54,7 @@ void Copy(const GlyphRows& g, int* x1, int* x2) {
     const std::uint8_t* s = g.covers;
     for (int r = 0; r < g.height; ++r, a += g.rowStep, s += g.stride) {
         for (int k = 0; k < g.stride; k += 16) hn::StoreU(hn::LoadU(d, s + k), d, a + k);
-        x1[r] = std::min(x1[r], g.dx);
-        x2[r] = std::max(x2[r], g.last);
+        widen(g, r, false, x1, x2, nullptr, nullptr);
     }
 }
 
@@ -67,13 +77,8 @@ bool Merge(const GlyphRows& g, int* x1a, int* x2a, int* x1b, int* x2b) {
                 spill = true;
             }
         }
-        x1a[r] = std::min(x1a[r], g.dx);
-        x2a[r] = std::max(x2a[r], g.last);
-        if (spill) {
-            spilled = true;
-            x1b[r] = std::min(x1b[r], g.dx);
-            x2b[r] = std::max(x2b[r], g.last);
-        }
+        widen(g, r, spill, x1a, x2a, x1b, x2b);
+        spilled = spilled || spill;
     }
     return spilled;
 }
@@ -93,8 +98,7 @@ void Copy(const GlyphRows& g, int* x1, int* x2) {
     const std::uint8_t* s = g.covers;
     for (int r = 0; r < g.height; ++r, a += g.rowStep, s += g.stride) {
         for (int k = 0; k < g.stride; ++k) a[k] = s[k];
-        x1[r] = std::min(x1[r], g.dx);
-        x2[r] = std::max(x2[r], g.last);
+        widen(g, r, false, x1, x2, nullptr, nullptr);
     }
 }
 
@@ -112,13 +116,8 @@ bool Merge(const GlyphRows& g, int* x1a, int* x2a, int* x1b, int* x2b) {
                 spill = true;
             }
         }
-        x1a[r] = std::min(x1a[r], g.dx);
-        x2a[r] = std::max(x2a[r], g.last);
-        if (spill) {
-            spilled = true;
-            x1b[r] = std::min(x1b[r], g.dx);
-            x2b[r] = std::max(x2b[r], g.last);
-        }
+        widen(g, r, spill, x1a, x2a, x1b, x2b);
+        spilled = spilled || spill;
     }
     return spilled;
 }
