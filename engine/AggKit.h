@@ -116,6 +116,10 @@ struct Target {
 };
 
 class FontEngine;
+class IndexGlyphs;
+namespace layout {
+struct Layout;
+}
 namespace fast {
 class GlyphRun;
 }
@@ -356,6 +360,20 @@ public:
     void setTextAlignY(TextAlign a) { textAlignY_ = a; }
     TextAlign textAlignY() const { return textAlignY_; }
 
+    // --- Laid-out text (engine/LayoutText.cpp) ---
+    /// Draws the glyphs of a layout (engine/layout/Layout.h), its origin at
+    /// the anchor (x, y) and its lines stacked downwards from the glyphs'
+    /// point of view (towards +y with the text flip on, -y without). Raster
+    /// glyphs are coverage at the layout's size in pixels, at whole screen
+    /// pixels from the anchor's screen point, painted with the fill paint;
+    /// vector glyphs are outlines at the layout's size in world units,
+    /// turned by the font's angle about the anchor, each drawn as the
+    /// current path with FillAndStroke.
+    void drawLayout(const layout::Layout& l, double x, double y, FontCacheType form = FontCacheType::Raster);
+    /// The screen pixels the raster glyphs of drawLayout(l, x, y) would
+    /// cover, clip aside: an inclusive box; false when they cover none.
+    bool layoutPixels(const layout::Layout& l, double x, double y, int& x1, int& y1, int& x2, int& y2);
+
     // --- Images (engine/Image.cpp) ---
     /// Makes the destination rectangle the current path and paints the image
     /// rectangle into it.
@@ -504,6 +522,9 @@ protected:
     std::vector<std::uint32_t> textCodes_;  // the string being drawn
     bool drawingText_ = false;
     double advanceWidth(const std::vector<std::uint32_t>& codes);
+    std::unique_ptr<IndexGlyphs> indexGlyphs_;  // glyphs by index, made at the first layout drawn
+    IndexGlyphs& indexGlyphs();
+    void vectorLayout(const layout::Layout& l, double x, double y);
     void rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy);
     void vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy);
     // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---
