@@ -2,6 +2,7 @@
 #include "engine/AggKit.h"
 #include "engine/glyph/FontEngine.h"
 #include "engine/glyph/GlyphIndex.h"
+#include "engine/layout/Layouter.h"
 #include "engine/simd/Blend.h"
 #include "engine/GlyphRun.h"
 

@@ -8,7 +8,8 @@
 #include "engine/AggKit.h"
 #include "engine/GlyphRun.h"
 #include "engine/glyph/GlyphIndex.h"
-#include "engine/layout/Layout.h"
+#include "engine/Utf8.h"
+#include "engine/layout/Layouter.h"
 
 namespace vellum {
 
@@ -66,6 +67,62 @@ void walkLayout(IndexGlyphs& glyphs, const layout::Layout& l, IndexFont font, do
 
 }  // namespace
 
+layout::Layouter& AggKit::layouter() {
+    if (!layouter_) layouter_ = std::make_unique<layout::Layouter>();
+    return *layouter_;
+}
+
+namespace {
+
+std::u32string codePoints(const char* str) {
+    std::vector<std::uint32_t> codes;
+    decodeUtf8(str, codes);
+    return std::u32string(codes.begin(), codes.end());
+}
+
+}  // namespace
+
+// AggKit - Text through the layout layer
+// ----------------------------------------------------------------------------
+
+// The font as `font` asked for it, laid out at its glyph height.
+double AggKit::shapedWidth(const char* str) {
+    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+                          fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
+    double w = layouter().layout(codePoints(str), spec)->advance;
+    return fontCacheKind_ != FontCacheType::Vector ? screenToWorldDistance(w) : w;
+}
+
+// As text places the glyphs of its characters: aligned by the advance
+// (horizontally) and the capital height (vertically), the pen start
+// truncated when asked, then moved by (dx, dy); the lines of the layout
+// from there.
+void AggKit::shapedText(double x, double y, const char* str, bool roundOff, double dx, double dy) {
+    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+                          fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codePoints(str), spec);
+    if (l->glyphs.empty()) return;
+    bool isRaster = fontCacheKind_ != FontCacheType::Vector;
+    double advance = isRaster ? screenToWorldDistance(l->advance) : l->advance;
+    double h = fontHeight_;
+    if (l->metrics.capHeight > 0.0) h = isRaster ? screenToWorldDistance(l->metrics.capHeight) : l->metrics.capHeight;
+    double ax = 0.0, ay = 0.0;
+    if (textAlignX_ == TextAlign::RightOrTop) ax = -advance;
+    else if (textAlignX_ == TextAlign::Center) ax = -advance * 0.5;
+    if (textAlignY_ == TextAlign::RightOrTop) ay = -h;
+    else if (textAlignY_ == TextAlign::Center) ay = -h * 0.5;
+    if (fonts_->flip()) ay = -ay;
+    double sx = x + ax, sy = y + ay;
+    if (roundOff) {
+        sx = std::trunc(sx);
+        sy = std::trunc(sy);
+    }
+    sx += dx;
+    sy += dy;
+    if (isRaster) drawLayout(*l, sx, sy, FontCacheType::Raster);
+    else vectorLayout(*l, sx, sy, x, y);
+}
+
 IndexGlyphs& AggKit::indexGlyphs() {
     if (!indexGlyphs_) indexGlyphs_ = std::make_unique<IndexGlyphs>();
     return *indexGlyphs_;
@@ -73,7 +130,7 @@ IndexGlyphs& AggKit::indexGlyphs() {
 
 void AggKit::drawLayout(const layout::Layout& l, double x, double y, FontCacheType form) {
     if (form == FontCacheType::Vector) {
-        vectorLayout(l, x, y);
+        vectorLayout(l, x, y, x, y);
         return;
     }
     if (l.glyphs.empty()) return;
@@ -141,11 +198,11 @@ bool AggKit::layoutPixels(const layout::Layout& l, double x, double y, int& x1, 
 // Outline glyphs from the world pen, turned about the anchor. Each glyph
 // that can reach the clip box, and always the first one drawn, becomes the
 // current path and is drawn with FillAndStroke.
-void AggKit::vectorLayout(const layout::Layout& l, double x, double y) {
+void AggKit::vectorLayout(const layout::Layout& l, double x, double y, double ax, double ay) {
     if (l.glyphs.empty()) return;
-    agg::trans_affine turn = agg::trans_affine_translation(-x, -y);
+    agg::trans_affine turn = agg::trans_affine_translation(-ax, -ay);
     turn *= agg::trans_affine_rotation(textAngle_);
-    turn *= agg::trans_affine_translation(x, y);
+    turn *= agg::trans_affine_translation(ax, ay);
     bool flip = fonts_->flip();
     IndexGlyphs& glyphs = indexGlyphs();
     double s = 1.0;

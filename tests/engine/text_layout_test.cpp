@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/AggKit.h"
+#include "engine/Utf8.h"
 #include "engine/layout/Layouter.h"
 
 namespace {
@@ -522,6 +523,73 @@ TEST(BadInput, HostileWidthsSizesAndNames) {
     EXPECT_FALSE(l->glyphs.empty());
     longName.family.assign(10240, '/');
     EXPECT_EQ(layouter.layout(U"slashes", longName)->lines.size(), 1u);
+}
+
+}  // namespace
+
+// Text through the layout layer
+// ----------------------------------------------------------------------------
+
+namespace {
+
+TEST(ShapedText, TextAndTextWidthThroughTheLayoutLayer) {
+    struct Row {
+        const char* utf8;
+    } rows[] = {{"Hello \xE4\xBD\xA0\xE5\xA5\xBD"}, {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"}, {"plain text"}};
+    for (const Row& r : rows) {
+        Canvas plain(240, 60), shaped(240, 60);
+        for (Canvas* c : {&plain, &shaped}) {
+            c->kit.setShaping(c == &shaped);
+            c->kit.font("DejaVu Sans", 20.0);
+            c->kit.text(10.0, 40.0, r.utf8);
+        }
+        EXPECT_FALSE(plain.kit.shaping());
+        EXPECT_TRUE(shaped.kit.shaping());
+        // The same advance as the layout's, and drawn where measured.
+        Layouter layouter;
+        std::vector<std::uint32_t> codes;
+        vellum::decodeUtf8(r.utf8, codes);
+        auto l = layouter.layout(std::u32string(codes.begin(), codes.end()), sans(20.0));
+        EXPECT_NEAR(shaped.kit.textWidth(r.utf8), l->advance, 1e-5) << r.utf8;
+        int x1, y1, x2, y2, mx1, my1, mx2, my2;
+        ASSERT_TRUE(shaped.inked(x1, y1, x2, y2));
+        ASSERT_TRUE(shaped.kit.layoutPixels(*l, 10.0, 40.0, mx1, my1, mx2, my2));
+        EXPECT_EQ(std::vector<int>({x1, y1, x2, y2}), std::vector<int>({mx1, my1, mx2, my2})) << r.utf8;
+    }
+    // The CJK characters DejaVu Sans lacks draw only when shaped (lent).
+    Canvas plain(240, 60), shaped(240, 60);
+    shaped.kit.setShaping(true);
+    for (Canvas* c : {&plain, &shaped}) {
+        c->kit.font("DejaVu Sans", 20.0);
+        c->kit.text(10.0, 40.0, "\xE4\xBD\xA0\xE5\xA5\xBD");
+    }
+    int x1, y1, x2, y2;
+    EXPECT_FALSE(plain.inked(x1, y1, x2, y2));
+    EXPECT_TRUE(shaped.inked(x1, y1, x2, y2));
+    // Alignment by the layout's advance: right-aligned text ends at the anchor.
+    Canvas right(240, 60);
+    right.kit.setShaping(true);
+    right.kit.setTextAlignX(vellum::TextAlign::RightOrTop);
+    right.kit.font("DejaVu Sans", 20.0);
+    right.kit.text(200.0, 40.0, "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7");
+    ASSERT_TRUE(right.inked(x1, y1, x2, y2));
+    EXPECT_NEAR(x2, 200, 3);
+    // Vector glyphs: the same place as raster ones.
+    Canvas vec(240, 60);
+    vec.kit.setShaping(true);
+    vec.kit.font("DejaVu Sans", 20.0, false, false, vellum::FontCacheType::Vector);
+    vec.kit.text(10.0, 40.0, "Hello \xE4\xBD\xA0\xE5\xA5\xBD");
+    Canvas ras(240, 60);
+    ras.kit.setShaping(true);
+    ras.kit.font("DejaVu Sans", 20.0);
+    ras.kit.text(10.0, 40.0, "Hello \xE4\xBD\xA0\xE5\xA5\xBD");
+    int vx1, vy1, vx2, vy2;
+    ASSERT_TRUE(vec.inked(vx1, vy1, vx2, vy2));
+    ASSERT_TRUE(ras.inked(x1, y1, x2, y2));
+    EXPECT_NEAR(vx1, x1, 1);
+    EXPECT_NEAR(vy1, y1, 1);
+    EXPECT_NEAR(vx2, x2, 1);
+    EXPECT_NEAR(vy2, y2, 1);
 }
 
 }  // namespace
