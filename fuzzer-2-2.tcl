@@ -1,0 +1,1 @@
+o0 nosuchmethod; error boom

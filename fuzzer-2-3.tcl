@@ -1,0 +1,1 @@
+exec kill -KILL [pid]

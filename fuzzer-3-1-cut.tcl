@@ -1,0 +1,2 @@
+# signal SIGKILL
+exec kill -KILL [pid]
