@@ -1,1 +1,0 @@
-o0 nosuchmethod; error boom

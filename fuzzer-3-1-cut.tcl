@@ -1,2 +1,0 @@
-# signal SIGKILL
-exec kill -KILL [pid]
