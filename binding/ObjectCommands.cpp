@@ -3,9 +3,7 @@
 
 #include "binding/Words.h"
 
-#include <cstring>
 #include <mutex>
-#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
