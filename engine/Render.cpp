@@ -291,7 +291,7 @@ bool AggKit::buildSafePath() {
 // no rasterizer: records it for the next render and returns true. The
 // latter only while the coverage table gives an uncovered pixel nothing
 // (the rasterizer paints such pixels between its cells otherwise), and
-// while the rasterizer could hold all its cells.
+// while its cells stay within what the fast paths take (Rasterizer::kCellLimit).
 bool AggKit::fillOnWholePixels(bool safe) {
     pixelRect_ = {};
     rectilinear_.drop();
