@@ -7,6 +7,7 @@
 #include "agg_renderer_scanline.h"
 
 #include "engine/AggKit.h"
+#include "engine/OutOfMemory.h"
 #include "engine/fast/CompSpanRender.h"
 #include "engine/fast/GlyphRun.h"
 #include "engine/fast/SpanRender.h"
@@ -397,6 +398,24 @@ bool AggKit::startCoverage() {
 }
 
 void AggKit::drawPath(DrawPathFlag flag) {
+    try {
+        drawPathSteps(flag);
+    } catch (const std::bad_alloc&) {
+        dropPathWork();
+        throw OutOfMemory("draw the path");
+    }
+}
+
+void AggKit::dropPathWork() noexcept {
+    ras_.release();
+    curves_.release();
+    fastStroke_.release();
+    safePath_.free_all();
+    pixelRect_.valid = false;
+    rectilinear_.drop();
+}
+
+void AggKit::drawPathSteps(DrawPathFlag flag) {
     bool noPixels = !startCoverage();
     unsigned resets = rasResets_;
     int f = int(flag);

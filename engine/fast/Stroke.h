@@ -59,6 +59,13 @@ public:
         cosArcStep_ = std::cos(arcStep_ * (1 - kShortcutMargin));
     }
 
+    /// Gives back the memory of the last stroke; the next rewind makes it again.
+    void release() {
+        std::vector<Out>().swap(out_);
+        size_ = next_ = 0;
+        figure_.free_all();
+    }
+
     void rewind(unsigned id) {
         src_.rewind(id);
         size_ = 0;
