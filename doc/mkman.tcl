@@ -1,7 +1,8 @@
 # Makes a manual page (nroff, man macros) from one of the Markdown references
-# in docs/, so that the two forms of the reference never drift apart:
+# in doc/src/ (the page goes to doc/man/), so that the two forms of the
+# reference never drift apart:
 #
-#   tclsh doc/mkman.tcl docs/vellum.md doc/vellum.n
+#   tclsh doc/mkman.tcl doc/src/vellum.md doc/man/vellum.n
 #
 # The Markdown keeps to a small form: "# name(n) -- title" on the first line,
 # "##" sections, "###" subsections, "####" entries (one per command or
