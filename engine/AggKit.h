@@ -502,6 +502,7 @@ protected:
     PixelWatch watch_;
     DashPattern dash_;
     DashStroke dashStroke_{curve_, safePath_, mtx_};
+    Reach reach_;  ///< the clip box of the stroke being gathered
     bool exactColors_ = false;
     void watchPixelFormats();
     agg::rgba8 paintColor(Color c) const { return toPaint(c, exactColors_); }

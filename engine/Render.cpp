@@ -336,7 +336,17 @@ void AggKit::addStroke(bool safe) {
         scale = kOverRangeArcs / width;
     }
     if (width > kWorldLimit) width = kWorldLimit;
-    if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale)) {
+    // What lies far from the clip box changes none of its pixels, and the
+    // fast paths leave it out (the reference strokes all of it): unless
+    // the coverage table gives uncovered pixels some alpha, for the sweep
+    // then paints between any two cells of a row, also those that
+    // geometry far outside folds onto the box's edges.
+    const Reach* reach = nullptr;
+    if (fast::enabled() && ras_.apply_gamma(0) == 0) {
+        reach_.set(mtx_, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2);
+        reach = &reach_;
+    }
+    if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale, reach)) {
         auto add = [this](auto& end) {
             RasterSafe<std::remove_reference_t<decltype(end)>> src(end);
             ras_.add_path(src);
@@ -360,6 +370,7 @@ void AggKit::addStroke(bool safe) {
         if (fast::enabled()) {
             // The same vertices, made at once.
             fastStroke_.style(width, aggCap, aggJoin, scale);
+            fastStroke_.reach(reach);
             RasterSafe<decltype(fastStrokePipeline_)> src(fastStrokePipeline_);
             ras_.add_path(src);
         } else {
