@@ -40,6 +40,8 @@ template <class V>
 struct CasterBase {
     using Value = V;
     static constexpr bool consumesWord = true;
+    static constexpr bool optional = false;  ///< its word may be left out (Opt)
+    static constexpr int restWords = 0;  ///< the most words a last parameter takes (Words)
     static bool probe(Call&, Tcl_Obj*) { return true; }
     static const Failure* recheck(Call&, Value&) { return nullptr; }
     static void hold(Value&) {}
@@ -156,12 +158,33 @@ struct Opt {
 template <class T, long long Default>
 struct Caster<Opt<T, Default>> : CasterBase<Opt<T, Default>> {
     static constexpr const char* name = Caster<T>::name;
+    static constexpr bool optional = true;
     static const Failure* load(Call& c, Tcl_Obj* o, Opt<T, Default>& v) {
         if (!o) {
             v.value = T{static_cast<decltype(T{}.value)>(Default)};
             return nullptr;
         }
         return Caster<T>::load(c, o, v.value);
+    }
+};
+
+/// The words from this parameter's on, none or up to Max (any number when
+/// Max is -1): the last parameter, one optional usage letter ("o|o:").
+template <int Max = -1>
+struct Words {
+    Tcl_Obj* const* objv;
+    int objc;
+};
+template <int Max>
+struct Caster<Words<Max>> : CasterBase<Words<Max>> {
+    static_assert(Max == -1 || Max > 0);
+    static constexpr const char* name = "Tcl_Obj *const *";
+    static constexpr int restWords = Max < 0 ? 1 << 28 : Max;
+    static constexpr bool optional = true;
+    static const Failure* load(Call& c, Tcl_Obj*, Words<Max>& v) {
+        int first = c.variant->restFrom;
+        v = first < c.objc ? Words<Max>{c.objv + first, c.objc - first} : Words<Max>{c.objv + c.objc, 0};
+        return nullptr;
     }
 };
 
@@ -267,9 +290,19 @@ const Failure* loadObject(Call& c, Tcl_Obj* o, const TypeInfo& t, void** out);
 bool probeObject(Call& c, Tcl_Obj* o, const TypeInfo& t);
 
 /// Display texts of a class's object arguments ("Vellum *", "Vellum const *",
-/// "AggPixmap &", "AggPixmap const &"); each library specializes it.
+/// "AggPixmap &", "AggPixmap const &"); each library specializes it, as a
+/// rule from NamedObjectTexts.
 template <class T>
 struct ObjectTexts;
+
+/// The display texts of the objects of a class named Name.
+template <Text Name>
+struct NamedObjectTexts {
+    static constexpr const char* pointer = detail::joined<Name, " *">();
+    static constexpr const char* constPointer = detail::joined<Name, " const *">();
+    static constexpr const char* reference = detail::joined<Name, " &">();
+    static constexpr const char* constReference = detail::joined<Name, " const &">();
+};
 
 /// An object of class T: a pointer string of its type, or an object
 /// command's name; the null address is refused.

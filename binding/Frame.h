@@ -2,15 +2,21 @@
 // native operation's parameter types.
 //
 // A command is a list of variants (one unless overloaded). A variant is made
-// by `def` from a usage string and a native operation; the operation's
-// parameter types pick one Caster each, its return type picks the Result.
-// The frame checks the number of words, converts the arguments left to right
-// and stops at the first failure, calls the operation and sets the result.
+// by `def` or `method` from a usage string and a native operation; the
+// operation's parameter types pick one Caster each, its return type picks
+// the Result. The usage string's letters are checked against the parameters
+// when the declaration compiles. The frame checks the number of words,
+// converts the arguments left to right and stops at the first failure, calls
+// the operation and sets the result.
 //
 //     def<&lumoFreeBuffer>("o:lumo::free_buffer ptr ")
 //     method<Vellum, &AggKit::width>("o:Agg::Agg_width self ")
+//     method<Vellum, &AggKit::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
+//                                   defaults<false, 0.0, 0.0>)     // four variants
+//     attribute<Vellum, "Agg::Agg_", "linewidth", &AggKit::lineWidth, &AggKit::setLineWidth>()
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <tuple>
@@ -26,6 +32,7 @@ namespace frame {
 
 struct Command;
 struct Variant;
+struct Reporter;
 struct ClassInfo;
 struct TypeInfo;
 
@@ -77,6 +84,8 @@ struct Result;  // one per result type, see Convert.h
 // Frame - Declarations
 // ----------------------------------------------------------------------------
 
+/// One form of a command. The forms a declaration's defaults make share its
+/// usage text (only a one-variant command's word count message shows it).
 struct Variant {
     const char* usage;      ///< "ooooo:Agg::Agg_line self x1 y1 x2 y2 "
     int words;              ///< Tcl arguments after the command word
@@ -84,13 +93,21 @@ struct Variant {
     int (*run)(Call&);      ///< convert, call, set the result
     bool (*probe)(Call&);   ///< the overload probe
     const char* const* types;  ///< the type text of each native parameter
+    /// The word the last parameter's words start at when it takes several
+    /// (see Words); 0 otherwise.
+    int restFrom = 0;
 };
+
+/// The most variants a command has (font has five forms).
+inline constexpr int kMaxVariants = 5;
 
 struct Command {
     const char* word = nullptr;   ///< method or attribute name, for object commands
     const char* proto = nullptr;  ///< prototype head in overload messages ("Vellum::attach")
-    Variant variants[5]{};  // font has five forms
+    Variant variants[kMaxVariants]{};
     int count = 0;
+    /// How the command words its errors; null for the frame's own words.
+    const Reporter* reporter = nullptr;
 
     /// The command's full name, "Agg::Agg_line", from the usage text.
     std::string_view tclName() const;
@@ -105,11 +122,24 @@ struct Attribute {
     Command set;
 };
 
+/// A library's own wording of the errors of its commands (the companion's
+/// are Tcl's style: `wrong # args: should be "..."`).
+struct Reporter {
+    /// A wrong number of words; objv as the command got them.
+    int (*wrongArgs)(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[]);
+    /// A failed conversion of native parameter `param` (0-based).
+    int (*failure)(Call& c, const Failure& f, int param);
+};
+
 /// The Tcl command procedure of every declared command (client data: the Command).
 int commandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 /// Runs a command on the given words; `self`, when given, is what word 1
 /// is known to name.
 int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self = {});
+
+// Frame - The reporter (Report.cpp): every message the frame gives a script
+// ----------------------------------------------------------------------------
+
 /// Sets the error of a failed conversion of native parameter `param` (0-based).
 int report(Call& c, const Failure& f, int param);
 /// Sets the error of an operation that ended with a C++ exception; called
@@ -118,6 +148,32 @@ int reportException(Call& c) noexcept;
 /// The same for a dispatcher with no declaration at hand: the command word
 /// names it.
 int reportException(Tcl_Interp* interp, Tcl_Obj* command) noexcept;
+/// Sets the error of a call of a one-variant command with too few or too
+/// many words (no error code):
+///     Wrong number of arguments :Agg::Agg_line self x1 y1 x2 y2  argument 2
+///     Wrong # args.:Agg::Agg_width self  argument 2
+int reportWordCount(Tcl_Interp* interp, const Variant& v, int objc);
+/// Sets the error of an overloaded command that no variant fits:
+///     Wrong number or type of arguments for overloaded function 'Agg_attach'.
+///       Possible C/C++ prototypes are:
+///         Vellum::attach(unsigned char *,unsigned int,unsigned int,int)
+///         Vellum::attach(AggPixmap &)
+int reportOverload(Tcl_Interp* interp, const Command& cmd);
+
+/// The object and class commands' own errors (no error code).
+enum class Misuse {
+    NoWord,         ///< wrong # args.
+    CgetWords,      ///< wrong # args: should be "_obj_ cget _option_"
+    UnknownOption,  ///< unknown option -bogus
+    MissingValue,   ///< missing value for option -fillcolor
+    Foreign,        ///< object _10ab..._p_Vellum belongs to another thread
+};
+/// Sets the message of `m`; `word` is the option it names (the object's
+/// pointer string for Foreign).
+int reportMisuse(Tcl_Interp* interp, Misuse m, Tcl_Obj* word = nullptr);
+/// Sets "Invalid method. Must be one of: configure cget ...": the `count`
+/// words, each once, in their order.
+int reportInvalidMethod(Tcl_Interp* interp, const char* const* words, int count);
 
 // Frame - Building variants from native operations
 // ----------------------------------------------------------------------------
@@ -151,6 +207,20 @@ template <class... P>
 struct Params {
     using Tuple = std::tuple<P...>;
     using Values = std::tuple<typename Caster<P>::Value...>;
+    /// The most words the last parameter takes when it takes several (0
+    /// when it takes one or none), and the word they start at.
+    static constexpr int restWords = (0 + ... + Caster<P>::restWords);
+    static constexpr int restFrom = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
+
+    /// The Tcl words the parameters read, and the ones of those that must be given.
+    static constexpr int words = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
+    static constexpr int required = (0 + ... + (Caster<P>::consumesWord && !Caster<P>::optional ? 1 : 0));
+    /// Whether no required word follows an optional one.
+    static constexpr bool optionalLast = [] {
+        bool seen = false, ordered = true;
+        ((seen = seen || Caster<P>::optional, ordered = ordered && (!seen || Caster<P>::optional || !Caster<P>::consumesWord)), ...);
+        return ordered;
+    }();
 
     template <std::size_t I>
     static Tcl_Obj* word(Call& c) {
@@ -245,6 +315,7 @@ template <class R, class... A>
 struct FreeFn<R (*)(A...)> {
     using Ret = R;
     using Ps = Params<A...>;
+    static constexpr std::size_t object = 0;  ///< leading parameters no default may stand for
 };
 
 template <class Self, class F>
@@ -253,11 +324,13 @@ template <class Self, class R, class C, class... A>
 struct MemberFn<Self, R (C::*)(A...)> {
     using Ret = R;
     using Ps = Params<Self*, A...>;
+    static constexpr std::size_t object = 1;
 };
 template <class Self, class R, class C, class... A>
 struct MemberFn<Self, R (C::*)(A...) const> {
     using Ret = R;
     using Ps = Params<Self*, A...>;
+    static constexpr std::size_t object = 1;
 };
 
 template <class Ps>
@@ -265,43 +338,237 @@ constexpr const char* const* texts() {
     return []<class... P>(std::tuple<P...>*) { return typeTexts<P...>; }(static_cast<typename Ps::Tuple*>(nullptr));
 }
 
-template <class Sig, class Fn>
-constexpr Variant variant(const char* usage, Fn runFn) {
-    return Variant{usage, countLetters(usage, false), countLetters(usage, true), runFn,
-                   &Sig::Ps::probe, texts<typename Sig::Ps>()};
+// Reached only while checking a declaration at compile time: each makes the
+// declaration ill-formed, and the compiler's message names it.
+void usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon();
+void usage_letters_differ_from_the_words_the_parameters_read();
+void usage_letters_before_the_bar_differ_from_the_required_parameters();
+
+/// A usage string checked against the native parameters Ps when the
+/// declaration is compiled: one letter "o" per Tcl word they read, "|"
+/// before the first optional one, then ":" and the command name.
+template <class Ps>
+struct Usage {
+    static_assert(Ps::optionalLast, "optional parameters must come last");
+    const char* text;
+
+    consteval Usage(const char* u) : text(u) {
+        int bars = 0;
+        const char* p = u;
+        for (; *p == 'o' || *p == '|'; ++p) bars += *p == '|';
+        if (*p != ':' || bars > 1) usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon();
+        if (countLetters(u, false) != Ps::words) usage_letters_differ_from_the_words_the_parameters_read();
+        if (countLetters(u, true) != Ps::required) usage_letters_before_the_bar_differ_from_the_required_parameters();
+    }
+};
+
+/// Calls F on converted arguments: a member function on the first of them.
+template <auto F>
+struct Invoke {
+    template <class... X>
+    static decltype(auto) call(X&&... x) {
+        if constexpr (std::is_member_function_pointer_v<decltype(F)>) return member(x...);
+        else return F(x...);
+    }
+    template <class S, class... X>
+    static decltype(auto) member(S* self, X&... x) {
+        return (self->*F)(x...);
+    }
+};
+
+/// The first M of the parameters Ps.
+template <class Tuple, std::size_t... I>
+Params<std::tuple_element_t<I, Tuple>...> prefixOf(std::index_sequence<I...>);
+template <class Ps, std::size_t M>
+using Prefix = decltype(prefixOf<typename Ps::Tuple>(std::make_index_sequence<M>{}));
+
+template <class Ps>
+inline constexpr std::size_t arity = std::tuple_size_v<typename Ps::Tuple>;
+
+/// The I-th of the values D.
+template <std::size_t I, auto First, auto... Rest>
+constexpr auto nth() {
+    if constexpr (I == 0) return First;
+    else return nth<I - 1, Rest...>();
+}
+
+/// Runs F with the words of its first M parameters, the last of the defaults
+/// D standing in for the parameters after them.
+template <class Sig, auto F, std::size_t M, auto... D>
+int runForm(Call& c) {
+    constexpr std::size_t missing = arity<typename Sig::Ps> - M;
+    constexpr std::size_t skip = sizeof...(D) - missing;
+    return run<typename Sig::Ret, Prefix<typename Sig::Ps, M>>(c, [](auto&&... a) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return Invoke<F>::call(a..., nth<skip + I, D...>()...);
+        }(std::make_index_sequence<missing>{});
+    });
+}
+
+/// The variant of F given the words of its first M parameters.
+template <class Sig, auto F, std::size_t M, auto... D>
+constexpr Variant form(const char* usage) {
+    using Ps = Prefix<typename Sig::Ps, M>;
+    constexpr int words = Ps::restWords ? Ps::restFrom - 1 + Ps::restWords : Ps::words;
+    return Variant{usage, words, Ps::required, &runForm<Sig, F, M, D...>, &Ps::probe, texts<Ps>(),
+                   Ps::restWords ? Ps::restFrom : 0};
+}
+
+/// Whether each default converts to the parameter it stands for (the last ones).
+template <class Ps, auto... D>
+constexpr bool defaultsFit() {
+    constexpr std::size_t first = arity<Ps> - sizeof...(D);
+    return []<std::size_t... K>(std::index_sequence<K...>) {
+        return (... && std::is_convertible_v<decltype(nth<K, D...>()),
+                                             std::tuple_element_t<first + K, typename Ps::Tuple>>);
+    }(std::make_index_sequence<sizeof...(D)>{});
+}
+
+}  // namespace detail
+
+/// The values of an operation's last parameters, for calls that leave their
+/// words out: `defaults<false, 0.0>` for `(..., bool roundOff, double dx)`.
+template <auto... D>
+struct Defaults {};
+template <auto... D>
+inline constexpr Defaults<D...> defaults{};
+
+/// The variants made from one declaration with defaults: the full form
+/// first, then one form per default taken, the shortest last.
+template <int N>
+struct Forms {
+    Variant variants[N];
+};
+
+namespace detail {
+
+template <class Sig, auto F, auto... D>
+constexpr Forms<int(sizeof...(D)) + 1> forms(const char* usage) {
+    using Ps = typename Sig::Ps;
+    constexpr bool fewEnough = Sig::object + sizeof...(D) <= arity<Ps>;
+    static_assert(fewEnough, "more defaults than parameters");
+    if constexpr (fewEnough) {
+        static_assert(defaultsFit<Ps, D...>(), "a default does not convert to its parameter");
+        return [&]<std::size_t... J>(std::index_sequence<J...>) {
+            return Forms<int(sizeof...(D)) + 1>{{form<Sig, F, arity<Ps> - J, D...>(usage)...}};
+        }(std::make_index_sequence<sizeof...(D) + 1>{});
+    } else {
+        return Forms<int(sizeof...(D)) + 1>{};
+    }
 }
 
 }  // namespace detail
 
 /// A variant calling the free function F; its first parameter is argument 1.
 template <auto F>
-constexpr Variant def(const char* usage) {
+constexpr Variant def(detail::Usage<typename detail::FreeFn<decltype(F)>::Ps> usage) {
     using Sig = detail::FreeFn<decltype(F)>;
-    return detail::variant<Sig>(usage, +[](Call& c) {
-        return detail::run<typename Sig::Ret, typename Sig::Ps>(c, [](auto&&... a) { return F(a...); });
-    });
+    return detail::form<Sig, F, detail::arity<typename Sig::Ps>>(usage.text);
+}
+/// The same with defaults for its last parameters (one variant per default taken).
+template <auto F, auto... D>
+constexpr Forms<int(sizeof...(D)) + 1> def(detail::Usage<typename detail::FreeFn<decltype(F)>::Ps> usage,
+                                           Defaults<D...>) {
+    return detail::forms<detail::FreeFn<decltype(F)>, F, D...>(usage.text);
 }
 
 /// A variant calling member F on an object of class Self (argument 1, "self");
 /// Self is `const Vellum` where messages name the object 'Vellum const *'.
 template <class Self, auto F>
-constexpr Variant method(const char* usage) {
+constexpr Variant method(detail::Usage<typename detail::MemberFn<Self, decltype(F)>::Ps> usage) {
     using Sig = detail::MemberFn<Self, decltype(F)>;
-    return detail::variant<Sig>(usage, +[](Call& c) {
-        return detail::run<typename Sig::Ret, typename Sig::Ps>(
-            c, [](auto* self, auto&&... a) { return (self->*F)(a...); });
-    });
+    return detail::form<Sig, F, detail::arity<typename Sig::Ps>>(usage.text);
+}
+/// The same with defaults for its last parameters:
+///     method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
+///                                   defaults<false, 0.0, 0.0>)
+/// declares the forms of six, five, four and three arguments after self.
+template <class Self, auto F, auto... D>
+constexpr Forms<int(sizeof...(D)) + 1> method(
+    detail::Usage<typename detail::MemberFn<Self, decltype(F)>::Ps> usage, Defaults<D...>) {
+    return detail::forms<detail::MemberFn<Self, decltype(F)>, F, D...>(usage.text);
 }
 
-/// A command of one or more variants (overloads are probed in this order).
+namespace detail {
+
+template <class V>
+inline constexpr int formCount = 1;
+template <int N>
+inline constexpr int formCount<Forms<N>> = N;
+
+constexpr void append(Command& c, const Variant& v) { c.variants[c.count++] = v; }
+template <int N>
+constexpr void append(Command& c, const Forms<N>& f) {
+    for (const Variant& v : f.variants) append(c, v);
+}
+
+}  // namespace detail
+
+/// A command of one or more variants and forms (overloads are probed in this order).
 template <class... V>
 constexpr Command command(const char* word, const char* proto, V... v) {
-    Command c{word, proto, {v...}, int(sizeof...(V))};
+    static_assert((0 + ... + detail::formCount<V>) <= kMaxVariants, "more variants than a Command holds");
+    Command c{word, proto, {}, 0};
+    (detail::append(c, v), ...);
     return c;
 }
 template <class... V>
 constexpr Command command(const char* word, V... v) {
     return command(word, static_cast<const char*>(nullptr), v...);
+}
+
+// Frame - Attributes
+// ----------------------------------------------------------------------------
+
+/// A text fixed at compile time, usable as a template argument.
+template <std::size_t N>
+struct Text {
+    char chars[N]{};
+    constexpr Text() = default;
+    constexpr Text(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) chars[i] = s[i];
+    }
+    static constexpr std::size_t length = N - 1;
+};
+
+namespace detail {
+
+/// The texts Parts one after another, in storage of their own.
+template <Text... Parts>
+struct Joined {
+    static constexpr Text<(0 + ... + Parts.length) + 1> value = [] {
+        Text<(0 + ... + Parts.length) + 1> t;
+        std::size_t at = 0;
+        ((std::copy_n(Parts.chars, Parts.length, t.chars + at), at += Parts.length), ...);
+        return t;
+    }();
+};
+template <Text... Parts>
+constexpr const char* joined() {
+    return Joined<Parts...>::value.chars;
+}
+
+/// The command running F (a member of Self, or a free function) declared by usage.
+template <class Self, auto F, Text U>
+constexpr Command accessor(const char* option) {
+    if constexpr (std::is_null_pointer_v<decltype(F)>) return Command{};
+    else if constexpr (std::is_member_function_pointer_v<decltype(F)>)
+        return command(option, method<Self, F>(joined<U>()));
+    else return command(option, def<F>(joined<U>()));
+}
+
+}  // namespace detail
+
+/// The attribute `Word` of class Self, whose flat commands start with Flat:
+/// option "-Word", getter "Flat" "Word_get self", setter "Flat" "Word_set self Word".
+///     attribute<Vellum, "Agg::Agg_", "linewidth", &Vellum::lineWidth, &Vellum::setLineWidth>()
+/// Get and Set are members of Self or free functions taking it first; either
+/// may be nullptr for an attribute that cannot be read or written.
+template <class Self, Text Flat, Text Word, auto Get, auto Set>
+constexpr Attribute attribute() {
+    const char* option = detail::joined<"-", Word>();
+    return Attribute{option, detail::accessor<Self, Get, detail::Joined<"o:", Flat, Word, "_get self ">::value>(option),
+                     detail::accessor<Self, Set, detail::Joined<"oo:", Flat, Word, "_set self ", Word, " ">::value>(option)};
 }
 
 }  // namespace frame

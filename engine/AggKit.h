@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "agg_conv_curve.h"
@@ -26,6 +27,7 @@
 
 #include "engine/Clip.h"
 #include "engine/color/Color.h"
+#include "engine/CompOps.h"
 #include "engine/stroke/Dash.h"
 #include "engine/path/CurveCache.h"
 #include "engine/raster/PixelRect.h"
@@ -44,12 +46,13 @@ using RenderingBuffer = agg::rendering_buffer;
 // Every pixel format writes through ClipPixfmt (engine/Clip.h): clip path and damage.
 /// Source colour arrives straight; used for BlendAlpha paths and clears.
 using PixfmtPlain = ClipPixfmt<agg::pixfmt_alpha_blend_rgba<agg::blender_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
-/// Source colour arrives straight, premultiplied before the operation.
-using PixfmtComp = ClipPixfmt<agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
+/// Source colour arrives straight, premultiplied before the operation (the
+/// engine's operation table, engine/CompOps.h).
+using PixfmtComp = ClipPixfmt<agg::pixfmt_custom_blend_rgba<CompOpBlender, RenderingBuffer>>;
 /// Source colour arrives premultiplied; images under BlendAlpha.
 using PixfmtPre = ClipPixfmt<agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
 /// Source colour arrives premultiplied; images under the other modes.
-using PixfmtCompPre = ClipPixfmt<agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
+using PixfmtCompPre = ClipPixfmt<agg::pixfmt_custom_blend_rgba<CompOpBlenderPre, RenderingBuffer>>;
 
 using RendererPlain = agg::renderer_base<PixfmtPlain>;
 using RendererComp = agg::renderer_base<PixfmtComp>;
@@ -88,6 +91,11 @@ enum class ImageFilter : int {
 };
 /// When painted images are resampled; other values never resample.
 enum class ImageResample : int { Never = 0, Always = 1, OnZoomOut = 2 };
+/// Which pipeline draws: the fast paths (span blenders, spans straight from
+/// the sweep, the coverage grid, the stroker made at once, ...) or the
+/// reference they equal byte for byte, AGG's own blenders, renderers,
+/// stroker and cell sort.
+enum class Pipeline : int { Fast = 0, Reference = 1 };
 
 /// The clip box: four doubles, kept as they were set.
 struct RectD {
@@ -109,6 +117,11 @@ struct Target {
 };
 
 class FontEngine;
+class IndexGlyphs;
+namespace layout {
+struct Layout;
+class Layouter;
+}
 namespace fast {
 class GlyphRun;
 }
@@ -164,6 +177,12 @@ public:
     /// withdrawn target draws nothing, exactly as no target.
     void setTargetLive(bool live);
     bool targetLive() const { return live_; }
+
+    /// The pipeline this object draws with from now on (a path already in
+    /// the rasterizer is gathered as it began); Fast when constructed.
+    /// Either gives the same pixels and damage.
+    void setPipeline(Pipeline p);
+    Pipeline pipeline() const { return pipeline_; }
 
     // --- Transformations (engine/Transform.cpp) ---
     // M maps world to screen. rotate, scale, skew and translate act at the
@@ -346,6 +365,28 @@ public:
     void setTextAlignY(TextAlign a) { textAlignY_ = a; }
     TextAlign textAlignY() const { return textAlignY_; }
 
+    // --- Laid-out text (engine/LayoutText.cpp) ---
+    /// Draws the glyphs of a layout (engine/layout/Layout.h), its origin at
+    /// the anchor (x, y) and its lines stacked downwards from the glyphs'
+    /// point of view (towards +y with the text flip on, -y without). Raster
+    /// glyphs are coverage at the layout's size in pixels, at whole screen
+    /// pixels from the anchor's screen point, painted with the fill paint;
+    /// vector glyphs are outlines at the layout's size in world units,
+    /// turned by the font's angle about the anchor, each drawn as the
+    /// current path with FillAndStroke.
+    void drawLayout(const layout::Layout& l, double x, double y, FontCacheType form = FontCacheType::Raster);
+    /// The screen pixels the raster glyphs of drawLayout(l, x, y) would
+    /// cover, clip aside: an inclusive box; false when they cover none.
+    bool layoutPixels(const layout::Layout& l, double x, double y, int& x1, int& y1, int& x2, int& y2);
+    /// Whether text and textWidth lay their string out with the layout
+    /// layer (bidirectional text, shaping, fallback faces, line breaks and
+    /// tabs) instead of placing the glyphs of its characters one after the
+    /// other; off when constructed.
+    void setShaping(bool on) { shaping_ = on; }
+    bool shaping() const { return shaping_; }
+    /// The layouts of this object's text.
+    layout::Layouter& layouter();
+
     // --- Images (engine/Image.cpp) ---
     /// Makes the destination rectangle the current path and paints the image
     /// rectangle into it.
@@ -398,6 +439,8 @@ protected:
     // State, in the order the engine holds it.
     Target target_;
     bool live_ = true;
+    Pipeline pipeline_ = Pipeline::Fast;
+    bool fastPaths() const { return pipeline_ == Pipeline::Fast; }
     RenderingBuffer rbuf_;
     PixfmtPlain pixPlain_{rbuf_};
     PixfmtComp pixComp_{rbuf_, 3};
@@ -496,6 +539,18 @@ protected:
     std::vector<std::uint32_t> textCodes_;  // the string being drawn
     bool drawingText_ = false;
     double advanceWidth(const std::vector<std::uint32_t>& codes);
+    std::unique_ptr<IndexGlyphs> indexGlyphs_;  // glyphs by index, made at the first layout drawn
+    IndexGlyphs& indexGlyphs();
+    /// Vector glyphs from the pen (x, y), turned about the anchor (ax, ay).
+    void vectorLayout(const layout::Layout& l, double x, double y, double ax, double ay);
+    bool shaping_ = false;
+    std::unique_ptr<layout::Layouter> layouter_;  // made at the first text laid out
+    // The font as the last `font` asked for it, for laying text out.
+    std::string fontName_;
+    bool fontBold_ = false, fontItalic_ = false;
+    double fontGlyphHeight_ = 0.0;  // pixels (raster) or world units (vector)
+    double shapedWidth(const char* str);
+    void shapedText(double x, double y, const char* str, bool roundOff, double dx, double dy);
     void rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy);
     void vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy);
     // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---

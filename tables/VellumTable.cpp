@@ -100,14 +100,6 @@ Tcl_Obj* convertPoint(const Vellum* self, InOut<double> x, InOut<double> y) {
     return Tcl_NewListObj(2, xy);
 }
 
-void viewport9(Vellum* self, double wx1, double wy1, double wx2, double wy2, double sx1, double sy1, double sx2,
-               double sy2, vellum::ViewportOption opt) {
-    self->viewport(wx1, wy1, wx2, wy2, sx1, sy1, sx2, sy2, opt);
-}
-void viewport8(Vellum* self, double wx1, double wy1, double wx2, double wy2, double sx1, double sy1, double sx2,
-               double sy2) {
-    self->viewport(wx1, wy1, wx2, wy2, sx1, sy1, sx2, sy2);
-}
 
 // --- adapters: shapes ---
 
@@ -116,38 +108,7 @@ void polylineList(Vellum* self, NumberList xy) { self->polyline(xy.data, xy.coun
 
 // --- adapters: rendering ---
 
-void drawPathFlag(Vellum* self, vellum::DrawPathFlag flag) { self->drawPath(flag); }
-void drawPathDefault(Vellum* self) { self->drawPath(); }
 void setLineJoin(Vellum* self, AsInt<vellum::LineJoin> j) { self->setLineJoin(j.value); }
-
-// --- adapters: paint ---
-
-/// The two-colour gradient forms without a profile use the profile 1.0.
-template <void (vellum::AggKit::*F)(double, double, double, double, Color, Color, double)>
-void linearUnprofiled(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2) {
-    (self->*F)(x1, y1, x2, y2, c1, c2, 1.0);
-}
-template <void (vellum::AggKit::*F)(double, double, double, Color, Color, double)>
-void radialUnprofiled(Vellum* self, double x, double y, double r, Color c1, Color c2) {
-    (self->*F)(x, y, r, c1, c2, 1.0);
-}
-
-// --- adapters: text ---
-
-/// The shorter font and text forms take the trailing defaults.
-void font5(Vellum* self, const char* fileName, double height, bool bold, bool italic, vellum::FontCacheType ch) {
-    self->font(fileName, height, bold, italic, ch);
-}
-void font4(Vellum* self, const char* fileName, double height, bool bold, bool italic) {
-    self->font(fileName, height, bold, italic);
-}
-void font3(Vellum* self, const char* fileName, double height, bool bold) { self->font(fileName, height, bold); }
-void font2(Vellum* self, const char* fileName, double height) { self->font(fileName, height); }
-void text5(Vellum* self, double x, double y, const char* str, bool roundOff, double dx) {
-    self->text(x, y, str, roundOff, dx);
-}
-void text4(Vellum* self, double x, double y, const char* str, bool roundOff) { self->text(x, y, str, roundOff); }
-void text3(Vellum* self, double x, double y, const char* str) { self->text(x, y, str); }
 
 // --- adapters: views ---
 
@@ -299,34 +260,27 @@ const Command aggMethods[] = {
     command("skew", method<Vellum, &Vellum::skew>("ooo:Agg::Agg_skew self sx sy ")),
     command("translate", method<Vellum, &Vellum::translate>("ooo:Agg::Agg_translate self x y ")),
     command("viewport", "Vellum::viewport",
-            def<&viewport9>("oooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 screenX1 screenY1 "
-                            "screenX2 screenY2 opt "),
-            def<&viewport8>("ooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 screenX1 screenY1 "
-                            "screenX2 screenY2 ")),
+            method<Vellum, &Vellum::viewport>("oooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 "
+                                              "screenX1 screenY1 screenX2 screenY2 opt ",
+                                              defaults<vellum::ViewportOption::XMidYMid>)),
 
     // Gradients: fillLinearGradient ... lineRadialGradient
     command("fillLinearGradient", "Vellum::fillLinearGradient",
             method<Vellum, &Vellum::fillLinearGradient>(
-                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
-            def<&linearUnprofiled<&Vellum::fillLinearGradient>>(
-                "ooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1.0>)),
     command("lineLinearGradient", "Vellum::lineLinearGradient",
             method<Vellum, &Vellum::lineLinearGradient>(
-                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
-            def<&linearUnprofiled<&Vellum::lineLinearGradient>>(
-                "ooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1.0>)),
     command("fillRadialGradient", "Vellum::fillRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::fillRadialGradient)>(
-                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile "),
-            def<&radialUnprofiled<&Vellum::fillRadialGradient>>("oooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 "),
+                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile ", defaults<1.0>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::fillRadialGradient)>(
                 "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::fillRadialGradient)>(
                 "oooo:Agg::Agg_fillRadialGradient self x y r ")),
     command("lineRadialGradient", "Vellum::lineRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::lineRadialGradient)>(
-                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile "),
-            def<&radialUnprofiled<&Vellum::lineRadialGradient>>("oooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 "),
+                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile ", defaults<1.0>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::lineRadialGradient)>(
                 "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::lineRadialGradient)>(
@@ -357,18 +311,13 @@ const Command aggMethods[] = {
 
     // Text: font, fontHeight, textWidth, text
     command("font", "Vellum::font",
-            method<Vellum, &Vellum::font>("ooooooo:Agg::Agg_font self fileName height bold italic ch angle "),
-            def<&font5>("oooooo:Agg::Agg_font self fileName height bold italic ch "),
-            def<&font4>("ooooo:Agg::Agg_font self fileName height bold italic "),
-            def<&font3>("oooo:Agg::Agg_font self fileName height bold "),
-            def<&font2>("ooo:Agg::Agg_font self fileName height ")),
+            method<Vellum, &Vellum::font>("ooooooo:Agg::Agg_font self fileName height bold italic ch angle ",
+                                          defaults<false, false, vellum::FontCacheType::Raster, 0.0>)),
     command("fontHeight", method<const Vellum, &Vellum::fontHeight>("o:Agg::Agg_fontHeight self ")),
     command("textWidth", method<Vellum, &Vellum::textWidth>("oo:Agg::Agg_textWidth self str ")),
     command("text", "Vellum::text",
-            method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy "),
-            def<&text5>("oooooo:Agg::Agg_text self x y str roundOff dx "),
-            def<&text4>("ooooo:Agg::Agg_text self x y str roundOff "),
-            def<&text3>("oooo:Agg::Agg_text self x y str ")),
+            method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
+                                          defaults<false, 0.0, 0.0>)),
 
     // Path: resetPath ... closePolygon
     command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self ")),
@@ -408,8 +357,9 @@ const Command aggMethods[] = {
     command("closePolygon", method<Vellum, &Vellum::closePolygon>("o:Agg::Agg_closePolygon self ")),
 
     // Rendering: drawPath
-    command("drawPath", "Vellum::drawPath", def<&drawPathFlag>("oo:Agg::Agg_drawPath self flag "),
-            def<&drawPathDefault>("o:Agg::Agg_drawPath self ")),
+    command("drawPath", "Vellum::drawPath",
+            method<Vellum, overload<vellum::DrawPathFlag>(&Vellum::drawPath)>(
+                "oo:Agg::Agg_drawPath self flag ", defaults<vellum::DrawPathFlag::FillAndStroke>)),
 
     // Images: paintImage, paintImageInPath, blendImage
     command("paintImage", "Vellum::paintImage",
@@ -436,58 +386,32 @@ const Command aggMethods[] = {
 // Command table - Agg attributes
 // ----------------------------------------------------------------------------
 
+/// The attribute -W of Agg objects, read by Agg::Agg_W_get and set by Agg::Agg_W_set.
+template <Text W, auto Get, auto Set>
+constexpr Attribute agg() {
+    return attribute<Vellum, "Agg::Agg_", W, Get, Set>();
+}
+
 const Attribute aggAttributes[] = {
-    {"-clipbox", command("-clipbox", method<Vellum, &Vellum::clipBox>("o:Agg::Agg_clipbox_get self ")),
-     command("-clipbox", def<&setClipBox>("oo:Agg::Agg_clipbox_set self clipbox "))},
-    {"-blendmode", command("-blendmode", method<Vellum, &Vellum::blendMode>("o:Agg::Agg_blendmode_get self ")),
-     command("-blendmode", method<Vellum, &Vellum::setBlendMode>("oo:Agg::Agg_blendmode_set self blendmode "))},
-    {"-imageblendmode",
-     command("-imageblendmode", method<Vellum, &Vellum::imageBlendMode>("o:Agg::Agg_imageblendmode_get self ")),
-     command("-imageblendmode",
-             method<Vellum, &Vellum::setImageBlendMode>("oo:Agg::Agg_imageblendmode_set self imageblendmode "))},
-    {"-fillcolor", command("-fillcolor", method<Vellum, &Vellum::fillColor>("o:Agg::Agg_fillcolor_get self ")),
-     command("-fillcolor", method<Vellum, &Vellum::setFillColor>("oo:Agg::Agg_fillcolor_set self fillcolor "))},
-    {"-linecolor", command("-linecolor", method<Vellum, &Vellum::lineColor>("o:Agg::Agg_linecolor_get self ")),
-     command("-linecolor", method<Vellum, &Vellum::setLineColor>("oo:Agg::Agg_linecolor_set self linecolor "))},
-    {"-imageblendcolor",
-     command("-imageblendcolor", method<Vellum, &Vellum::imageBlendColor>("o:Agg::Agg_imageblendcolor_get self ")),
-     command("-imageblendcolor",
-             method<Vellum, &Vellum::setImageBlendColor>("oo:Agg::Agg_imageblendcolor_set self imageblendcolor "))},
-    {"-masteralpha", command("-masteralpha", method<Vellum, &Vellum::masterAlpha>("o:Agg::Agg_masteralpha_get self ")),
-     command("-masteralpha", method<Vellum, &Vellum::setMasterAlpha>("oo:Agg::Agg_masteralpha_set self masteralpha "))},
-    {"-antialiasgamma",
-     command("-antialiasgamma", method<Vellum, &Vellum::antiAliasGamma>("o:Agg::Agg_antialiasgamma_get self ")),
-     command("-antialiasgamma",
-             method<Vellum, &Vellum::setAntiAliasGamma>("oo:Agg::Agg_antialiasgamma_set self antialiasgamma "))},
-    {"-linewidth", command("-linewidth", method<Vellum, &Vellum::lineWidth>("o:Agg::Agg_linewidth_get self ")),
-     command("-linewidth", method<Vellum, &Vellum::setLineWidth>("oo:Agg::Agg_linewidth_set self linewidth "))},
-    {"-linecap", command("-linecap", method<Vellum, &Vellum::lineCap>("o:Agg::Agg_linecap_get self ")),
-     command("-linecap", method<Vellum, &Vellum::setLineCap>("oo:Agg::Agg_linecap_set self linecap "))},
-    {"-linejoin", command("-linejoin", method<Vellum, &Vellum::lineJoin>("o:Agg::Agg_linejoin_get self ")),
-     command("-linejoin", def<&setLineJoin>("oo:Agg::Agg_linejoin_set self linejoin "))},
-    {"-fillevenodd", command("-fillevenodd", method<Vellum, &Vellum::fillEvenOdd>("o:Agg::Agg_fillevenodd_get self ")),
-     command("-fillevenodd",
-             method<Vellum, &Vellum::setFillEvenOdd>("oo:Agg::Agg_fillevenodd_set self fillevenodd "))},
-    {"-texthints", command("-texthints", method<Vellum, &Vellum::textHints>("o:Agg::Agg_texthints_get self ")),
-     command("-texthints", method<Vellum, &Vellum::setTextHints>("oo:Agg::Agg_texthints_set self texthints "))},
-    {"-textflip", command("-textflip", method<Vellum, &Vellum::textFlip>("o:Agg::Agg_textflip_get self ")),
-     command("-textflip", method<Vellum, &Vellum::setTextFlip>("oo:Agg::Agg_textflip_set self textflip "))},
-    {"-textalignx", command("-textalignx", method<Vellum, &Vellum::textAlignX>("o:Agg::Agg_textalignx_get self ")),
-     command("-textalignx",
-             method<Vellum, &Vellum::setTextAlignX>("oo:Agg::Agg_textalignx_set self textalignx "))},
-    {"-textaligny", command("-textaligny", method<Vellum, &Vellum::textAlignY>("o:Agg::Agg_textaligny_get self ")),
-     command("-textaligny",
-             method<Vellum, &Vellum::setTextAlignY>("oo:Agg::Agg_textaligny_set self textaligny "))},
-    {"-imagefilter", command("-imagefilter", method<Vellum, &Vellum::imageFilter>("o:Agg::Agg_imagefilter_get self ")),
-     command("-imagefilter", method<Vellum, &Vellum::setImageFilter>("oo:Agg::Agg_imagefilter_set self imagefilter "))},
-    {"-imageresample",
-     command("-imageresample", method<Vellum, &Vellum::imageResample>("o:Agg::Agg_imageresample_get self ")),
-     command("-imageresample",
-             method<Vellum, &Vellum::setImageResample>("oo:Agg::Agg_imageresample_set self imageresample "))},
-    {"-transformations",
-     command("-transformations", method<Vellum, &Vellum::transformations>("o:Agg::Agg_transformations_get self ")),
-     command("-transformations",
-             method<Vellum, &Vellum::setTransformations>("oo:Agg::Agg_transformations_set self transformations "))},
+    agg<"clipbox", &Vellum::clipBox, &setClipBox>(),
+    agg<"blendmode", &Vellum::blendMode, &Vellum::setBlendMode>(),
+    agg<"imageblendmode", &Vellum::imageBlendMode, &Vellum::setImageBlendMode>(),
+    agg<"fillcolor", &Vellum::fillColor, &Vellum::setFillColor>(),
+    agg<"linecolor", &Vellum::lineColor, &Vellum::setLineColor>(),
+    agg<"imageblendcolor", &Vellum::imageBlendColor, &Vellum::setImageBlendColor>(),
+    agg<"masteralpha", &Vellum::masterAlpha, &Vellum::setMasterAlpha>(),
+    agg<"antialiasgamma", &Vellum::antiAliasGamma, &Vellum::setAntiAliasGamma>(),
+    agg<"linewidth", &Vellum::lineWidth, &Vellum::setLineWidth>(),
+    agg<"linecap", &Vellum::lineCap, &Vellum::setLineCap>(),
+    agg<"linejoin", &Vellum::lineJoin, &setLineJoin>(),
+    agg<"fillevenodd", &Vellum::fillEvenOdd, &Vellum::setFillEvenOdd>(),
+    agg<"texthints", &Vellum::textHints, &Vellum::setTextHints>(),
+    agg<"textflip", &Vellum::textFlip, &Vellum::setTextFlip>(),
+    agg<"textalignx", &Vellum::textAlignX, &Vellum::setTextAlignX>(),
+    agg<"textaligny", &Vellum::textAlignY, &Vellum::setTextAlignY>(),
+    agg<"imagefilter", &Vellum::imageFilter, &Vellum::setImageFilter>(),
+    agg<"imageresample", &Vellum::imageResample, &Vellum::setImageResample>(),
+    agg<"transformations", &Vellum::transformations, &Vellum::setTransformations>(),
 };
 
 const Command newAggCommand = command(nullptr, def<&create<Vellum>>(":Agg::new_Agg "));
@@ -539,7 +463,7 @@ const Constant constants[] = {
 };
 static_assert(std::size(constants) == 67);
 
-Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse};
+Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse, &vellum::stubs()};
 
 }  // namespace
 

@@ -10,6 +10,30 @@ proc newBuffer {w h} {
     lumo::malloc_buffer [expr {$w * $h * 4}]
 }
 
+# A new drawing object attached to a cleared w x h buffer (stride 4 * w):
+# {object buffer}.
+proc target {w h} {
+    set b [newBuffer $w $h]
+    set a [Agg::new_Agg]
+    Agg::Agg_attach $a $b $w $h [expr {4 * $w}]
+    list $a $b
+}
+
+# Deletes a target's object and frees its buffer.
+proc release {a b} {
+    Agg::delete_Agg $a
+    lumo::free_buffer $b
+}
+
+# The text of a UTF-8 file.
+proc readUtf8 {path} {
+    set f [open $path]
+    fconfigure $f -encoding utf-8
+    set text [read $f]
+    close $f
+    return $text
+}
+
 # The bytes {blue green red alpha} of pixel (x, y) of a top-down buffer of
 # width w (stride 4 * w).
 proc pixel {buf w x y} {

@@ -16,44 +16,63 @@
 // (black when none is set).
 #include "vellumkit/ImageType.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
-#include "vellum/Values.h"
 #include "vellumkit/Kit.h"
 
-// After the engine's headers: Xlib defines macros (Status) they would meet.
+// After the frame's headers: Xlib defines macros (Status) they would meet.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <tk.h>
+
+#include "display/Presenter.h"
 
 namespace kit {
 namespace {
 
 struct Instance;
 
+/// The image's background as read: the colour, and whether there is one
+/// (the same 8 bytes Tk keeps of an option's old value).
+struct Background {
+    VellumColor color{0, 0, 0, 255};
+    int given = 0;
+};
+static_assert(sizeof(Background) <= sizeof(double));
+
+/// The option record that Tk's option table fills (see kImageOptions).
+struct Options {
+    Tcl_Obj* background = nullptr;  ///< as given ("" for none)
+    Background bg;
+    int width = 0, height = 0;
+};
+
 struct Master {
     Tk_ImageMaster tk = nullptr;
     Tcl_Interp* interp = nullptr;
     Tcl_Command command = nullptr;
-    int width = 0, height = 0;
+    int width = 0, height = 0;  ///< of the buffer
     std::uint8_t* buffer = nullptr;
     std::uint64_t bytes = 0;
     Tcl_Obj* agg = nullptr;    ///< the drawing object's command name
-    Vellum* object = nullptr;  ///< checked against the ledger before each use
-    Tcl_Obj* background = nullptr;
-    vellum::Color bg{0, 0, 0, 255};
-    bool hasBackground = false;
+    VellumDrawing* object = nullptr;  ///< checked against the ledger before each use
+    Tk_OptionTable table = nullptr;
+    Options options;
     bool idle = false;
     Instance* instances = nullptr;
 };
 
 struct Instance {
+    Instance(Master* m, Tk_Window w) : master(m), tkwin(w), display(Tk_Display(w)) {}
     Master* master;
     Tk_Window tkwin;
     Display* display;
     GC gc = nullptr;
+    display::Presenter presenter;
     Instance* next = nullptr;
 };
 
@@ -67,19 +86,19 @@ int stillOurs(void* ctx, std::uintptr_t base, std::uint64_t size) {
 }
 
 /// The drawing object when it is still the one the image made.
-Vellum* liveObject(Master* m) {
+VellumDrawing* liveObject(Master* m) {
     if (!m->object || !frame::ledgerLive(m->object, drawingType())) return nullptr;
-    if (m->object->pixelWatch().damageNotifyContext() != m) return nullptr;
+    if (api().damageNotifyContext(m->object) != m) return nullptr;
     return m->object;
 }
 
 void flushDamage(ClientData cd) {
     auto* m = static_cast<Master*>(cd);
     m->idle = false;
-    Vellum* o = liveObject(m);
+    VellumDrawing* o = liveObject(m);
     if (!o || !m->tk) return;
-    vellum::Damage d = o->pixelWatch().takeDamage();
-    if (d.empty()) return;
+    VellumDamage d = api().takeDamage(o);
+    if (d.x1 > d.x2) return;
     int x1 = std::max(0, d.x1), y1 = std::max(0, d.y1);
     int x2 = std::min(m->width - 1, d.x2), y2 = std::min(m->height - 1, d.y2);
     if (x1 > x2 || y1 > y2) return;
@@ -106,7 +125,9 @@ int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
 /// one had where they overlap, and attaches the object to it.
 int resize(Master* m, int w, int h) {
     std::uint64_t bytes = 4ull * unsigned(w) * unsigned(h);
-    auto* nb = static_cast<std::uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    // A fresh address: a buffer string kept from an earlier image or size
+    // never names this buffer.
+    auto* nb = static_cast<std::uint8_t*>(frame::freshAllocate(bytes));
     if (!nb) return fail(m->interp, "not enough memory for the image", {"IMAGE", "NOMEMORY"});
     if (m->buffer) {
         int cw = std::min(w, m->width), ch = std::min(h, m->height);
@@ -120,7 +141,7 @@ int resize(Master* m, int w, int h) {
     m->width = w;
     m->height = h;
     frame::ledgerEnter(nb, bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, m);
-    std::free(old);
+    frame::freshRelease(old);
     if (!liveObject(m)) return TCL_OK;
     int code = evalWords(m->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), m->agg,
                                      frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
@@ -132,59 +153,126 @@ int resize(Master* m, int w, int h) {
 // ImageType - options
 // ----------------------------------------------------------------------------
 
-enum ImageOption { Background, Height, Width, ImageOptionCount };
-const char* const kImageOptions[] = {"-background", "-height", "-width", nullptr};
-
-Tcl_Obj* imageOption(Master* m, int k) {
-    switch (k) {
-        case Background: return m->background ? m->background : Tcl_NewObj();
-        case Height: return Tcl_NewIntObj(m->height);
-        case Width: return Tcl_NewIntObj(m->width);
-    }
-    return Tcl_NewObj();
-}
-
 /// The largest side: 32767 pixels (X11 coordinates are 16-bit); at most
 /// 2^26 pixels (256 MB) in all.
 constexpr Tcl_WideInt kMaxSide = 32767;
 constexpr Tcl_WideInt kMaxPixels = Tcl_WideInt(1) << 26;
 
+/// A side: an integer from 0 to kMaxSide, kept as an int.
+int setSide(ClientData, Tcl_Interp* interp, Tk_Window, Tcl_Obj** value, char* record, int offset, char* saved,
+            int) {
+    Tcl_WideInt v;
+    if (!intArg(interp, *value, 0, kMaxSide, v)) return TCL_ERROR;
+    std::memcpy(saved, record + offset, sizeof(int));
+    *reinterpret_cast<int*>(record + offset) = int(v);
+    return TCL_OK;
+}
+Tcl_Obj* getSide(ClientData, Tk_Window, char* record, int offset) {
+    return Tcl_NewIntObj(*reinterpret_cast<int*>(record + offset));
+}
+void restoreSide(ClientData, Tk_Window, char* internal, char* saved) { std::memcpy(internal, saved, sizeof(int)); }
+
+/// The background: a colour as the drawing library reads it, or "" for none.
+int setBackground(ClientData, Tcl_Interp* interp, Tk_Window, Tcl_Obj** value, char* record, int offset,
+                  char* saved, int) {
+    Background b;
+    b.given = Tcl_GetCharLength(*value) > 0;
+    if (b.given && !colorArg(interp, *value, b.color)) return TCL_ERROR;
+    std::memcpy(saved, record + offset, sizeof(Background));
+    std::memcpy(record + offset, &b, sizeof(Background));
+    return TCL_OK;
+}
+void restoreBackground(ClientData, Tk_Window, char* internal, char* saved) {
+    std::memcpy(internal, saved, sizeof(Background));
+}
+
+const Tk_ObjCustomOption kSide = {"side", &setSide, &getSide, &restoreSide, nullptr, nullptr};
+const Tk_ObjCustomOption kBackground = {"background", &setBackground, nullptr, &restoreBackground, nullptr, nullptr};
+
+enum ImageOption { Background_, Height, Width };
+const Tk_OptionSpec kImageOptions[] = {
+    {TK_OPTION_CUSTOM, "-background", nullptr, nullptr, nullptr, offsetof(Options, background),
+     offsetof(Options, bg), 0, &kBackground, 0},
+    {TK_OPTION_CUSTOM, "-height", nullptr, nullptr, "0", -1, offsetof(Options, height), 0, &kSide, 0},
+    {TK_OPTION_CUSTOM, "-width", nullptr, nullptr, "0", -1, offsetof(Options, width), 0, &kSide, 0},
+    {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+/// The option an option word names (abbreviations allowed); else
+///	bad option "-x": must be -background, -height, or -width
+bool optionIndex(Tcl_Interp* interp, Tcl_Obj* word, int& k) {
+    if (Tcl_GetIndexFromObjStruct(interp, word, &kImageOptions[0].optionName, sizeof(Tk_OptionSpec), "option", 0,
+                                  &k) == TCL_OK)
+        return true;
+    recode(interp, {"OPTION"});
+    return false;
+}
+
+Tcl_Obj* imageOption(Master* m, int k) {
+    Tcl_Obj* name = Tcl_NewStringObj(kImageOptions[k].optionName, -1);
+    Tcl_IncrRefCount(name);
+    Tcl_Obj* v = Tk_GetOptionValue(m->interp, reinterpret_cast<char*>(&m->options), m->table, name, nullptr);
+    Tcl_DecrRefCount(name);
+    return v ? v : Tcl_NewObj();
+}
+
+/// Tk sets the given options of `m` from the words {-option value ...},
+/// keeping the old values in `saved`.
+int setOptions(Master* m, std::initializer_list<std::pair<int, Tcl_Obj*>> given, Tk_SavedOptions& saved) {
+    Tcl_Obj* words[2 * 3];
+    int n = 0;
+    for (auto [k, value] : given) {
+        if (!value) continue;
+        words[n++] = Tcl_NewStringObj(kImageOptions[k].optionName, -1);
+        words[n++] = value;
+    }
+    for (int i = 0; i < n; i += 2) Tcl_IncrRefCount(words[i]);
+    int code = n ? Tk_SetOptions(m->interp, reinterpret_cast<char*>(&m->options), m->table, n, words, nullptr,
+                                 &saved, nullptr)
+                 : TCL_OK;
+    for (int i = 0; i < n; i += 2) Tcl_DecrRefCount(words[i]);
+    return code;
+}
+
+/*
+ * Reads every option and value, then applies them: nothing changes when
+ * any is bad. The sides are checked before their product, and both before
+ * the background, whatever order the words give.
+ */
 int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
     Tcl_Interp* interp = m->interp;
-    Tcl_Obj* v[ImageOptionCount];
-    if (!optionArgs(interp, objc, objv, kImageOptions, v)) return TCL_ERROR;
-    Tcl_WideInt w = m->width, h = m->height;
-    if (v[Width] && !intArg(interp, v[Width], 0, kMaxSide, w)) return TCL_ERROR;
-    if (v[Height] && !intArg(interp, v[Height], 0, kMaxSide, h)) return TCL_ERROR;
+    Tcl_Obj* v[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < objc; i += 2) {
+        int k;
+        if (!optionIndex(interp, objv[i], k)) return TCL_ERROR;
+        if (i + 1 >= objc)
+            return fail(interp, Tcl_ObjPrintf("value for \"%s\" missing", Tcl_GetString(objv[i])), {"OPTION"});
+        v[k] = objv[i + 1];
+    }
+    Tk_SavedOptions sides{}, background{};
+    if (setOptions(m, {{Width, v[Width]}, {Height, v[Height]}}, sides) != TCL_OK) return TCL_ERROR;
+    Tcl_WideInt w = m->options.width, h = m->options.height;
+    int code = TCL_OK;
     if (w * h > kMaxPixels)
-        return fail(interp,
+        code = fail(interp,
                     Tcl_ObjPrintf("image of %lld x %lld pixels is too large: at most %lld pixels", (long long)w,
                                   (long long)h, (long long)kMaxPixels),
                     {"VALUE"});
-    vellum::Color bg = m->bg;
-    bool hasBg = m->hasBackground;
-    if (v[Background]) {
-        hasBg = Tcl_GetCharLength(v[Background]) > 0;
-        if (hasBg) {
-            Tcl_Obj* o = Tcl_DuplicateObj(v[Background]);
-            Tcl_IncrRefCount(o);
-            const frame::Failure* f = frame::readColor(interp, o, bg);
-            Tcl_DecrRefCount(o);
-            if (f)
-                return f->kind == frame::Failure::Interp
-                           ? recode(interp, {"COLOR"})
-                           : fail(interp, Tcl_ObjPrintf("bad colour \"%s\": %s", Tcl_GetString(v[Background]), f->text),
-                                  {"COLOR"});
-        }
+    if (code == TCL_OK) code = setOptions(m, {{Background_, v[Background_]}}, background);
+    bool keep = code == TCL_OK;
+    if (keep && (w != m->width || h != m->height || !m->buffer)) {
+        code = resize(m, int(w), int(h));
+        // The options follow the buffer: it is replaced unless memory ran out.
+        keep = m->buffer && m->width == w && m->height == h;
     }
-    if (v[Background]) {
-        Tcl_IncrRefCount(v[Background]);
-        if (m->background) Tcl_DecrRefCount(m->background);
-        m->background = v[Background];
-        m->bg = bg;
-        m->hasBackground = hasBg;
+    if (!keep) {
+        Tk_RestoreSavedOptions(&background);
+        Tk_RestoreSavedOptions(&sides);
+        return TCL_ERROR;
     }
-    if ((w != m->width || h != m->height || !m->buffer) && resize(m, int(w), int(h)) != TCL_OK) return TCL_ERROR;
+    Tk_FreeSavedOptions(&background);
+    Tk_FreeSavedOptions(&sides);
+    if (code != TCL_OK) return code;
     if (m->tk) Tk_ImageChanged(m->tk, 0, 0, m->width, m->height, m->width, m->height);
     return TCL_OK;
 }
@@ -196,6 +284,7 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     static const char* const subs[] = {"agg", "buffer", "cget", "changed", "configure", nullptr};
     enum { Agg, Buffer, Cget, Changed, Configure };
     auto* m = static_cast<Master*>(cd);
+    frame::CommandScope scope;
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
         return recode(interp, {"WRONGARGS"});
@@ -221,8 +310,7 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         case Cget: {
             int k;
             if (objc != 3) code = wrong("option");
-            else if (Tcl_GetIndexFromObj(interp, objv[2], kImageOptions, "option", 0, &k) != TCL_OK)
-                code = recode(interp, {"OPTION"});
+            else if (!optionIndex(interp, objv[2], k)) code = TCL_ERROR;
             else Tcl_SetObjResult(interp, imageOption(m, k));
             break;
         }
@@ -243,11 +331,15 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         }
         case Configure:
             if (objc == 2) {
-                Tcl_SetObjResult(interp, optionList(kImageOptions, [m](int k) { return imageOption(m, k); }));
+                Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
+                for (int k = 0; kImageOptions[k].type != TK_OPTION_END; ++k) {
+                    Tcl_ListObjAppendElement(nullptr, all, Tcl_NewStringObj(kImageOptions[k].optionName, -1));
+                    Tcl_ListObjAppendElement(nullptr, all, imageOption(m, k));
+                }
+                Tcl_SetObjResult(interp, all);
             } else if (objc == 3) {
                 int k;
-                if (Tcl_GetIndexFromObj(interp, objv[2], kImageOptions, "option", 0, &k) != TCL_OK)
-                    code = recode(interp, {"OPTION"});
+                if (!optionIndex(interp, objv[2], k)) code = TCL_ERROR;
                 else Tcl_SetObjResult(interp, imageOption(m, k));
             } else {
                 code = configure(m, objc - 2, objv + 2);
@@ -271,10 +363,13 @@ void freeMaster(char* p) {
     auto* m = reinterpret_cast<Master*>(p);
     if (m->buffer) {
         frame::ledgerLeave(m->buffer, frame::bufferType(), frame::LedgerBorrowed);
-        std::free(m->buffer);
+        frame::freshRelease(m->buffer);
     }
     if (m->agg) Tcl_DecrRefCount(m->agg);
-    if (m->background) Tcl_DecrRefCount(m->background);
+    if (m->table) {
+        Tk_FreeConfigOptions(reinterpret_cast<char*>(&m->options), m->table, nullptr);
+        Tk_DeleteOptionTable(m->table);
+    }
     delete m;
 }
 
@@ -283,8 +378,8 @@ void deleteMaster(ClientData cd) {
     m->tk = nullptr;
     if (m->idle) Tcl_CancelIdleCall(&flushDamage, m);
     m->idle = false;
-    if (Vellum* o = liveObject(m)) {
-        o->pixelWatch().setDamageNotify(nullptr, nullptr);
+    if (VellumDrawing* o = liveObject(m)) {
+        api().setDamageNotify(o, nullptr, nullptr);
         // Deleting the owning command destroys the object; every later use
         // of its name or pointer string is refused.
         Tcl_Command c = Tcl_GetCommandFromObj(m->interp, m->agg);
@@ -315,24 +410,19 @@ int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const 
         delete m;
         return fail(interp, "cannot make the image's drawing object", {"IMAGE", "OBJECT"});
     }
-    m->object = static_cast<Vellum*>(p);
-    m->object->pixelWatch().setDamageNotify(&onDamage, m);
+    m->object = static_cast<VellumDrawing*>(p);
+    api().setDamageNotify(m->object, &onDamage, m);
     Tcl_ResetResult(interp);
     m->width = 0;
     m->height = 0;
-    if (configure(m, objc, objv) != TCL_OK) {
-        Tcl_Obj* err = Tcl_GetObjResult(interp);
-        Tcl_IncrRefCount(err);
-        Tcl_Obj* code = Tcl_GetVar2Ex(interp, "errorCode", nullptr, TCL_GLOBAL_ONLY);
-        if (code) Tcl_IncrRefCount(code);
+    m->table = Tk_CreateOptionTable(interp, kImageOptions);
+    if (Tk_InitOptions(interp, reinterpret_cast<char*>(&m->options), m->table, nullptr) != TCL_OK ||
+        configure(m, objc, objv) != TCL_OK) {
+        // The error as configure left it (message and code), whatever
+        // deleting the half-made image does.
+        Tcl_InterpState error = Tcl_SaveInterpState(interp, TCL_ERROR);
         deleteMaster(m);
-        Tcl_SetObjResult(interp, err);
-        if (code) {
-            Tcl_SetObjErrorCode(interp, code);
-            Tcl_DecrRefCount(code);
-        }
-        Tcl_DecrRefCount(err);
-        return TCL_ERROR;
+        return Tcl_RestoreInterpState(interp, error);
     }
     m->tk = tk;
     m->command = Tcl_CreateObjCommand(interp, name, &imageCommand, m, &imageCommandDeleted);
@@ -343,7 +433,7 @@ int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const 
 
 ClientData getInstance(Tk_Window tkwin, ClientData cd) {
     auto* m = static_cast<Master*>(cd);
-    auto* i = new Instance{m, tkwin, Tk_Display(tkwin)};
+    auto* i = new Instance(m, tkwin);
     i->next = m->instances;
     m->instances = i;
     return i;
@@ -356,34 +446,9 @@ void freeInstance(ClientData cd, Display* display) {
             *p = i->next;
             break;
         }
+    i->presenter.release();
     if (i->gc) XFreeGC(display, i->gc);
     delete i;
-}
-
-/// Bits of a channel mask: where it starts and how wide it is.
-struct Channel {
-    int shift = 0, bits = 0;
-    explicit Channel(unsigned long mask) {
-        if (!mask) return;
-        while (!(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        while (mask & 1) {
-            mask >>= 1;
-            ++bits;
-        }
-    }
-    unsigned long put(unsigned v) const {
-        return bits >= 8 ? (unsigned long)v << (shift + bits - 8) : (unsigned long)(v >> (8 - bits)) << shift;
-    }
-};
-
-/// The display byte of a premultiplied channel over the background channel.
-inline unsigned over(unsigned c, unsigned a, unsigned bg) {
-    unsigned t = bg * (255 - a) + 128;
-    unsigned v = c + ((t + (t >> 8)) >> 8);
-    return v > 255 ? 255 : v;
 }
 
 void displayInstance(ClientData cd, Display* display, Drawable drawable, int imageX, int imageY, int width,
@@ -405,34 +470,13 @@ void displayInstance(ClientData cd, Display* display, Drawable drawable, int ima
     width = std::min(width, m->width - imageX);
     height = std::min(height, m->height - imageY);
     if (width <= 0 || height <= 0) return;
-    Visual* visual = Tk_Visual(i->tkwin);
-    int depth = Tk_Depth(i->tkwin);
-    if (visual->c_class != TrueColor && visual->c_class != DirectColor) return;
-    XImage* img = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
-                               unsigned(height), 32, 0);
-    if (!img) return;
-    img->data = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * unsigned(height)));
-    if (!img->data) {
-        XDestroyImage(img);
-        return;
-    }
-    Channel r(visual->red_mask), g(visual->green_mask), b(visual->blue_mask);
-    vellum::Color bg = m->hasBackground ? m->bg : vellum::Color{0, 0, 0, 255};
-    bool fast = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && r.bits == 8 && g.bits == 8 && b.bits == 8;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = m->buffer + 4 * (std::size_t(imageY + y) * unsigned(m->width) + unsigned(imageX));
-        auto* dst = reinterpret_cast<std::uint32_t*>(img->data + std::size_t(y) * unsigned(img->bytes_per_line));
-        for (int x = 0; x < width; ++x, src += 4) {
-            unsigned a = src[3];
-            unsigned rv = over(src[2], a, bg.r), gv = over(src[1], a, bg.g), bv = over(src[0], a, bg.b);
-            unsigned long px = r.put(rv) | g.put(gv) | b.put(bv);
-            if (fast) dst[x] = std::uint32_t(px);
-            else XPutPixel(img, x, y, px);
-        }
-    }
     if (!i->gc) i->gc = XCreateGC(display, drawable, 0, nullptr);
-    XPutImage(display, drawable, i->gc, img, 0, 0, drawableX, drawableY, unsigned(width), unsigned(height));
-    XDestroyImage(img);
+    VellumColor bg = m->options.bg.given ? m->options.bg.color : VellumColor{0, 0, 0, 255};
+    display::Ground ground{bg.r, bg.g, bg.b};
+    display::Rows rows{m->buffer + 4 * (std::size_t(imageY) * unsigned(m->width) + unsigned(imageX)),
+                       std::ptrdiff_t(4) * m->width};
+    i->presenter.put(display, drawable, i->gc, Tk_Visual(i->tkwin), Tk_Depth(i->tkwin), drawableX, drawableY,
+                     unsigned(width), unsigned(height), rows, &ground);
 }
 
 Tk_ImageType imageType = {

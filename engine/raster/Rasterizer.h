@@ -1,18 +1,21 @@
 // Rasterizer: AGG's anti-aliased scanline rasterizer with 64-bit cell sums.
 //
 // It gathers cells with AGG's clipper and the cell steps of AGG's cell store
-// (engine/raster/CellStore.h) and sweeps them as AGG's rasterizer_scanline_aa does,
-// with the same interface, but a cell's cover and area and the running cover
-// of a scanline are 64-bit: a path may wind any number of times over a pixel
-// (AGG's int sums overflow beyond some 16,000 windings) and still get the
-// coverage the fill rule gives; and the cells of a path are all kept, where
-// AGG's store drops those beyond 2^22. A reset also forgets the start point,
-// so a path whose first vertex is a line-to always starts from the origin.
+// (engine/raster/CellStore.h) and sweeps them as AGG's rasterizer_scanline_aa
+// does, with the same interface, but a cell's cover and area and the running
+// cover of a scanline are 64-bit: a path may wind any number of times over a
+// pixel (AGG's int sums overflow beyond some 16,000 windings) and still get
+// the coverage the fill rule gives; and the cells of a path are all kept,
+// where AGG's store drops those beyond 2^22. A reset also forgets the start
+// point, so a path whose first vertex is a line-to always starts from the
+// origin.
 //
-// On the fast paths the clipped lines of a path are first kept as they come;
-// when the path is small (engine/raster/CoverageGrid.h), its cells are gathered
-// in a dense grid at the sort, and the sweep reads that grid, with the same
-// coverage for every pixel. Larger paths go to the cell store.
+// On the fast paths (unless the rasterizer is told to take the reference
+// pipeline, fastPaths(false)) the clipped lines of a path are first kept as
+// they come; when the path is small (engine/raster/CoverageGrid.h), its
+// cells are gathered in a dense grid at the sort, and the sweep reads that
+// grid, with the same coverage for every pixel. Larger paths go to the cell
+// store.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +29,6 @@
 
 #include "engine/raster/CellStore.h"
 #include "engine/raster/CoverageGrid.h"
-#include "engine/simd/Blend.h"
 
 namespace vellum {
 
@@ -53,6 +55,11 @@ public:
     }
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
+
+    /// Whether the fast paths gather and sort the cells of paths begun from
+    /// now on (the default), or AGG's cell store and sort alone do.
+    void fastPaths(bool on) { fast_ = on; }
+    bool fastPaths() const { return fast_; }
 
     /// Resets and gives back the memory of the cells: after a path that
     /// could not be had, or to hold nothing between drawings.
@@ -154,7 +161,7 @@ public:
             if (!dense_) lines_.flush();
         }
         sorted_ = true;
-        if (!dense_) outline_.sort_cells(fast::enabled());
+        if (!dense_) outline_.sort_cells(fast_);
     }
     bool rewind_scanlines() {
         sort();
@@ -254,10 +261,10 @@ private:
     class Lines {
     public:
         explicit Lines(Rasterizer& r) : ras_(r) {}
-        /// A new path: kept while the fast paths are on.
+        /// A new path: kept on the fast paths.
         void start() {
             lines.clear();
-            kept = fast::enabled();
+            kept = ras_.fast_;
             x1 = y1 = std::numeric_limits<int>::max();
             x2 = y2 = std::numeric_limits<int>::min();
         }
@@ -382,6 +389,7 @@ private:
     CellStore outline_;
     Lines lines_;
     mutable fast::CoverageGrid grid_;
+    bool fast_ = true;  // the fast paths gather the next path
     bool dense_ = false;
     bool swept_ = false;
     bool sorted_ = false;
