@@ -53,6 +53,10 @@ JpegError classify(const char* m) {
     return JpegError::Malformed;
 }
 
+/// A failure of libjpeg's on `data`: a file that does not end with the
+/// end-of-image marker was cut short, whatever libjpeg made of what is there.
+JpegPicture decodeFailure(const std::uint8_t* data, std::size_t size, const char* m);
+
 JpegPicture failed(JpegError e, std::string m) {
     JpegPicture p;
     p.error = e;
@@ -60,20 +64,25 @@ JpegPicture failed(JpegError e, std::string m) {
     return p;
 }
 
+JpegPicture decodeFailure(const std::uint8_t* data, std::size_t size, const char* m) {
+    JpegError e = classify(m);
+    bool whole = size >= 4 && data[size - 2] == 0xFF && data[size - 1] == 0xD9;
+    if (e == JpegError::Truncated || (whole || e == JpegError::NotJpeg || e == JpegError::NoMemory))
+        return failed(e, m);
+    return failed(JpegError::Truncated, std::string("the file is cut short: ") + m);
+}
+
 }  // namespace
 
 JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels) {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
-        return failed(size < 2 ? JpegError::Truncated : JpegError::NotJpeg, size < 2 ? "the file ends before its header"
-                                                                                  : "not a JPEG file");
+    if (size == 1 && data[0] == 0xFF) return failed(JpegError::Truncated, "the file ends before its header");
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return failed(JpegError::NotJpeg, "not a JPEG file");
     if (size > 0xFFFFFFFFu) return failed(JpegError::TooLarge, "the file is too large");
     Handle dec(tjInitDecompress());
     if (!dec.h) return failed(JpegError::NoMemory, "not enough memory");
     int w = 0, h = 0, subsamp = 0, space = 0;
-    if (tjDecompressHeader3(dec.h, data, (unsigned long)size, &w, &h, &subsamp, &space) != 0) {
-        const char* m = tjGetErrorStr2(dec.h);
-        return failed(classify(m), m);
-    }
+    if (tjDecompressHeader3(dec.h, data, (unsigned long)size, &w, &h, &subsamp, &space) != 0)
+        return decodeFailure(data, size, tjGetErrorStr2(dec.h));
     // TurboJPEG takes the end of the data for the end of the headers.
     if (w <= 0 || h <= 0) return failed(JpegError::Truncated, "the file ends before the picture's header does");
     if (std::uint64_t(w) * std::uint64_t(h) > maxPixels)
@@ -88,8 +97,7 @@ JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint6
     int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_ACCURATEDCT;
     if (tjDecompress2(dec.h, data, (unsigned long)size, px, w, 4 * w, h, TJPF_BGRA, flags) != 0) {
         std::free(px);
-        const char* m = tjGetErrorStr2(dec.h);
-        return failed(classify(m), m);
+        return decodeFailure(data, size, tjGetErrorStr2(dec.h));
     }
     JpegPicture p;
     p.pixels = px;
