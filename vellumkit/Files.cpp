@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
 #include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
@@ -42,7 +43,7 @@ int pictureResult(Tcl_Interp* interp, std::uint8_t* pixels, unsigned width, unsi
     int code = Tcl_EvalObjv(interp, 5, words, TCL_EVAL_GLOBAL);
     for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
     if (code != TCL_OK) {
-        if (frame::ledgerLeave(pixels, frame::bufferType(), frame::LedgerBlock)) std::free(pixels);
+        if (frame::ledgerLeave(pixels, frame::bufferType(), frame::LedgerBlock)) frame::freshRelease(pixels);
         Tcl_DecrRefCount(buffer);
         return recode(interp, {kind, "VIEW"});
     }
@@ -84,6 +85,11 @@ bool regionRows(Tcl_Interp* interp, Tcl_Obj* source, Tcl_Obj* geometry, Tcl_Obj*
     return true;
 }
 
+/// Where a read's pixels go: a block of the utility library's kind, at a
+/// fresh address, given back through the shared memory when
+/// lumo::free_buffer frees it.
+PixelMemory blockMemory() { return PixelMemory{frame::memory().allocate, frame::memory().release}; }
+
 /// -maxpixels of a read, the default when not given.
 bool maxPixelsArg(Tcl_Interp* interp, Tcl_Obj* o, Tcl_WideInt& out) {
     out = kDefaultMaxPixels;
@@ -123,7 +129,7 @@ Code pngRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
     if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
     const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
-    PngPicture pic = readPng(path, std::uint64_t(maxPixels));
+    PngPicture pic = readPng(path, std::uint64_t(maxPixels), blockMemory());
     if (pic.error != PngError::None) return pngFailure(interp, "read", file, pic.error, pic.message);
     return pictureResult(interp, pic.pixels, pic.width, pic.height, "PNG");
 }
@@ -192,7 +198,7 @@ Code jpegRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
     if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
     const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
-    JpegPicture pic = readJpeg(path, std::uint64_t(maxPixels));
+    JpegPicture pic = readJpeg(path, std::uint64_t(maxPixels), blockMemory());
     if (pic.error != JpegError::None)
         return codecFailure(interp, "read", file, "JPEG", jpegErrorWord(pic.error), pic.message);
     return pictureResult(interp, pic.pixels, pic.width, pic.height, "JPEG");
@@ -262,7 +268,7 @@ Code webpRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
     if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
     const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
-    WebpPicture pic = readWebp(path, std::uint64_t(maxPixels));
+    WebpPicture pic = readWebp(path, std::uint64_t(maxPixels), blockMemory());
     if (pic.error != WebpError::None)
         return codecFailure(interp, "read", file, "WEBP", webpErrorWord(pic.error), pic.message);
     return pictureResult(interp, pic.pixels, pic.width, pic.height, "WEBP");

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
 #include "vellumkit/Kit.h"
 
@@ -124,7 +125,9 @@ int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
 /// one had where they overlap, and attaches the object to it.
 int resize(Master* m, int w, int h) {
     std::uint64_t bytes = 4ull * unsigned(w) * unsigned(h);
-    auto* nb = static_cast<std::uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    // A fresh address: a buffer string kept from an earlier image or size
+    // never names this buffer.
+    auto* nb = static_cast<std::uint8_t*>(frame::freshAllocate(bytes));
     if (!nb) return fail(m->interp, "not enough memory for the image", {"IMAGE", "NOMEMORY"});
     if (m->buffer) {
         int cw = std::min(w, m->width), ch = std::min(h, m->height);
@@ -138,7 +141,7 @@ int resize(Master* m, int w, int h) {
     m->width = w;
     m->height = h;
     frame::ledgerEnter(nb, bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, m);
-    std::free(old);
+    frame::freshRelease(old);
     if (!liveObject(m)) return TCL_OK;
     int code = evalWords(m->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), m->agg,
                                      frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
@@ -281,6 +284,7 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     static const char* const subs[] = {"agg", "buffer", "cget", "changed", "configure", nullptr};
     enum { Agg, Buffer, Cget, Changed, Configure };
     auto* m = static_cast<Master*>(cd);
+    frame::CommandScope scope;
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
         return recode(interp, {"WRONGARGS"});
@@ -359,7 +363,7 @@ void freeMaster(char* p) {
     auto* m = reinterpret_cast<Master*>(p);
     if (m->buffer) {
         frame::ledgerLeave(m->buffer, frame::bufferType(), frame::LedgerBorrowed);
-        std::free(m->buffer);
+        frame::freshRelease(m->buffer);
     }
     if (m->agg) Tcl_DecrRefCount(m->agg);
     if (m->table) {

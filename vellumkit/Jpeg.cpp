@@ -74,7 +74,8 @@ JpegPicture decodeFailure(const std::uint8_t* data, std::size_t size, const char
 
 }  // namespace
 
-JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels) {
+JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
+                          const PixelMemory& memory) {
     if (size == 1 && data[0] == 0xFF) return failed(JpegError::Truncated, "the file ends before its header");
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return failed(JpegError::NotJpeg, "not a JPEG file");
     if (size > 0xFFFFFFFFu) return failed(JpegError::TooLarge, "the file is too large");
@@ -90,13 +91,13 @@ JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint6
     if (space == TJCS_CMYK || space == TJCS_YCCK)
         return failed(JpegError::Unsupported, "CMYK JPEG files are not read");
     std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
-    auto* px = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    auto* px = static_cast<std::uint8_t*>(memory.allocate(bytes));
     if (!px) return failed(JpegError::NoMemory, "not enough memory for the pixels");
     // Warnings (a file cut short, corrupt data) stop the decoder: such a
     // file is an error, not a picture padded with grey.
     int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_ACCURATEDCT;
     if (tjDecompress2(dec.h, data, (unsigned long)size, px, w, 4 * w, h, TJPF_BGRA, flags) != 0) {
-        std::free(px);
+        memory.release(px);
         return decodeFailure(data, size, tjGetErrorStr2(dec.h));
     }
     JpegPicture p;
@@ -106,7 +107,7 @@ JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint6
     return p;
 }
 
-JpegPicture readJpeg(const char* path, std::uint64_t maxPixels) {
+JpegPicture readJpeg(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
     std::vector<std::uint8_t> bytes;
     std::string m;
     // A JPEG's entropy-coded data is far smaller than 16 bytes a pixel.
@@ -115,7 +116,7 @@ JpegPicture readJpeg(const char* path, std::uint64_t maxPixels) {
     if (s == FileStatus::Open) return failed(JpegError::Open, m);
     if (s == FileStatus::TooLarge) return failed(JpegError::TooLarge, m);
     if (s != FileStatus::Ok) return failed(JpegError::NoMemory, m);
-    return readJpegBytes(bytes.data(), bytes.size(), maxPixels);
+    return readJpegBytes(bytes.data(), bytes.size(), maxPixels, memory);
 }
 
 JpegError writeJpeg(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vellumkit/Png.h"
+
 namespace kit {
 
 enum class JpegError { None, Open, NotJpeg, Truncated, TooLarge, Malformed, Unsupported, NoMemory, Write };
@@ -17,7 +19,7 @@ const char* jpegErrorWord(JpegError e);
 struct JpegPicture {
     JpegError error = JpegError::None;
     std::string message;             ///< libjpeg's or the system's words on failure
-    std::uint8_t* pixels = nullptr;  ///< calloc'ed, 4 * width * height bytes, BGRA, opaque
+    std::uint8_t* pixels = nullptr;  ///< from the PixelMemory, 4 * width * height bytes, BGRA, opaque
     unsigned width = 0, height = 0;
 };
 
@@ -26,9 +28,10 @@ struct JpegPicture {
 /// before any pixel memory is taken; a file cut short or corrupt anywhere
 /// is an error (never a partly grey picture), and progressive files of
 /// more than 500 scans are refused.
-JpegPicture readJpeg(const char* path, std::uint64_t maxPixels);
+JpegPicture readJpeg(const char* path, std::uint64_t maxPixels, const PixelMemory& memory);
 /// The same for a file's bytes in memory.
-JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels);
+JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
+                          const PixelMemory& memory);
 
 /// Writes `height` rows of `width` premultiplied BGRA pixels (row y at
 /// firstRow + y * stride) as a JPEG at `quality` 0 to 100 (0 taken as 1;

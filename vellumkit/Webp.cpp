@@ -53,7 +53,8 @@ bool riffWebp(const std::uint8_t* d, std::size_t n) {
 
 }  // namespace
 
-WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels) {
+WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
+                          const PixelMemory& memory) {
     if (size < 12) {
         if (size >= 4 && std::memcmp(data, "RIFF", 4) != 0) return failed(WebpError::NotWebp, "not a WebP file");
         return failed(size == 0 ? WebpError::NotWebp : WebpError::Truncated, size == 0 ? "not a WebP file"
@@ -72,11 +73,11 @@ WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint6
     if (std::uint64_t(f.width) * std::uint64_t(f.height) > maxPixels)
         return failed(WebpError::TooLarge, "the picture has more pixels than allowed");
     std::size_t bytes = std::size_t(f.width) * std::size_t(f.height) * 4;
-    auto* px = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    auto* px = static_cast<std::uint8_t*>(memory.allocate(bytes));
     if (!px) return failed(WebpError::NoMemory, "not enough memory for the pixels");
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
-        std::free(px);
+        memory.release(px);
         return failed(WebpError::Unsupported, "libwebp's version does not match");
     }
     config.output.colorspace = MODE_BGRA;
@@ -87,7 +88,7 @@ WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint6
     s = WebPDecode(data, size, &config);
     WebPFreeDecBuffer(&config.output);
     if (s != VP8_STATUS_OK) {
-        std::free(px);
+        memory.release(px);
         return statusFailure(s);
     }
     WebpPicture p;
@@ -99,7 +100,7 @@ WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint6
     return p;
 }
 
-WebpPicture readWebp(const char* path, std::uint64_t maxPixels) {
+WebpPicture readWebp(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
     std::vector<std::uint8_t> bytes;
     std::string m;
     // Even a lossless file of noise takes less than 16 bytes a pixel.
@@ -108,7 +109,7 @@ WebpPicture readWebp(const char* path, std::uint64_t maxPixels) {
     if (s == FileStatus::Open) return failed(WebpError::Open, m);
     if (s == FileStatus::TooLarge) return failed(WebpError::TooLarge, m);
     if (s != FileStatus::Ok) return failed(WebpError::NoMemory, m);
-    return readWebpBytes(bytes.data(), bytes.size(), maxPixels);
+    return readWebpBytes(bytes.data(), bytes.size(), maxPixels, memory);
 }
 
 namespace {

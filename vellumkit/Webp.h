@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vellumkit/Png.h"
+
 namespace kit {
 
 enum class WebpError { None, Open, NotWebp, Truncated, TooLarge, Malformed, Unsupported, NoMemory, Write };
@@ -17,17 +19,18 @@ const char* webpErrorWord(WebpError e);
 struct WebpPicture {
     WebpError error = WebpError::None;
     std::string message;             ///< libwebp's or the system's words on failure
-    std::uint8_t* pixels = nullptr;  ///< calloc'ed, 4 * width * height bytes, premultiplied BGRA
+    std::uint8_t* pixels = nullptr;  ///< from the PixelMemory, 4 * width * height bytes, premultiplied BGRA
     unsigned width = 0, height = 0;
 };
 
 /// Reads a still WebP (lossy or lossless, with or without alpha) into new
-/// premultiplied rows. A picture of more than `maxPixels` pixels is refused
+/// premultiplied rows taken from `memory`. A picture of more than `maxPixels` pixels is refused
 /// before any pixel memory is taken; a file cut short or corrupt is an
 /// error; an animation is Unsupported.
-WebpPicture readWebp(const char* path, std::uint64_t maxPixels);
+WebpPicture readWebp(const char* path, std::uint64_t maxPixels, const PixelMemory& memory);
 /// The same for a file's bytes in memory.
-WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels);
+WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
+                          const PixelMemory& memory);
 
 /// Writes `height` rows of `width` premultiplied BGRA pixels (row y at
 /// firstRow + y * stride) as a WebP with straight alpha: lossless when
