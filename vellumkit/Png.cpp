@@ -50,7 +50,7 @@ PngPicture failed(PngError e, std::string m) {
 
 }  // namespace
 
-PngPicture readPng(const char* path, std::uint64_t maxPixels) {
+PngPicture readPng(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return failed(PngError::Open, std::strerror(errno));
     png_image img;
@@ -71,7 +71,7 @@ PngPicture readPng(const char* path, std::uint64_t maxPixels) {
     // 16-bit samples without gamma information are taken as sRGB, as 8-bit ones are.
     img.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     std::size_t bytes = std::size_t(img.width) * img.height * 4;
-    auto* px = static_cast<std::uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    auto* px = static_cast<std::uint8_t*>(memory.allocate(bytes));
     if (!px) {
         png_image_free(&img);
         std::fclose(f);
@@ -82,7 +82,7 @@ PngPicture readPng(const char* path, std::uint64_t maxPixels) {
     if (!ok) {
         std::string m = img.message;
         png_image_free(&img);
-        std::free(px);
+        memory.release(px);
         return failed(classify(m.c_str()), m);
     }
     PngPicture p;
