@@ -154,8 +154,22 @@ void setPath(VellumDrawing* d, const VellumStep* steps, unsigned n) {
     }
 }
 
-void drawPath(VellumDrawing* d, int what) { drawing(d)->drawPath(vellum::DrawPathFlag(what)); }
-void clear(VellumDrawing* d, VellumColor c) { drawing(d)->clear(colorOf(c)); }
+/// Holds a drawing object for the length of a call that may run its
+/// change-notification script (which may delete the object).
+struct Hold {
+    explicit Hold(Vellum* v) : o(v) { o->hold(); }
+    ~Hold() { o->release(); }
+    Vellum* o;
+};
+
+void drawPath(VellumDrawing* d, int what) {
+    Hold h(drawing(d));
+    h.o->drawPath(vellum::DrawPathFlag(what));
+}
+void clear(VellumDrawing* d, VellumColor c) {
+    Hold h(drawing(d));
+    h.o->clear(colorOf(c));
+}
 
 void transformation(VellumDrawing* d, double* m) {
     vellum::Transformations t = drawing(d)->transformations();
@@ -177,10 +191,10 @@ int fontExtents(VellumDrawing* d, double* ascent, double* descent) {
     return drawing(d)->fontExtents(*ascent, *descent) ? 1 : 0;
 }
 void drawText(VellumDrawing* d, double x, double y, const char* text, int alignX, int alignY) {
-    Vellum* o = drawing(d);
-    o->setTextAlignX(vellum::TextAlign(alignX));
-    o->setTextAlignY(vellum::TextAlign(alignY));
-    o->text(x, y, text);
+    Hold h(drawing(d));
+    h.o->setTextAlignX(vellum::TextAlign(alignX));
+    h.o->setTextAlignY(vellum::TextAlign(alignY));
+    h.o->text(x, y, text);
 }
 
 // VellumStubs - paths

@@ -175,6 +175,9 @@ struct VellumStubs {
     void (*setBlendMode)(VellumDrawing* d, int mode);
     /// Replaces the current path by `n` steps.
     void (*setPath)(VellumDrawing* d, const VellumStep* steps, unsigned n);
+    // The calls that paint (drawPath, clear, drawText) may run the object's
+    // change-notification script, which may delete the object: check it
+    // again in the ledger before the next call.
     /// Paints the current path (VELLUM_DRAW_*); the path stays.
     void (*drawPath)(VellumDrawing* d, int what);
     /// Sets every pixel (no clip), then the change notification.

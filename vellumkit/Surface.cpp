@@ -18,6 +18,7 @@
 
 #include "binding/PointerString.h"
 #include "vellumkit/CanvasOptions.h"
+#include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
 
 namespace kit {
@@ -192,8 +193,7 @@ Format formatOf(const char* path) {
 }
 
 int noCodec(Tcl_Interp* interp, Format f) {
-    return fail(interp, Tcl_ObjPrintf("cannot use %s files: this build has no %s codec", kFormats[int(f)],
-                                      f == Format::Jpeg ? "JPEG" : "WebP"),
+    return fail(interp, Tcl_ObjPrintf("cannot %s %s files: this build has no codec for them", f == Format::Jpeg ? "read" : "use", kFormats[int(f)]),
                 {"FILE", "FORMAT"});
 }
 
@@ -203,13 +203,15 @@ const char* nativePath(Tcl_Interp* interp, Tcl_Obj* file) {
     return p;
 }
 
-/// Reads a picture file into new premultiplied pixels.
+void* calloc1(std::uint64_t bytes) { return std::calloc(bytes ? std::size_t(bytes) : 1, 1); }
+
+/// Reads a picture file into new premultiplied pixels (calloc'ed).
 bool readPicture(Tcl_Interp* interp, Tcl_Obj* file, PngPicture& pic) {
     const char* path = nativePath(interp, file);
     if (!path) return false;
     Format f = formatOf(path);
     if (f != Format::Png) return noCodec(interp, f), false;
-    pic = readPng(path, kMaxPixels);
+    pic = readPng(path, kMaxPixels, PixelMemory{&calloc1, &std::free});
     if (pic.error != PngError::None) {
         fail(interp, Tcl_ObjPrintf("cannot read \"%s\": %s", Tcl_GetString(file), pic.message.c_str()),
              {"PNG", pngErrorWord(pic.error)});
@@ -677,7 +679,7 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
             }
             polyline(steps, xy, st.smooth, false);
             drawSteps(o, steps, st, none, st.fill);
-            if (!heads.empty()) {
+            if (!heads.empty() && liveObject(s, false)) {
                 Style solid = st;
                 solid.dash.clear();
                 drawSteps(o, heads, solid, st.fill, none);
@@ -801,12 +803,12 @@ int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
         t.setTransformation(o, multiply(base, turn).m);
         ox = oy = 0;
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < lines.size() && liveObject(s, false); ++i) {
         double lx = st.justify == 1 ? w - widths[i] : st.justify == 2 ? (w - widths[i]) / 2 : 0;
         t.drawText(o, ox - ax + lx, oy - ay + double(i) * lh + ascent, lines[i].c_str(), VELLUM_ALIGN_START,
                    VELLUM_ALIGN_START);
     }
-    if (turned) t.setTransformation(o, m);
+    if (turned && liveObject(s, false)) t.setTransformation(o, m);
     return TCL_OK;
 }
 
@@ -1052,7 +1054,7 @@ int mPixels(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     const unsigned char* b = Tcl_GetByteArrayFromObj(objv[3], &len);
     if (std::size_t(len) != 4 * n)
         return fail(interp,
-                    Tcl_ObjPrintf("expected %llu bytes of RGBA pixels but got %d", (unsigned long long)(4 * n), len),
+                    Tcl_ObjPrintf("expected %s bytes of RGBA pixels but got %d", std::to_string(4 * n).c_str(), len),
                     {"VALUE"});
     if (!liveObject(s)) return TCL_ERROR;
     for (Tcl_WideInt y = 0; y < r[3]; ++y)
@@ -1102,6 +1104,10 @@ int mWrite(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
             return TCL_OK;
         }
         case Format::Jpeg:
+            if (!writeJpeg(path, s->pixels, unsigned(s->width), unsigned(s->height), 4 * s->width, int(quality), m))
+                return fail(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", Tcl_GetString(objv[2]), m.c_str()),
+                            {"FILE", "WRITE"});
+            return TCL_OK;
         case Format::Webp: return noCodec(interp, f);
     }
     return TCL_OK;
