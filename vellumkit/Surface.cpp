@@ -345,7 +345,7 @@ const OptWord kTextOpts[] = {OW(OAnchor), OW(OAngle), OW(OBlend), OW(OFill), OW(
 const char* const kAnchors[] = {"n", "ne", "e", "se", "s", "sw", "w", "nw", "center", nullptr};
 enum { AN, ANE, AE, ASE, AS, ASW, AW, ANW, ACenter };
 const char* const kArrows[] = {"none", "first", "last", "both", nullptr};
-const char* const kBlends[] = {"clear",       "src",        "dst",        "src-over",    "dst-over",   "src-in",
+const char* const kCompositingOps[] = {"clear",       "src",        "dst",        "src-over",    "dst-over",   "src-in",
                                "dst-in",      "src-out",    "dst-out",    "src-atop",    "dst-atop",   "xor",
                                "add",         "multiply",   "screen",     "overlay",     "darken",     "lighten",
                                "color-dodge", "color-burn", "hard-light", "soft-light",  "difference", "exclusion",
@@ -428,7 +428,7 @@ bool readStyle(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const OptWor
                 break;
             }
             case OBlend:
-                ok = wordValue(interp, v, kBlends, "blend operation", st.blend);
+                ok = wordValue(interp, v, kCompositingOps, "blend operation", st.blend);
                 if (ok && st.blend == 3) st.blend = kPlainBlend;
                 break;
             case OCapStyle:
