@@ -365,7 +365,7 @@ struct Invoke {
     }
 };
 
-/// The parameters Ps without all but their first M.
+/// The first M of the parameters Ps.
 template <class Tuple, std::size_t... I>
 Params<std::tuple_element_t<I, Tuple>...> prefixOf(std::index_sequence<I...>);
 template <class Ps, std::size_t M>
