@@ -197,6 +197,8 @@ void drawText(VellumDrawing* d, double x, double y, const char* text, int alignX
     h.o->text(x, y, text);
 }
 
+void setShaping(VellumDrawing* d, int on) { drawing(d)->setShaping(on != 0); }
+
 // VellumStubs - paths
 // ----------------------------------------------------------------------------
 
@@ -252,7 +254,7 @@ const VellumStubs table = {
     &parseColorName,
     &setFillColor, &setLineColor, &setGradient, &setLineWidth, &setMasterAlpha, &setBlendMode,
     &setPath, &drawPath, &clear, &transformation, &setTransformation,
-    &setFont, &textWidth, &fontExtents, &drawText,
+    &setFont, &textWidth, &fontExtents, &drawText, &setShaping,
     &parseSvgPath, &pathBounds, &pathContains, &pathLength,
 };
 

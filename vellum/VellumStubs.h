@@ -198,6 +198,10 @@ struct VellumStubs {
     /// Draws UTF-8 text at (x, y) aligned per axis (VELLUM_ALIGN_*), with
     /// the fill paint.
     void (*drawText)(VellumDrawing* d, double x, double y, const char* text, int alignX, int alignY);
+    /// Whether textWidth and drawText lay text out with shaping (the engine's
+    /// layout layer: bidirectional text, shaping, fallback faces) or place
+    /// the glyphs of the characters one after the other.
+    void (*setShaping)(VellumDrawing* d, int on);
 
     // --- Paths: SVG path data and geometry (no drawing object needed) ---
     /// Reads SVG path data; writes at most `room` steps and returns how many

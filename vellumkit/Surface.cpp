@@ -1288,6 +1288,7 @@ int makeSurface(Tcl_Interp* interp, const std::string& name, int objc, Tcl_Obj* 
     }
     s->object = static_cast<VellumDrawing*>(p);
     api().setExactColors(s->object, 1);
+    api().setShaping(s->object, 1);
     Tcl_ResetResult(interp);
     evalWords(interp, {s->agg, Tcl_NewStringObj("configure", -1), Tcl_NewStringObj("-textflip", -1),
                        Tcl_NewIntObj(1)});
@@ -1428,6 +1429,7 @@ Code fontMetrics(Tcl_Interp* interp, Tcl_Obj* font) {
     if (!fontValue(interp, font, f)) return TCL_ERROR;
     VellumDrawing* o = measurer(interp);
     if (!o) return fail(interp, "cannot make a drawing object to measure with", {"FONT", "OBJECT"});
+    api().setShaping(o, 1);
     if (!selectFont(o, f, true)) return fontMissing(interp, f);
     double a = 0, d = 0;
     api().fontExtents(o, &a, &d);
