@@ -21,6 +21,10 @@
 #include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
 
+#include <tk.h>
+// X11's None, as tk.h brings it in, would stand for Paint::None.
+#undef None
+
 namespace kit {
 
 namespace {
@@ -1134,6 +1138,33 @@ int mRead(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
+// --- Tk photos ---
+
+/*
+ * $s photo photoName ?x y?: copies the pixels into a Tk photo image (straight
+ * alpha) with their top left at (x, y), which grows the photo as Tk's
+ * `put` does. Needs Tk: without it, or without such a photo, an error
+ * {VELLUMKIT SURFACE PHOTO}.
+ */
+int mPhoto(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 3 && objc != 5) return wrongArgs(interp, s, "photo photoName ?x y?");
+    Tcl_WideInt x = 0, y = 0;
+    if (objc == 5 && (!intArg(interp, objv[3], 0, kMaxSide, x) || !intArg(interp, objv[4], 0, kMaxSide, y)))
+        return TCL_ERROR;
+    if (!tkStubsPtr && (!Tcl_PkgPresent(interp, "Tk", "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)))
+        return fail(interp, "copying into a photo needs Tk (package require Tk)", {"SURFACE", "PHOTO"});
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[2]));
+    if (!photo)
+        return fail(interp, Tcl_ObjPrintf("image \"%s\" doesn't exist or is not a photo image", Tcl_GetString(objv[2])),
+                    {"SURFACE", "PHOTO"});
+    if (s->width == 0 || s->height == 0) return TCL_OK;
+    std::vector<unsigned char> rgba(4 * std::size_t(s->width) * std::size_t(s->height));
+    for (std::size_t i = 0; i < std::size_t(s->width) * std::size_t(s->height); ++i)
+        straight(s->pixels + 4 * i, rgba.data() + 4 * i);
+    Tk_PhotoImageBlock block{rgba.data(), s->width, s->height, 4 * s->width, 4, {0, 1, 2, 3}};
+    return Tk_PhotoPutBlock(interp, photo, &block, int(x), int(y), s->width, s->height, TK_PHOTO_COMPOSITE_SET);
+}
+
 // --- object ---
 
 int mAgg(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
@@ -1187,7 +1218,7 @@ const MethodEntry kMethods[] = {
     {"destroy", &mDestroy}, {"get", &mGet},
     {"line", &mLine},       {"measure", &mMeasure},
     {"oval", &mOval},       {"path", &mPath},
-    {"pixels", &mPixels},   {"polygon", &mPolygon},
+    {"photo", &mPhoto},     {"pixels", &mPixels},   {"polygon", &mPolygon},
     {"read", &mRead},       {"rectangle", &mRectangle},
     {"restore", &mRestore}, {"rotate", &mRotate},
     {"save", &mSave},       {"scale", &mScale},
