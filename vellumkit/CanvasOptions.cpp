@@ -144,6 +144,10 @@ namespace {
 
 std::string numberText(double v) {
     char b[64];
+    if (v == std::floor(v) && std::fabs(v) < 1e15) {
+        std::snprintf(b, sizeof b, "%.0f", v);
+        return b;
+    }
     std::snprintf(b, sizeof b, "%.17g", v);
     // The shortest form that reads back the same.
     for (int p = 1; p <= 17; ++p) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "binding/PointerString.h"
+#include "vellumkit/Blur.h"
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
@@ -1074,6 +1075,32 @@ int mPixels(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
+/*
+ * $s blur radius ?-region {x y w h}?: a Gaussian blur of the pixels (or of
+ * the region, which alone is read and written) with a standard deviation
+ * of radius / 2, as CSS's blur radius; pixels beyond count as transparent.
+ */
+int mBlur(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 3 && objc != 5) return wrongArgs(interp, s, "blur radius ?-region {x y width height}?");
+    double radius;
+    if (!numberValue(interp, objv[2], 0.0, 10000.0, radius)) return TCL_ERROR;
+    Tcl_Obj* region = nullptr;
+    if (objc == 5) {
+        static const char* const opts[] = {"-region", nullptr};
+        int k;
+        if (Tcl_GetIndexFromObjStruct(interp, objv[3], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+            return recode(interp, {"OPTION"});
+        region = objv[4];
+    }
+    Tcl_WideInt r[4];
+    if (!pixelRegion(interp, s, region, r)) return TCL_ERROR;
+    if (!liveObject(s)) return TCL_ERROR;
+    std::uint8_t* first = s->pixels + 4 * (std::size_t(r[1]) * s->width + std::size_t(r[0]));
+    if (!blurPixels(first, unsigned(r[2]), unsigned(r[3]), 4 * s->width, radius / 2))
+        return fail(interp, "not enough memory to blur", {"SURFACE", "NOMEMORY"});
+    return TCL_OK;
+}
+
 // --- files ---
 
 int mWrite(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -1212,7 +1239,7 @@ struct MethodEntry {
     Method fn;
 };
 const MethodEntry kMethods[] = {
-    {"agg", &mAgg},         {"arc", &mArc},
+    {"agg", &mAgg},         {"arc", &mArc},         {"blur", &mBlur},
     {"cget", &mCget},       {"clear", &mClear},
     {"clip", &mClip},       {"configure", &mConfigure},
     {"destroy", &mDestroy}, {"get", &mGet},

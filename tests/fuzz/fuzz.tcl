@@ -579,7 +579,7 @@ proc structuralLine {} {
 # Surfaces of the companion: made, resized, drawn on with canvas options
 # good and bad, their state pushed and popped, their drawing objects taken
 # and deleted under them.
-set surfaceMethods {line polygon rectangle oval arc path text clear translate scale rotate transform
+set surfaceMethods {line polygon rectangle oval arc path text clear translate scale rotate transform blur photo
     clip save restore get pixels measure write read agg cget configure destroy}
 set canvasOptions {-fill -outline -width -dash -dashoffset -capstyle -joinstyle -arrow -arrowshape
     -smooth -anchor -font -justify -angle -fillrule -opacity -blend -start -extent -style -bogus}
