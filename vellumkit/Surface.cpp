@@ -21,6 +21,7 @@
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
+#include "vellumkit/SurfaceWatch.h"
 
 #include <tk.h>
 // X11's None, as tk.h brings it in, would stand for Paint::None.
@@ -67,6 +68,8 @@ struct State {
     std::vector<Clip> clips;
 };
 
+}  // namespace
+
 struct Surface {
     Tcl_Interp* interp = nullptr;
     Tcl_Command command = nullptr;
@@ -81,7 +84,17 @@ struct Surface {
     State state;
     std::vector<State> saved;
     bool deleted = false;
+    /// Who is told of changes (the image type's images that show it).
+    struct Watch {
+        SurfaceWatcher fn;
+        void* ctx;
+    };
+    std::vector<Watch> watchers;
+    bool idle = false;           ///< a flush of changes is due
+    int cx1 = 1, cy1 = 1, cx2 = 0, cy2 = 0;  ///< changed box besides the drawing object's damage
 };
+
+namespace {
 
 // Surface - pixels and the drawing object
 // ----------------------------------------------------------------------------
@@ -114,6 +127,52 @@ VellumDrawing* liveObject(Surface* s, bool report = true) {
              {"SURFACE", "OBJECT"});
     return nullptr;
 }
+
+/// Tells the watchers what changed since the last flush.
+void flushChanges(ClientData cd) {
+    auto* s = static_cast<Surface*>(cd);
+    s->idle = false;
+    int x1 = s->cx1, y1 = s->cy1, x2 = s->cx2, y2 = s->cy2;
+    s->cx1 = s->cy1 = 1;
+    s->cx2 = s->cy2 = 0;
+    if (VellumDrawing* o = liveObject(s, false)) {
+        VellumDamage d = api().takeDamage(o);
+        if (d.x1 <= d.x2) {
+            if (x1 > x2) x1 = d.x1, y1 = d.y1, x2 = d.x2, y2 = d.y2;
+            else x1 = std::min(x1, d.x1), y1 = std::min(y1, d.y1), x2 = std::max(x2, d.x2), y2 = std::max(y2, d.y2);
+        }
+    }
+    x1 = std::max(0, x1), y1 = std::max(0, y1), x2 = std::min(s->width - 1, x2), y2 = std::min(s->height - 1, y2);
+    if (x1 > x2 || y1 > y2) return;
+    // A watcher may unwatch (or destroy the surface): go over a copy.
+    std::vector<Surface::Watch> ws = s->watchers;
+    Tcl_Preserve(s);
+    for (const Surface::Watch& w : ws) {
+        bool still = false;
+        for (const Surface::Watch& v : s->watchers) still = still || v.ctx == w.ctx;
+        if (still) w.fn(w.ctx, x1, y1, x2, y2, s->width, s->height, false);
+    }
+    Tcl_Release(s);
+}
+
+void scheduleFlush(Surface* s) {
+    if (s->idle || s->watchers.empty() || s->deleted) return;
+    s->idle = true;
+    Tcl_DoWhenIdle(&flushChanges, s);
+}
+
+/// The drawing object changed pixels (it may not draw now).
+void onDamage(void* ctx) { scheduleFlush(static_cast<Surface*>(ctx)); }
+
+/// Pixels changed outside the drawing object: a box, inclusive.
+void changed(Surface* s, int x1, int y1, int x2, int y2) {
+    if (s->cx1 > s->cx2) s->cx1 = x1, s->cy1 = y1, s->cx2 = x2, s->cy2 = y2;
+    else
+        s->cx1 = std::min(s->cx1, x1), s->cy1 = std::min(s->cy1, y1), s->cx2 = std::max(s->cx2, x2),
+        s->cy2 = std::max(s->cy2, y2);
+    scheduleFlush(s);
+}
+void changedAll(Surface* s) { changed(s, 0, 0, s->width - 1, s->height - 1); }
 
 void fillPixels(std::uint8_t* p, std::size_t count, VellumColor c) {
     // Premultiplied BGRA.
@@ -161,6 +220,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
         api().setTransformation(o, s->state.matrix.m);
         applyClips(s, o);
     }
+    changedAll(s);
     return code;
 }
 
@@ -1072,6 +1132,7 @@ int mPixels(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
             q[2] = std::uint8_t((p[0] * a + 127) / 255);
             q[3] = std::uint8_t(a);
         }
+    if (n) changed(s, int(r[0]), int(r[1]), int(r[0] + r[2] - 1), int(r[1] + r[3] - 1));
     return TCL_OK;
 }
 
@@ -1098,6 +1159,7 @@ int mBlur(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     std::uint8_t* first = s->pixels + 4 * (std::size_t(r[1]) * s->width + std::size_t(r[0]));
     if (!blurPixels(first, unsigned(r[2]), unsigned(r[3]), 4 * s->width, radius / 2))
         return fail(interp, "not enough memory to blur", {"SURFACE", "NOMEMORY"});
+    if (r[2] && r[3]) changed(s, int(r[0]), int(r[1]), int(r[0] + r[2] - 1), int(r[1] + r[3] - 1));
     return TCL_OK;
 }
 
@@ -1162,6 +1224,7 @@ int mRead(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
                     pic.pixels + 4 * (std::size_t(row) * pic.width + std::size_t(x0 - x)), 4 * std::size_t(x1 - x0));
     }
     std::free(pic.pixels);
+    changed(s, int(x), int(y), int(x + pic.width - 1), int(y + pic.height - 1));
     return TCL_OK;
 }
 
@@ -1266,7 +1329,16 @@ void freeSurface(char* cd) {
 void surfaceDeleted(ClientData cd) {
     auto* s = static_cast<Surface*>(cd);
     s->deleted = true;
+    if (s->idle) Tcl_CancelIdleCall(&flushChanges, s);
+    s->idle = false;
+    std::vector<Surface::Watch> ws;
+    ws.swap(s->watchers);
+    for (const Surface::Watch& w : ws) {
+        w.fn(w.ctx, 0, 0, -1, -1, 0, 0, true);
+        Tcl_Release(s);  // the watch's hold: it has ended
+    }
     if (liveObject(s, false)) {
+        api().setDamageNotify(s->object, nullptr, nullptr);
         Tcl_Command c = Tcl_GetCommandFromObj(s->interp, s->agg);
         if (c) Tcl_DeleteCommandFromToken(s->interp, c);
     }
@@ -1347,6 +1419,7 @@ int makeSurface(Tcl_Interp* interp, const std::string& name, int objc, Tcl_Obj* 
     s->object = static_cast<VellumDrawing*>(p);
     api().setExactColors(s->object, 1);
     api().setShaping(s->object, 1);
+    api().setDamageNotify(s->object, &onDamage, s);
     Tcl_ResetResult(interp);
     evalWords(interp, {s->agg, Tcl_NewStringObj("configure", -1), Tcl_NewStringObj("-textflip", -1),
                        Tcl_NewIntObj(1)});
@@ -1397,6 +1470,41 @@ Code surfaceNew(Tcl_Interp* interp, frame::Words<> options) {
     do n = "::vellumkit::Surface" + std::to_string(++counter);
     while (Tcl_FindCommand(interp, n.c_str(), nullptr, 0));
     return makeSurface(interp, n, options.objc, options.objv);
+}
+
+// Surfaces for the image type
+// ----------------------------------------------------------------------------
+
+Surface* findSurface(Tcl_Interp* interp, Tcl_Obj* name) {
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfo(interp, Tcl_GetString(name), &info) || info.objProc != &surfaceCommand) return nullptr;
+    auto* s = static_cast<Surface*>(info.objClientData);
+    return s->deleted ? nullptr : s;
+}
+
+void watchSurface(Surface* s, SurfaceWatcher fn, void* ctx) {
+    Tcl_Preserve(s);
+    s->watchers.push_back({fn, ctx});
+    // Damage from before is known to nobody: taken, so that the next
+    // change is told.
+    if (VellumDrawing* o = liveObject(s, false)) api().takeDamage(o);
+}
+
+void unwatchSurface(Surface* s, void* ctx) {
+    for (auto i = s->watchers.begin(); i != s->watchers.end(); ++i)
+        if (i->ctx == ctx) {
+            s->watchers.erase(i);
+            break;
+        }
+    Tcl_Release(s);
+}
+
+bool surfacePixels(Surface* s, const std::uint8_t*& pixels, int& width, int& height) {
+    if (s->deleted || !s->pixels || s->width == 0 || s->height == 0) return false;
+    pixels = s->pixels;
+    width = s->width;
+    height = s->height;
+    return true;
 }
 
 // Paths
