@@ -423,7 +423,7 @@ const char* const kJustify[] = {"left", "right", "center", nullptr};
 const char* const kRules[] = {"nonzero", "evenodd", nullptr};
 const char* const kStyles[] = {"pieslice", "chord", "arc", nullptr};
 /// Plain alpha blending: what src-over computes, on the fastest path.
-constexpr int kPlainBlend = 24;
+constexpr int kPlainAlpha = 24;
 
 /// Everything a drawing command's options say, read before anything draws.
 struct Style {
@@ -440,7 +440,7 @@ struct Style {
     FontSpec font;
     bool evenOdd = false;
     double opacity = 1.0;
-    int blend = kPlainBlend;
+    int blend = kPlainAlpha;
     double start = 0.0, extent = 90.0;
     int style = 0;
 };
@@ -494,7 +494,7 @@ bool readStyle(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const OptWor
             }
             case OBlend:
                 ok = wordValue(interp, v, kCompositingOps, "blend operation", st.blend);
-                if (ok && st.blend == 3) st.blend = kPlainBlend;
+                if (ok && st.blend == 3) st.blend = kPlainAlpha;
                 break;
             case OCapStyle:
                 ok = wordValue(interp, v, kCaps, "cap style", w);
