@@ -21,6 +21,7 @@
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
+#include "vellumkit/Webp.h"
 #include "vellumkit/SurfaceWatch.h"
 
 #include <tk.h>
@@ -257,11 +258,6 @@ Format formatOf(const char* path) {
     return Format::Png;
 }
 
-int noCodec(Tcl_Interp* interp, Format f) {
-    return fail(interp, Tcl_ObjPrintf("cannot %s %s files: this build has no codec for them", f == Format::Jpeg ? "read" : "use", kFormats[int(f)]),
-                {"FILE", "FORMAT"});
-}
-
 const char* nativePath(Tcl_Interp* interp, Tcl_Obj* file) {
     const char* p = static_cast<const char*>(Tcl_FSGetNativePath(file));
     if (!p) fail(interp, Tcl_ObjPrintf("bad file name \"%s\"", Tcl_GetString(file)), {"FILE", "OPEN"});
@@ -270,19 +266,42 @@ const char* nativePath(Tcl_Interp* interp, Tcl_Obj* file) {
 
 void* calloc1(std::uint64_t bytes) { return std::calloc(bytes ? std::size_t(bytes) : 1, 1); }
 
-/// Reads a picture file into new premultiplied pixels (calloc'ed).
-bool readPicture(Tcl_Interp* interp, Tcl_Obj* file, PngPicture& pic) {
+/// A picture read: pixels calloc'ed (premultiplied BGRA) and size.
+struct Picture {
+    std::uint8_t* pixels = nullptr;
+    unsigned width = 0, height = 0;
+};
+
+/// Reads a PNG, JPEG or WebP file (by its extension) into new pixels.
+bool readPicture(Tcl_Interp* interp, Tcl_Obj* file, Picture& out) {
     const char* path = nativePath(interp, file);
     if (!path) return false;
-    Format f = formatOf(path);
-    if (f != Format::Png) return noCodec(interp, f), false;
-    pic = readPng(path, kMaxPixels, PixelMemory{&calloc1, &std::free});
-    if (pic.error != PngError::None) {
-        fail(interp, Tcl_ObjPrintf("cannot read \"%s\": %s", Tcl_GetString(file), pic.message.c_str()),
-             {"PNG", pngErrorWord(pic.error)});
+    PixelMemory memory{&calloc1, &std::free};
+    auto failed = [&](const char* format, const char* word, const std::string& m) {
+        fail(interp, Tcl_ObjPrintf("cannot read \"%s\": %s", Tcl_GetString(file), m.c_str()), {format, word});
         return false;
+    };
+    switch (formatOf(path)) {
+        case Format::Png: {
+            PngPicture p = readPng(path, kMaxPixels, memory);
+            if (p.error != PngError::None) return failed("PNG", pngErrorWord(p.error), p.message);
+            out = {p.pixels, p.width, p.height};
+            return true;
+        }
+        case Format::Jpeg: {
+            JpegPicture p = readJpeg(path, kMaxPixels, memory);
+            if (p.error != JpegError::None) return failed("JPEG", jpegErrorWord(p.error), p.message);
+            out = {p.pixels, p.width, p.height};
+            return true;
+        }
+        case Format::Webp: {
+            WebpPicture p = readWebp(path, kMaxPixels, memory);
+            if (p.error != WebpError::None) return failed("WEBP", webpErrorWord(p.error), p.message);
+            out = {p.pixels, p.width, p.height};
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 // Surface - options of configure and cget
@@ -336,7 +355,7 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
         if (len == 0) ground = {0, 0, 0, 0};
         else if (!readColour(interp, values[SBackground], ground)) return TCL_ERROR;
     }
-    PngPicture pic;
+    Picture pic;
     bool fromFile = false;
     if (values[SFile] && Tcl_GetCharLength(values[SFile]) > 0) {
         if (!readPicture(interp, values[SFile], pic)) return TCL_ERROR;
@@ -1188,20 +1207,24 @@ int mWrite(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (values[2] && !intArg(interp, values[2], 0, 100, quality)) return TCL_ERROR;
     if (s->width == 0 || s->height == 0) return fail(interp, "there are no pixels to write", {"VALUE"});
     std::string m;
+    auto failed = [&](const char* format, const char* word) {
+        return fail(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", Tcl_GetString(objv[2]), m.c_str()),
+                    {format, word});
+    };
+    unsigned w = unsigned(s->width), h = unsigned(s->height);
     switch (f) {
         case Format::Png: {
-            PngError e = writePng(path, s->pixels, unsigned(s->width), unsigned(s->height), 4 * s->width, int(level), m);
-            if (e != PngError::None)
-                return fail(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", Tcl_GetString(objv[2]), m.c_str()),
-                            {"PNG", pngErrorWord(e)});
-            return TCL_OK;
+            PngError e = writePng(path, s->pixels, w, h, 4 * s->width, int(level), m);
+            return e == PngError::None ? TCL_OK : failed("PNG", pngErrorWord(e));
         }
-        case Format::Jpeg:
-            if (!writeJpeg(path, s->pixels, unsigned(s->width), unsigned(s->height), 4 * s->width, int(quality), m))
-                return fail(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", Tcl_GetString(objv[2]), m.c_str()),
-                            {"FILE", "WRITE"});
-            return TCL_OK;
-        case Format::Webp: return noCodec(interp, f);
+        case Format::Jpeg: {
+            JpegError e = writeJpeg(path, s->pixels, w, h, 4 * s->width, int(quality), m);
+            return e == JpegError::None ? TCL_OK : failed("JPEG", jpegErrorWord(e));
+        }
+        case Format::Webp: {
+            WebpError e = writeWebp(path, s->pixels, w, h, 4 * s->width, int(quality), false, m);
+            return e == WebpError::None ? TCL_OK : failed("WEBP", webpErrorWord(e));
+        }
     }
     return TCL_OK;
 }
@@ -1212,7 +1235,7 @@ int mRead(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc == 5 && (!intArg(interp, objv[3], -kMaxSide, kMaxSide, x) || !intArg(interp, objv[4], -kMaxSide, kMaxSide, y)))
         return TCL_ERROR;
     if (!liveObject(s)) return TCL_ERROR;
-    PngPicture pic;
+    Picture pic;
     if (!readPicture(interp, objv[2], pic)) return TCL_ERROR;
     // Copied as they are (source pixels replace the surface's), cut to the surface.
     for (Tcl_WideInt row = 0; row < Tcl_WideInt(pic.height); ++row) {

@@ -634,7 +634,7 @@ proc surfaceLine {} {
         get { return "sf$i get [value int] [value int]" }
         pixels { return "sf$i pixels [pick {{} {-region {0 0 1 1}} {-region {0 0 70000 1}} {set abc} {set [string repeat x 16]}}]" }
         measure { return "sf$i measure [list [value string]] -font [canvasValue -font]" }
-        write - read { return "sf$i $m sf$j.[pick {png jpg webp gif}]" }
+        write - read { return "sf$i $m sf$j.[pick {png jpg webp gif}] [pick {{} {-quality 50} {-quality 100} {-level 0} {-format webp}}]" }
         transform { return "sf$i transform [pick [list {} [join [value matrix]]]]" }
         default { return "sf$i $m [join [lrange $cl 0 [small 0 2]]]" }
     }
