@@ -221,7 +221,8 @@ public:
         return fast::glyphScanlineBytes(g->data, g->data_size);
     }
     /// The height (y2 - y1 of its bounds) of the selected font's capital H,
-    /// in glyph units; false when the font has none. Looked up once per font.
+    /// in glyph units (0 for an H without ink); false when the font has none.
+    /// Looked up once per font.
     bool capitalHeight(int& h);
     CoverageLine& coverageLine() { return cache_->gray8_scanline(); }
     /// Positions `g`'s outline at (x, y), scaled by scale().

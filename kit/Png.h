@@ -3,8 +3,10 @@
 // nothing of Tcl.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -23,7 +25,14 @@ struct PngPicture {
 /// Reads any PNG (every colour type and bit depth, interlaced or not) into
 /// new premultiplied rows. A picture of more than `maxPixels` pixels is
 /// refused before any pixel memory is taken.
+/// Text, private and repeated ancillary chunks are skipped unread.
 PngPicture readPng(const char* path, std::uint64_t maxPixels);
+
+/// The same for a file's bytes in memory. `alreadyKept`, when given, holds
+/// the file's picture chunks as readPng keeps them, and is used (and
+/// changed) in place of `data`.
+PngPicture readPngBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
+                        std::vector<std::uint8_t>* alreadyKept = nullptr);
 
 /// Writes `height` rows of `width` premultiplied BGRA pixels (row y at
 /// firstRow + y * stride) as an 8-bit RGBA PNG with straight alpha, at zlib
