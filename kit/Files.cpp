@@ -96,7 +96,9 @@ int pngRead(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
  *	lookup errors.
  *
  * Side effects:
- *	Creates or replaces the file (removed again when writing fails).
+ *	Creates or replaces the file; a file is replaced only once its new
+ *	contents are complete, and a failed write leaves it as it was. A
+ *	device or FIFO is written in place and never removed.
  *
  *----------------------------------------------------------------------
  */

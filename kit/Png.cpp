@@ -1,6 +1,8 @@
 // PNG - reading with libpng's simplified interface, writing with its full one
 #include "kit/Png.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -8,9 +10,11 @@
 #include <cstring>
 #include <new>
 #include <vector>
-#include <algorithm>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "pixmap/AggPixmap.h"
@@ -439,7 +443,10 @@ struct WriteFailure {
 };
 
 void onError(png_structp png, png_const_charp msg) {
+    int err = errno;
     auto* w = static_cast<WriteFailure*>(png_get_error_ptr(png));
+    // libpng's stdio writer says only "Write Error"; the system says why.
+    if (std::strcmp(msg, "Write Error") == 0 && err != 0) msg = std::strerror(err);
     std::snprintf(w->message, sizeof w->message, "%s", msg);
     png_longjmp(png, 1);
 }
@@ -481,6 +488,68 @@ bool writeRows(std::FILE* f, const std::uint8_t* firstRow, unsigned width, unsig
 
 }  // namespace
 
+// Writing - where the bytes go
+// ----------------------------------------------------------------------------
+//
+// A regular file (or a path not yet taken) is never written in place: the
+// new contents go to a temporary file beside it, which is renamed over the
+// target only once it is complete and on disk, so a failed write leaves the
+// old file as it was and removes only its own temporary file. A symbolic
+// link is followed: its target is replaced and the link stays. Anything else
+// (a device, a FIFO) is written in place and never removed.
+
+namespace {
+
+/// The target once links are followed: `path` is the file to create or
+/// replace (unused when the target is written in place); `st` describes
+/// the file replaced when `replacing`.
+struct Destination {
+    std::string path;
+    bool inPlace = false;
+    bool replacing = false;
+    struct stat st{};
+};
+
+Destination destination(const char* path) {
+    Destination d;
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            d.inPlace = true;
+            return d;
+        }
+        d.replacing = true;
+        d.st = st;
+        char* real = realpath(path, nullptr);
+        d.path = real ? real : path;
+        std::free(real);
+        return d;
+    }
+    struct stat link;
+    // A link to nothing yet: written through, in place, as a new file would be.
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) d.inPlace = true;
+    else d.path = path;
+    return d;
+}
+
+/// A new file beside `target` (mode 0666 less the umask), or -1 with errno.
+int openBeside(const std::string& target, std::string& temp) {
+    std::size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char tail[64];
+        std::snprintf(tail, sizeof tail, ".%ld.%u.tmp", long(getpid()), serial.fetch_add(1));
+        temp = dir + "." + name.substr(0, 200) + tail;
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
 PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,
                   int level, std::string& message) {
     message.clear();
@@ -488,27 +557,48 @@ PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width
         message = "a PNG needs at least one pixel";
         return PngError::Write;
     }
+    Destination dest = destination(path);
+    std::string temp;
+    int fd = dest.inPlace ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : openBeside(dest.path, temp);
+    if (fd < 0) {
+        message = std::strerror(errno);
+        return PngError::Open;
+    }
+    if (dest.replacing) {
+        // The new file takes the old one's permissions (and owner, where allowed).
+        int owned = fchown(fd, dest.st.st_uid, dest.st.st_gid);
+        (void)owned;
+        fchmod(fd, dest.st.st_mode & 07777);
+    }
+    std::FILE* f = fdopen(fd, "wb");
     auto* row = static_cast<std::uint8_t*>(std::malloc(4 * std::size_t(width)));
-    if (!row) {
+    if (!f || !row) {
+        if (f) std::fclose(f);
+        else close(fd);
+        std::free(row);
+        if (!dest.inPlace) unlink(temp.c_str());
         message = "not enough memory";
         return PngError::NoMemory;
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        message = std::strerror(errno);
-        std::free(row);
-        return PngError::Open;
-    }
     WriteFailure failure{};
+    errno = 0;
     bool ok = writeRows(f, firstRow, width, height, stride, level, row, failure);
     std::free(row);
+    if (ok && (std::fflush(f) != 0 || (!dest.inPlace && fsync(fileno(f)) != 0))) {
+        ok = false;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
     if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
+    if (ok && !dest.inPlace && std::rename(temp.c_str(), dest.path.c_str()) != 0) {
         ok = false;
         std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
     }
     if (!ok) {
         message = failure.message;
-        std::remove(path);
+        if (!dest.inPlace) unlink(temp.c_str());
         return PngError::Write;
     }
     return PngError::None;

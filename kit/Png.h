@@ -36,7 +36,11 @@ PngPicture readPngBytes(const std::uint8_t* data, std::size_t size, std::uint64_
 
 /// Writes `height` rows of `width` premultiplied BGRA pixels (row y at
 /// firstRow + y * stride) as an 8-bit RGBA PNG with straight alpha, at zlib
-/// compression `level` (0 to 9). The message is empty on success.
+/// compression `level` (0 to 9). The message is empty on success. A
+/// regular file is replaced only by a complete new one (written beside it
+/// and renamed over it; a symbolic link is followed and stays); on failure
+/// it is left as it was. Devices and FIFOs are written in place and never
+/// removed.
 PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,
                   int level, std::string& message);
 
