@@ -19,7 +19,7 @@
 
 #include "bench/Scenes.h"
 #include "engine/AggKit.h"
-#include "engine/fast/Blend.h"
+#include "engine/simd/Blend.h"
 
 namespace {
 

@@ -189,14 +189,31 @@ if {$png ne ""} {
     exit 0
 }
 
+# As many columns as the screen is wide enough for (at most four), in a
+# canvas that scrolls when the screen is not tall enough for every row.
 wm title . "Vellum gallery"
+set columns [expr {max(1, min(4, ([winfo screenwidth .] - 40) / ($W + 14)))}]
+canvas .c -highlightthickness 0 -yscrollcommand {.s set}
+scrollbar .s -orient vertical -command {.c yview}
+frame .c.sheet
 set i 0
 foreach {scene photo} $made {
-    set f [frame .f$i -padx 4 -pady 4]
+    set f [frame .c.sheet.f$i -padx 4 -pady 4]
     label $f.image -image $photo -relief sunken -borderwidth 1 -background #B0B0B0
     label $f.name -text $scene
     pack $f.image $f.name
-    grid $f -row [expr {$i / 4}] -column [expr {$i % 4}]
+    grid $f -row [expr {$i / $columns}] -column [expr {$i % $columns}]
     incr i
 }
+.c create window 0 0 -anchor nw -window .c.sheet
+update idletasks
+set sheetW [winfo reqwidth .c.sheet]
+set sheetH [winfo reqheight .c.sheet]
+set shownH [expr {min($sheetH, [winfo screenheight .] - 120)}]
+.c configure -scrollregion [list 0 0 $sheetW $sheetH] -width $sheetW -height $shownH
+if {$shownH < $sheetH} { pack .s -side right -fill y }
+pack .c -side left -fill both -expand 1
+bind . <Button-4> {.c yview scroll -1 units}
+bind . <Button-5> {.c yview scroll 1 units}
+bind . <MouseWheel> {.c yview scroll [expr {%D > 0 ? -1 : 1}] units}
 bind . <Escape> exit

@@ -2,7 +2,7 @@
 # it, drawn with the libraries themselves (no Tk, no display):
 #
 #   scripts/demo.sh --png out
-#   tclsh demo/montage.tcl out docs/gallery.png
+#   tclsh demo/montage.tcl out doc/gallery.png
 #
 # The scenes come in the gallery's order (the order demo.tcl printed them
 # in is kept in out/order.txt when present, else file-name order).

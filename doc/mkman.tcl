@@ -1,7 +1,8 @@
 # Makes a manual page (nroff, man macros) from one of the Markdown references
-# in docs/, so that the two forms of the reference never drift apart:
+# in doc/src/ (the page goes to doc/man/), so that the two forms of the
+# reference never drift apart:
 #
-#   tclsh doc/mkman.tcl docs/vellum.md doc/vellum.n
+#   tclsh doc/mkman.tcl doc/src/vellum.md doc/man/vellum.n
 #
 # The Markdown keeps to a small form: "# name(n) -- title" on the first line,
 # "##" sections, "###" subsections, "####" entries (one per command or
@@ -41,12 +42,49 @@ proc codeLine {line} {
     return $line
 }
 
+# The cells of a table row "| a | b |", markup read; a bar inside a code
+# span belongs to the cell.
+proc tableCells {line} {
+    set cells {}
+    set cell ""
+    set code 0
+    foreach ch [split [string range [string trim $line] 1 end-1] ""] {
+        if {$ch eq "`"} { set code [expr {!$code}] }
+        if {$ch eq "|" && !$code} {
+            lappend cells [inline [string trim $cell]]
+            set cell ""
+        } else {
+            append cell $ch
+        }
+    }
+    lappend cells [inline [string trim $cell]]
+}
+
+# A table for tbl: the header in bold, every cell a text block so that long
+# cells wrap, the last column taking the width that is left.
+proc tableLines {rows} {
+    set n [llength [lindex $rows 0]]
+    set out [list .TS "tab(\t);"]
+    lappend out "[string repeat {lB } [expr {$n - 1}]]lBx" "[string repeat {l } [expr {$n - 1}]]lx."
+    set first 1
+    foreach row $rows {
+        set cells {}
+        foreach cell $row { lappend cells "T{\n$cell\nT}" }
+        lappend out [join $cells \t]
+        if {$first} { lappend out _; set first 0 }
+    }
+    lappend out .TE
+    return $out
+}
+
 proc convert {lines} {
     set out {}
     set first [lindex $lines 0]
     if {![regexp {^# (\w+)\((\w+)\) -- (.*)$} $first -> name section title]} {
         error "first line must be \"# name(n) -- title\": $first"
     }
+    # Pages with tables say so on their first line, for man's tbl.
+    if {[lsearch -regexp $lines {^\|}] >= 0} { lappend out {'\" t} }
     lappend out ".TH $name $section 0.0 Vellum \"[inline $title]\"" ".ad l" ".nh"
     set inItem 0
     set inCode 0
@@ -56,6 +94,7 @@ proc convert {lines} {
     set paraKind ""
     set gap ""
     set tagged 0
+    set table {}
     foreach line [concat [lrange $lines 1 end] {{}}] {
         if {$inCode} {
             if {[string match "```*" $line]} {
@@ -66,6 +105,14 @@ proc convert {lines} {
                 lappend out [codeLine $line]
             }
             continue
+        }
+        if {[string index $line 0] eq "|"} {
+            # A table row; the row of dashes under the header is no row.
+            if {![regexp {^\|[-| :]+\|$} $line]} { lappend table [tableCells $line] }
+            continue
+        } elseif {[llength $table]} {
+            lappend out {*}[tableLines $table] [expr {$inItem ? ".IP" : ".PP"}]
+            set table {}
         }
         if {[string trim $line] ne ""} { set tagged 0 }
         set bullet [regexp {^- (.*)$} $line -> rest]

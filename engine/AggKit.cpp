@@ -1,8 +1,8 @@
 // AggKit - State and target buffer
 #include "engine/AggKit.h"
-#include "engine/FontEngine.h"
-#include "engine/fast/Blend.h"
-#include "engine/fast/GlyphRun.h"
+#include "engine/glyph/FontEngine.h"
+#include "engine/simd/Blend.h"
+#include "engine/GlyphRun.h"
 
 #include <cmath>
 #include <cstring>

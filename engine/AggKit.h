@@ -25,14 +25,14 @@
 #include "agg_image_filters.h"
 
 #include "engine/Clip.h"
-#include "engine/Color.h"
-#include "engine/Dash.h"
-#include "engine/fast/CurveCache.h"
-#include "engine/fast/PixelRect.h"
-#include "engine/fast/Rectilinear.h"
-#include "engine/fast/Stroke.h"
-#include "engine/Rasterizer.h"
-#include "engine/VertexStore.h"
+#include "engine/color/Color.h"
+#include "engine/stroke/Dash.h"
+#include "engine/path/CurveCache.h"
+#include "engine/raster/PixelRect.h"
+#include "engine/raster/Rectilinear.h"
+#include "engine/stroke/Stroke.h"
+#include "engine/raster/Rasterizer.h"
+#include "engine/path/VertexStore.h"
 #include "pixmap/AggPixmap.h"
 
 namespace vellum {
@@ -387,6 +387,10 @@ public:
 protected:
     void bindPixelFormats();
     void applyClipBox();
+    /// Said by a derived object's step after a virtual operation when it ran
+    /// code that may have changed any state (path, paint, target): a drawing
+    /// in progress then takes its next part from the state as it is.
+    void outsideCodeRan() { ++outsideRuns_; }
 
     // State, in the order the engine holds it.
     Target target_;
@@ -416,6 +420,7 @@ protected:
     bool evenOdd_ = false;
     RectD rasClip_;  ///< the rasterizer's clip box in the current drawPath
     unsigned rasResets_ = 0;  ///< counts the rasterizer's resets with a new clip box
+    unsigned outsideRuns_ = 0;  ///< counts outsideCodeRan
     fast::PixelRect pixelRect_;  ///< a fill on whole pixels that skips the rasterizer
     fast::Rectilinear rectilinear_;  ///< any other fill along pixel boundaries, likewise
     // Geometry the converters cannot take as it is (coordinates that are not

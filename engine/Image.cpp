@@ -12,8 +12,8 @@
 #include "agg_span_interpolator_linear.h"
 
 #include "engine/AggKit.h"
-#include "engine/fast/CompSpanRender.h"
-#include "engine/fast/SpanRender.h"
+#include "engine/CompSpanRender.h"
+#include "engine/SpanRender.h"
 
 namespace vellum {
 

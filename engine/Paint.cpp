@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 
 #include "engine/AggKit.h"
-#include "engine/fast/Blend.h"
-#include "engine/fast/GradientKernel.h"
+#include "engine/simd/Blend.h"
+#include "engine/simd/GradientKernel.h"
 
 namespace vellum {
 

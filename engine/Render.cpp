@@ -7,9 +7,9 @@
 #include "agg_renderer_scanline.h"
 
 #include "engine/AggKit.h"
-#include "engine/fast/CompSpanRender.h"
-#include "engine/fast/GlyphRun.h"
-#include "engine/fast/SpanRender.h"
+#include "engine/CompSpanRender.h"
+#include "engine/GlyphRun.h"
+#include "engine/SpanRender.h"
 
 namespace vellum {
 
@@ -409,8 +409,22 @@ void AggKit::drawPath(DrawPathFlag flag) {
     // pixel can change).
     if (!noPixels) curves_.keep(fast::enabled());
     if (fill || fillWithLine) {
+        unsigned runs = outsideRuns_;
         if (!noPixels && !fillOnWholePixels(safe)) addFill(safe);
         render(fill);
+        if (outsideRuns_ != runs) {
+            // Code run after the fill may have changed the path, the line
+            // paint, the clip box or the target: the stroke is decided and
+            // gathered afresh from the state as it is now, and never from
+            // curves flattened for the fill.
+            curves_.keep(false);
+            stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
+            if (stroke) {
+                noPixels = !startCoverage();
+                resets = rasResets_;
+                safe = !noPixels && buildSafePath();
+            }
+        }
     }
     if (stroke) {
         // Without pixels nothing was added: unless a script run by the fill

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "engine/AggKit.h"
-#include "engine/FontEngine.h"
+#include "engine/glyph/FontEngine.h"
 #include "engine/Utf8.h"
-#include "engine/fast/GlyphRun.h"
+#include "engine/GlyphRun.h"
 
 namespace vellum {
 
@@ -167,8 +167,8 @@ void AggKit::rasterText(const std::vector<std::uint32_t>& codes, double sx, doub
 }
 
 // Outline glyphs from the world pen, turned about the anchor (x, y). Each
-// glyph that can reach the clip rectangle, and always the last one, becomes
-// the current path and is drawn with FillAndStroke.
+// glyph that can reach the clip rectangle, and always the first and the last
+// one, becomes the current path and is drawn with FillAndStroke.
 void AggKit::vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy) {
     agg::trans_affine turn = agg::trans_affine_translation(-x, -y);
     turn *= agg::trans_affine_rotation(textAngle_);
@@ -185,10 +185,11 @@ void AggKit::vectorText(const std::vector<std::uint32_t>& codes, double x, doubl
     // How far beyond its box a glyph may paint, in pixels: the stroke (with
     // miters up to twice the width out) and the anti-aliased edge.
     // (k bounds how much the transformation can lengthen a world distance.)
-    double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
-    double margin = 2.0;
-    if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
+    // Read at each glyph: the notification after the first may change them.
     auto reaches = [&](const agg::rect_i& b, double px, double py) {
+        double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
+        double margin = 2.0;
+        if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
         double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
         const double cx[2] = {px + b.x1 * s, px + b.x2 * s}, cy[2] = {py + b.y1 * s, py + b.y2 * s};
         for (double gx : cx) {
@@ -204,8 +205,13 @@ void AggKit::vectorText(const std::vector<std::uint32_t>& codes, double x, doubl
         return x2 + margin >= rbPlain_.xmin() && x1 - margin <= rbPlain_.xmax() + 1.0 &&
                y2 + margin >= rbPlain_.ymin() && y1 - margin <= rbPlain_.ymax() + 1.0;
     };
+    // The first glyph is drawn wherever it lies, so that the change
+    // notification comes after the first glyph's fill whatever the clip.
+    bool first = true;
     walkGlyphs(*fonts_, codes, s, sx, sy, [&](const agg::glyph_cache* g, std::size_t i, double px, double py) {
-        if (g->data_type != agg::glyph_data_outline || (i < last && !reaches(g->bounds, px, py))) return;
+        if (g->data_type != agg::glyph_data_outline) return;
+        if (!first && i < last && !reaches(g->bounds, px, py)) return;
+        first = false;
         FontEngine::Outline& outline = fonts_->outline(g, px, py);
         path_.remove_all();
         Turned<FontEngine::Outline> turned{outline, turn};

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfreetype-dev
-          libfontconfig-dev fontconfig fonts-dejavu-core libx11-dev libpng-dev libgtest-dev googletest libbenchmark-dev
-          xvfb xauth tcl-thread man-db)
+          libfontconfig-dev fontconfig fonts-dejavu-core fonts-lohit-deva libx11-dev libpng-dev libgtest-dev googletest libbenchmark-dev
+          xvfb xauth tcl-thread tk man-db)
 # The scene benchmark compares with cairo's image surface.
 packages+=(libcairo2-dev)
 missing=()

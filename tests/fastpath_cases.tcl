@@ -8,7 +8,8 @@
 # (every blend mode), targets (sizes, strides, clip boxes), gradients
 # (transformed, clipped, every profile, degenerate lengths), strokes (caps,
 # joins, widths, magnifications), text (text options, paints and blend
-# modes), rectilinear (fills along pixel boundaries).
+# modes), rectilinear (fills along pixel boundaries), notify (scripts that
+# change the state in the middle of a drawing).
 
 namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
@@ -331,8 +332,61 @@ proc fastcases::rectilinear {} {
     return $out
 }
 
+# Change-notification scripts that change the state between the fill and
+# the stroke of a figure, or between the glyphs of outline text: the part
+# after the script is drawn from the state the script left.
+proc fastcases::notify {} {
+    set out {}
+    set scripts {
+        path    {a resetPath; a moveTo 2 20; a lineTo 34 2; a cubicCurveTo 40 30 10 30 6 12}
+        visible {a configure -linecolor #102030,E0}
+        hidden  {a configure -linecolor #000000,00 -blendmode 0}
+        width   {a configure -linewidth 0}
+        clip    {a configure -clipbox {10.5 3.25 30 20}}
+        fill    {a configure -fillcolor #20A040,C0 -linecolor #F0A000}
+    }
+    foreach {shape coords} {
+        rectangle   {4 4 30 20}
+        ellipse     {18 12 12 8}
+        roundedRect {3 3 33 21 5}
+        triangle    {3 3 33 8 10 21}
+        polygon     {{3 3 33 5 20 22 6 18}}
+        drawPath    {}
+    } {
+        foreach {sn script} $scripts {
+            set t [target 37 23 0 1]
+            a clear #FFFFFF,FF
+            set line [expr {$sn eq "visible" ? "#000000,00" : "#C81E0A,C8"}]
+            a configure -fillcolor #1E5AC8,A0 -linecolor $line -linewidth 3
+            a setUpdateScript $script
+            if {$shape eq "drawPath"} {
+                a moveTo 5 5; a quadricCurveTo 30 2 32 18; a lineTo 8 20
+                a drawPath
+            } else {
+                a $shape {*}$coords
+            }
+            dict set out notify-$shape-$sn [done $t]
+        }
+    }
+    # Outline text whose first glyphs lie outside the target or the clip
+    # box: the script runs after the first, and every later glyph takes the
+    # new paint.
+    foreach {sn clip} {inside {0 0 64 40} outside {20 0 64 40}} {
+        foreach {kn script} $scripts {
+            set t [target 64 40 0 1]
+            a clear #FFFFFF,FF
+            a configure -textflip 1 -fillcolor #C81E0A,B0 -linecolor #000000,80 -linewidth 0.7 -clipbox $clip
+            a font {DejaVu Sans} 14 0 0 1
+            a setUpdateScript $script
+            a text -30.4 24.4 "Mmm Wow"
+            dict set out notify-text-$sn-$kn [done $t]
+        }
+    }
+    return $out
+}
+
 proc fastcases::run {args} {
-    if {![llength $args]} { set args {scenes demo modes targets gradients strokes text rectilinear} }
+    if {![llength $args]} { set args {scenes demo modes targets gradients strokes text rectilinear notify} }
     set out {}
     foreach group $args { set out [dict merge $out [$group]] }
     return $out

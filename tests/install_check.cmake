@@ -12,6 +12,14 @@ foreach(lib libVellum.so libPhotolink.so libVellumkit.so pkgIndex.tcl)
     message(FATAL_ERROR "${lib} is not under ${PREFIX}/lib/tcltk/vellum0.0")
   endif()
 endforeach()
+# Installed stripped: no debugging information in the installed copies.
+foreach(lib libVellum.so libPhotolink.so libVellumkit.so)
+  execute_process(COMMAND readelf -S ${PREFIX}/lib/tcltk/vellum0.0/${lib} OUTPUT_VARIABLE sections)
+  string(FIND "${sections}" ".debug_info" debug)
+  if(NOT debug EQUAL -1)
+    message(FATAL_ERROR "${lib} was installed with its debugging information")
+  endif()
+endforeach()
 file(WRITE ${PREFIX}/check.tcl [=[
 set prefix [file normalize [lindex $argv 0]]
 set auto_path [linsert $auto_path 0 [file join $prefix lib tcltk]]

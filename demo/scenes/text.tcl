@@ -20,11 +20,11 @@ proc textFaces {a} {
         $a font $face $size $bold $italic
         set style [expr {$bold ? ($italic ? " bold italic" : " bold") : ($italic ? " italic" : "")}]
         $a text 8 $y "$face$style"
-        incr y [expr {$size + 6}]
+        incr y [expr {$size + 4}]
     }
     $a configure -fillcolor #C0504D
     $a font "DejaVu Sans" 10
-    $a text 8 174 "Gr\u00FC\u00DFe, caf\u00E9, 10 \u20AC \u2014 \u00DF"
+    $a text 8 [expr {$y - 2}] "Gr\u00FC\u00DFe, caf\u00E9, 10 \u20AC \u2014 \u00DF"
 }
 
 # Outline glyphs: scaled and rotated by the transformation, turned by the

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/AggKit.h"
-#include "engine/fast/Blend.h"
+#include "engine/simd/Blend.h"
 
 namespace {
 std::atomic<bool> counting{false};

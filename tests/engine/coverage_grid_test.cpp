@@ -14,8 +14,8 @@
 
 #include "agg_rasterizer_scanline_aa.h"
 #include "agg_scanline_u.h"
-#include "engine/Rasterizer.h"
-#include "engine/fast/Blend.h"
+#include "engine/raster/Rasterizer.h"
+#include "engine/simd/Blend.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "agg_conv_curve.h"
 #include "agg_path_storage.h"
 #include "agg_rounded_rect.h"
-#include "engine/fast/CurveCache.h"
+#include "engine/path/CurveCache.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "SpanInputs.h"
 
-#include "engine/fast/Blend.h"
+#include "engine/simd/Blend.h"
 
 using vellum::fast::SpanBlenders;
 

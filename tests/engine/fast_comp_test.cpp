@@ -20,7 +20,7 @@
 
 #include "agg_pixfmt_rgba.h"
 #include "agg_rendering_buffer.h"
-#include "engine/fast/Comp.h"
+#include "engine/simd/Comp.h"
 
 using vellum::fast::CompSpans;
 using vellum::fast::kCompOps;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/AggKit.h"
-#include "engine/FontEngine.h"
-#include "engine/fast/Blend.h"
-#include "engine/fast/Parallel.h"
+#include "engine/glyph/FontEngine.h"
+#include "engine/simd/Blend.h"
+#include "engine/workers/Parallel.h"
 
 namespace {
 

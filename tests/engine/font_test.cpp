@@ -10,7 +10,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
-#include "engine/FontEngine.h"
+#include "engine/glyph/FontEngine.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "agg_span_interpolator_linear.h"
 
 #include "engine/AggKit.h"
-#include "engine/Color.h"
-#include "engine/fast/Blend.h"
-#include "engine/fast/GradientKernel.h"
-#include "engine/fast/GradientSpans.h"
+#include "engine/color/Color.h"
+#include "engine/simd/Blend.h"
+#include "engine/simd/GradientKernel.h"
+#include "engine/GradientSpans.h"
 
 namespace {
 

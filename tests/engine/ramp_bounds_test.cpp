@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/fast/GradientKernel.h"
+#include "engine/simd/GradientKernel.h"
 
 TEST(GradientRampBounds, TheLinearTableIsReadOnlyInsideItsEntries) {
     const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();

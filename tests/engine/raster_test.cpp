@@ -11,7 +11,7 @@
 
 #include "agg_scanline_u.h"
 #include "engine/AggKit.h"
-#include "engine/Rasterizer.h"
+#include "engine/raster/Rasterizer.h"
 
 namespace {
 

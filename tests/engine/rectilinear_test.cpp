@@ -20,9 +20,9 @@
 #include "agg_scanline_u.h"
 
 #include "engine/AggKit.h"
-#include "engine/Rasterizer.h"
-#include "engine/fast/Blend.h"
-#include "engine/fast/Rectilinear.h"
+#include "engine/raster/Rasterizer.h"
+#include "engine/simd/Blend.h"
+#include "engine/raster/Rectilinear.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "agg_conv_stroke.h"
 #include "agg_path_storage.h"
-#include "engine/fast/Stroke.h"
+#include "engine/stroke/Stroke.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "agg_path_storage.h"
-#include "engine/VertexStore.h"
+#include "engine/path/VertexStore.h"
 
 namespace {
 

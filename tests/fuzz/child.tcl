@@ -236,8 +236,12 @@ switch -- $mode {
         # Files that commands write land in a scratch directory of this
         # process, under the temporary directory.
         set script [file normalize $script]
-        set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
-        set scratch [file join $tmp vellum-fuzz-[pid]]
+        if {[info exists ::env(VELLUM_FUZZ_SCRATCH)]} {
+            set scratch [file join $::env(VELLUM_FUZZ_SCRATCH) [pid]]
+        } else {
+            set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+            set scratch [file join $tmp vellum-fuzz-[pid]]
+        }
         file mkdir $scratch
         cd $scratch
         fz::setup

@@ -21,7 +21,7 @@
 
 set here [file dirname [file normalize [info script]]]
 array set opt {
-    -build {} -commands 20000 -seed 1 -per 400 -jobs 4 -timeout 60
+    -build {} -commands 20000 -seed {} -per 400 -jobs 4 -timeout 60
     -memory 2048 -out {} -minimize 1 -replay {} -quiet 0 -preload {} -keep 0
     -minimize-seconds 300 -skip {} -cut {}
 }
@@ -43,6 +43,21 @@ if {$opt(-build) eq ""} {
 }
 set opt(-build) [file normalize $opt(-build)]
 if {$opt(-out) eq ""} { set opt(-out) [file join $opt(-build) fuzz-out] }
+# A campaign without a seed takes a fresh one, printed with its figures so
+# that a failure can be replayed with -seed.
+if {$opt(-seed) eq ""} { set opt(-seed) [expr {[clock microseconds] % 1000000}] }
+
+# The children's scratch directories (files their commands write) all lie in
+# one directory of this run, removed when the run ends, even for children
+# that were killed.
+set scratchRoot [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] vellum-fuzz-[pid]]
+file mkdir $scratchRoot
+set env(VELLUM_FUZZ_SCRATCH) $scratchRoot
+rename exit fuzzExit
+proc exit {{code 0}} {
+    file delete -force $::scratchRoot
+    fuzzExit $code
+}
 
 # ---------------------------------------------------------------------------
 # Children

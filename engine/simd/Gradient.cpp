@@ -1,0 +1,94 @@
+// Gradient span kernels: their lane set-up and the choice at load.
+#include "engine/simd/GradientKernel.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "engine/color/Color.h"
+
+namespace vellum::fast {
+
+void linearSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
+void radialSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
+void fastSqrtAvx2(const std::uint32_t*, std::uint32_t*, unsigned);
+void rampAvx2(agg::rgba8*, int, int, int, double, agg::rgba8, agg::rgba8, const std::uint32_t*);
+
+namespace {
+
+constexpr std::int64_t kLaneLimit = std::int64_t(1) << 28;
+
+const GradientKernels avx2{&linearSpanAvx2, &radialSpanAvx2, &rampAvx2, &fastSqrtAvx2};
+
+const GradientKernels* choose() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &avx2 : nullptr;
+}
+
+const GradientKernels* const chosen = choose();
+
+}  // namespace
+
+bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last) {
+    if (count < 1 || count > kLaneLimit || std::llabs(a) > kLaneLimit || std::llabs(b) > kLaneLimit) return false;
+    // Dda64's set-up and steps in 32 bits, where all its numbers fit.
+    std::int32_t cnt = std::int32_t(count), y = std::int32_t(a), diff = std::int32_t(b - a);
+    if (diff != last.diff || cnt != last.cnt) {
+        last.diff = diff;
+        last.cnt = cnt;
+        last.lft = diff / cnt;
+        last.rem = diff % cnt;
+    }
+    std::int32_t lft = last.lft, rem = last.rem, mod = rem;
+    if (mod <= 0) {
+        mod += cnt;
+        rem += cnt;
+        --lft;
+    }
+    mod -= cnt;
+    if (std::abs(lft) > (1 << 24)) return false;
+    for (int k = 0; k < 8; ++k) {
+        out.value[k] = y;
+        out.mod[k] = mod;
+        mod += rem;
+        y += lft;
+        if (mod > 0) {
+            mod -= cnt;
+            ++y;
+        }
+    }
+    // Eight steps at once, read off the first lane's: the remainder grows
+    // by 8 * rem = q * cnt + r (0 <= r < cnt), the value by 8 * lft + q
+    // carries and one more where the remainder passes 0.
+    std::int32_t r = mod - out.mod[0];
+    if (r < 0) r += cnt;
+    std::int32_t step = y - out.value[0] - (out.mod[0] + r > 0 ? 1 : 0);
+    out.step = step;
+    out.rem = r;
+    out.cnt = cnt;
+    return true;
+}
+
+bool gradientIndex(std::int64_t d1, std::int64_t dd, GradientIndex& out) {
+    if (dd < 1 || dd > kMaxIndexDd || std::llabs(d1) > 2 * kLaneLimit) return false;
+    out.d1 = std::int32_t(d1);
+    out.dd = std::int32_t(dd);
+    // 256 t' / dd is an integer or at least 1 / dd away from the next one;
+    // the float product is within 2^-14 of it, the bias 2^-13 above it.
+    out.scale = float(256.0 / double(dd));
+    out.bias = 1.0f / 8192.0f;
+    return true;
+}
+
+const GradientKernels* gradientKernels() { return chosen; }
+
+const std::uint32_t* linearTable32() {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        const std::uint8_t* bytes = srgbToLinearTable();
+        for (unsigned i = 0; i < 256; ++i) t[i] = bytes[i];
+        return t;
+    }();
+    return table.data();
+}
+
+}  // namespace vellum::fast

@@ -1,0 +1,459 @@
+// The companion package - the Tk image type "vellum"
+//
+//   image create vellum ?name? ?-width w? ?-height h? ?-background colour?
+//   name agg                  -> the drawing object (its command's name)
+//   name buffer               -> the buffer (a pointer string)
+//   name changed ?x y w h?    -> redraws the widgets (for writes the
+//                                drawing object does not make itself)
+//   name cget option / name configure ?option? ?value ...?
+//
+// The image owns its buffer (entered in the ledger as borrowed memory, so
+// lumo::free_buffer refuses it) and its drawing object (an owned object
+// command, renamed away when the image goes). The object tells the image
+// when it starts writing pixels; at idle time the image passes the damaged
+// rectangle to Tk, which redraws only that part of each widget. Pixels are
+// premultiplied; they are shown composited over the -background colour
+// (black when none is set).
+#include "vellumkit/ImageType.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "binding/PointerString.h"
+#include "vellum/Values.h"
+#include "vellumkit/Kit.h"
+
+// After the engine's headers: Xlib defines macros (Status) they would meet.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <tk.h>
+
+namespace kit {
+namespace {
+
+struct Instance;
+
+struct Master {
+    Tk_ImageMaster tk = nullptr;
+    Tcl_Interp* interp = nullptr;
+    Tcl_Command command = nullptr;
+    int width = 0, height = 0;
+    std::uint8_t* buffer = nullptr;
+    std::uint64_t bytes = 0;
+    Tcl_Obj* agg = nullptr;    ///< the drawing object's command name
+    Vellum* object = nullptr;  ///< checked against the ledger before each use
+    Tcl_Obj* background = nullptr;
+    vellum::Color bg{0, 0, 0, 255};
+    bool hasBackground = false;
+    bool idle = false;
+    Instance* instances = nullptr;
+};
+
+struct Instance {
+    Master* master;
+    Tk_Window tkwin;
+    Display* display;
+    GC gc = nullptr;
+    Instance* next = nullptr;
+};
+
+// ImageType - the buffer and the object
+// ----------------------------------------------------------------------------
+
+/// The ledger asks whether the image still has this buffer.
+int stillOurs(void* ctx, std::uintptr_t base, std::uint64_t size) {
+    auto* m = static_cast<Master*>(ctx);
+    return reinterpret_cast<std::uintptr_t>(m->buffer) == base && size <= m->bytes;
+}
+
+/// The drawing object when it is still the one the image made.
+Vellum* liveObject(Master* m) {
+    if (!m->object || !frame::ledgerLive(m->object, drawingType())) return nullptr;
+    if (m->object->pixelWatch().damageNotifyContext() != m) return nullptr;
+    return m->object;
+}
+
+void flushDamage(ClientData cd) {
+    auto* m = static_cast<Master*>(cd);
+    m->idle = false;
+    Vellum* o = liveObject(m);
+    if (!o || !m->tk) return;
+    vellum::Damage d = o->pixelWatch().takeDamage();
+    if (d.empty()) return;
+    int x1 = std::max(0, d.x1), y1 = std::max(0, d.y1);
+    int x2 = std::min(m->width - 1, d.x2), y2 = std::min(m->height - 1, d.y2);
+    if (x1 > x2 || y1 > y2) return;
+    Tk_ImageChanged(m->tk, x1, y1, x2 - x1 + 1, y2 - y1 + 1, m->width, m->height);
+}
+
+void onDamage(void* ctx) {
+    auto* m = static_cast<Master*>(ctx);
+    if (m->idle) return;
+    m->idle = true;
+    Tcl_DoWhenIdle(&flushDamage, m);
+}
+
+int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    for (Tcl_Obj* w : words) Tcl_ListObjAppendElement(nullptr, list, w);
+    Tcl_IncrRefCount(list);
+    int code = Tcl_EvalObjEx(interp, list, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(list);
+    return code;
+}
+
+/// Gives the image a cleared buffer of w x h pixels, keeping what the old
+/// one had where they overlap, and attaches the object to it.
+int resize(Master* m, int w, int h) {
+    std::uint64_t bytes = 4ull * unsigned(w) * unsigned(h);
+    auto* nb = static_cast<std::uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    if (!nb) return fail(m->interp, "not enough memory for the image", {"IMAGE", "NOMEMORY"});
+    if (m->buffer) {
+        int cw = std::min(w, m->width), ch = std::min(h, m->height);
+        for (int y = 0; y < ch; ++y)
+            std::memcpy(nb + 4 * std::size_t(y) * w, m->buffer + 4 * std::size_t(y) * m->width, 4 * std::size_t(cw));
+    }
+    std::uint8_t* old = m->buffer;
+    if (old) frame::ledgerLeave(old, frame::bufferType(), frame::LedgerBorrowed);
+    m->buffer = nb;
+    m->bytes = bytes;
+    m->width = w;
+    m->height = h;
+    frame::ledgerEnter(nb, bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, m);
+    std::free(old);
+    if (!liveObject(m)) return TCL_OK;
+    int code = evalWords(m->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), m->agg,
+                                     frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
+                                     Tcl_NewIntObj(4 * w)});
+    Tcl_ResetResult(m->interp);
+    return code;
+}
+
+// ImageType - options
+// ----------------------------------------------------------------------------
+
+enum ImageOption { Background, Height, Width, ImageOptionCount };
+const char* const kImageOptions[] = {"-background", "-height", "-width", nullptr};
+
+Tcl_Obj* imageOption(Master* m, int k) {
+    switch (k) {
+        case Background: return m->background ? m->background : Tcl_NewObj();
+        case Height: return Tcl_NewIntObj(m->height);
+        case Width: return Tcl_NewIntObj(m->width);
+    }
+    return Tcl_NewObj();
+}
+
+/// The largest side: 32767 pixels (X11 coordinates are 16-bit); at most
+/// 2^26 pixels (256 MB) in all.
+constexpr Tcl_WideInt kMaxSide = 32767;
+constexpr Tcl_WideInt kMaxPixels = Tcl_WideInt(1) << 26;
+
+int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
+    Tcl_Interp* interp = m->interp;
+    Tcl_Obj* v[ImageOptionCount];
+    if (!optionArgs(interp, objc, objv, kImageOptions, v)) return TCL_ERROR;
+    Tcl_WideInt w = m->width, h = m->height;
+    if (v[Width] && !intArg(interp, v[Width], 0, kMaxSide, w)) return TCL_ERROR;
+    if (v[Height] && !intArg(interp, v[Height], 0, kMaxSide, h)) return TCL_ERROR;
+    if (w * h > kMaxPixels)
+        return fail(interp,
+                    Tcl_ObjPrintf("image of %lld x %lld pixels is too large: at most %lld pixels", (long long)w,
+                                  (long long)h, (long long)kMaxPixels),
+                    {"VALUE"});
+    vellum::Color bg = m->bg;
+    bool hasBg = m->hasBackground;
+    if (v[Background]) {
+        hasBg = Tcl_GetCharLength(v[Background]) > 0;
+        if (hasBg) {
+            Tcl_Obj* o = Tcl_DuplicateObj(v[Background]);
+            Tcl_IncrRefCount(o);
+            const frame::Failure* f = frame::readColor(interp, o, bg);
+            Tcl_DecrRefCount(o);
+            if (f)
+                return f->kind == frame::Failure::Interp
+                           ? recode(interp, {"COLOR"})
+                           : fail(interp, Tcl_ObjPrintf("bad colour \"%s\": %s", Tcl_GetString(v[Background]), f->text),
+                                  {"COLOR"});
+        }
+    }
+    if (v[Background]) {
+        Tcl_IncrRefCount(v[Background]);
+        if (m->background) Tcl_DecrRefCount(m->background);
+        m->background = v[Background];
+        m->bg = bg;
+        m->hasBackground = hasBg;
+    }
+    if ((w != m->width || h != m->height || !m->buffer) && resize(m, int(w), int(h)) != TCL_OK) return TCL_ERROR;
+    if (m->tk) Tk_ImageChanged(m->tk, 0, 0, m->width, m->height, m->width, m->height);
+    return TCL_OK;
+}
+
+// ImageType - the image command
+// ----------------------------------------------------------------------------
+
+int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static const char* const subs[] = {"agg", "buffer", "cget", "changed", "configure", nullptr};
+    enum { Agg, Buffer, Cget, Changed, Configure };
+    auto* m = static_cast<Master*>(cd);
+    if (objc < 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
+        return recode(interp, {"WRONGARGS"});
+    }
+    int sub;
+    if (Tcl_GetIndexFromObj(interp, objv[1], subs, "option", 0, &sub) != TCL_OK) return recode(interp, {"SUBCOMMAND"});
+    auto wrong = [&](const char* args) {
+        Tcl_WrongNumArgs(interp, 2, objv, args);
+        return recode(interp, {"WRONGARGS"});
+    };
+    Tcl_Preserve(m);
+    int code = TCL_OK;
+    switch (sub) {
+        case Agg:
+            if (objc != 2) code = wrong("");
+            else if (liveObject(m)) Tcl_SetObjResult(interp, m->agg);
+            else code = fail(interp, "the image's drawing object is gone", {"IMAGE", "GONE"});
+            break;
+        case Buffer:
+            if (objc != 2) code = wrong("");
+            else Tcl_SetObjResult(interp, frame::newPointerObj(m->buffer, frame::bufferType()));
+            break;
+        case Cget: {
+            int k;
+            if (objc != 3) code = wrong("option");
+            else if (Tcl_GetIndexFromObj(interp, objv[2], kImageOptions, "option", 0, &k) != TCL_OK)
+                code = recode(interp, {"OPTION"});
+            else Tcl_SetObjResult(interp, imageOption(m, k));
+            break;
+        }
+        case Changed: {
+            Tcl_WideInt r[4] = {0, 0, m->width, m->height};
+            if (objc != 2 && objc != 6) {
+                code = wrong("?x y width height?");
+                break;
+            }
+            for (int i = 0; i < 4 && objc == 6; ++i)
+                if (!intArg(interp, objv[2 + i], i < 2 ? -kMaxSide : 0, kMaxSide, r[i])) {
+                    code = TCL_ERROR;
+                    break;
+                }
+            if (code == TCL_OK && m->tk && r[2] > 0 && r[3] > 0)
+                Tk_ImageChanged(m->tk, int(r[0]), int(r[1]), int(r[2]), int(r[3]), m->width, m->height);
+            break;
+        }
+        case Configure:
+            if (objc == 2) {
+                Tcl_SetObjResult(interp, optionList(kImageOptions, [m](int k) { return imageOption(m, k); }));
+            } else if (objc == 3) {
+                int k;
+                if (Tcl_GetIndexFromObj(interp, objv[2], kImageOptions, "option", 0, &k) != TCL_OK)
+                    code = recode(interp, {"OPTION"});
+                else Tcl_SetObjResult(interp, imageOption(m, k));
+            } else {
+                code = configure(m, objc - 2, objv + 2);
+            }
+            break;
+    }
+    Tcl_Release(m);
+    return code;
+}
+
+void imageCommandDeleted(ClientData cd) {
+    auto* m = static_cast<Master*>(cd);
+    m->command = nullptr;
+    if (m->tk) Tk_DeleteImage(m->interp, Tk_NameOfImage(m->tk));
+}
+
+// ImageType - Tk's entry points
+// ----------------------------------------------------------------------------
+
+void freeMaster(char* p) {
+    auto* m = reinterpret_cast<Master*>(p);
+    if (m->buffer) {
+        frame::ledgerLeave(m->buffer, frame::bufferType(), frame::LedgerBorrowed);
+        std::free(m->buffer);
+    }
+    if (m->agg) Tcl_DecrRefCount(m->agg);
+    if (m->background) Tcl_DecrRefCount(m->background);
+    delete m;
+}
+
+void deleteMaster(ClientData cd) {
+    auto* m = static_cast<Master*>(cd);
+    m->tk = nullptr;
+    if (m->idle) Tcl_CancelIdleCall(&flushDamage, m);
+    m->idle = false;
+    if (Vellum* o = liveObject(m)) {
+        o->pixelWatch().setDamageNotify(nullptr, nullptr);
+        // Deleting the owning command destroys the object; every later use
+        // of its name or pointer string is refused.
+        Tcl_Command c = Tcl_GetCommandFromObj(m->interp, m->agg);
+        if (c) Tcl_DeleteCommandFromToken(m->interp, c);
+    }
+    m->object = nullptr;
+    if (m->command) {
+        Tcl_Command c = m->command;
+        m->command = nullptr;
+        Tcl_DeleteCommandFromToken(m->interp, c);
+    }
+    Tcl_EventuallyFree(m, &freeMaster);
+}
+
+int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const objv[], const Tk_ImageType*,
+                 Tk_ImageMaster tk, ClientData* out) {
+    auto* m = new Master();
+    m->interp = interp;
+    if (evalWords(interp, {Tcl_NewStringObj("::Agg::Agg", -1)}) != TCL_OK) {
+        delete m;
+        return recode(interp, {"IMAGE", "OBJECT"});
+    }
+    m->agg = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(m->agg);
+    void* p = nullptr;
+    if (!names(interp, m->agg, drawingType(), &p) || !p || !frame::ledgerLive(p, drawingType())) {
+        Tcl_DecrRefCount(m->agg);
+        delete m;
+        return fail(interp, "cannot make the image's drawing object", {"IMAGE", "OBJECT"});
+    }
+    m->object = static_cast<Vellum*>(p);
+    m->object->pixelWatch().setDamageNotify(&onDamage, m);
+    Tcl_ResetResult(interp);
+    m->width = 0;
+    m->height = 0;
+    if (configure(m, objc, objv) != TCL_OK) {
+        Tcl_Obj* err = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(err);
+        Tcl_Obj* code = Tcl_GetVar2Ex(interp, "errorCode", nullptr, TCL_GLOBAL_ONLY);
+        if (code) Tcl_IncrRefCount(code);
+        deleteMaster(m);
+        Tcl_SetObjResult(interp, err);
+        if (code) {
+            Tcl_SetObjErrorCode(interp, code);
+            Tcl_DecrRefCount(code);
+        }
+        Tcl_DecrRefCount(err);
+        return TCL_ERROR;
+    }
+    m->tk = tk;
+    m->command = Tcl_CreateObjCommand(interp, name, &imageCommand, m, &imageCommandDeleted);
+    *out = m;
+    Tk_ImageChanged(tk, 0, 0, m->width, m->height, m->width, m->height);
+    return TCL_OK;
+}
+
+ClientData getInstance(Tk_Window tkwin, ClientData cd) {
+    auto* m = static_cast<Master*>(cd);
+    auto* i = new Instance{m, tkwin, Tk_Display(tkwin)};
+    i->next = m->instances;
+    m->instances = i;
+    return i;
+}
+
+void freeInstance(ClientData cd, Display* display) {
+    auto* i = static_cast<Instance*>(cd);
+    for (Instance** p = &i->master->instances; *p; p = &(*p)->next)
+        if (*p == i) {
+            *p = i->next;
+            break;
+        }
+    if (i->gc) XFreeGC(display, i->gc);
+    delete i;
+}
+
+/// Bits of a channel mask: where it starts and how wide it is.
+struct Channel {
+    int shift = 0, bits = 0;
+    explicit Channel(unsigned long mask) {
+        if (!mask) return;
+        while (!(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        while (mask & 1) {
+            mask >>= 1;
+            ++bits;
+        }
+    }
+    unsigned long put(unsigned v) const {
+        return bits >= 8 ? (unsigned long)v << (shift + bits - 8) : (unsigned long)(v >> (8 - bits)) << shift;
+    }
+};
+
+/// The display byte of a premultiplied channel over the background channel.
+inline unsigned over(unsigned c, unsigned a, unsigned bg) {
+    unsigned t = bg * (255 - a) + 128;
+    unsigned v = c + ((t + (t >> 8)) >> 8);
+    return v > 255 ? 255 : v;
+}
+
+void displayInstance(ClientData cd, Display* display, Drawable drawable, int imageX, int imageY, int width,
+                     int height, int drawableX, int drawableY) {
+    auto* i = static_cast<Instance*>(cd);
+    Master* m = i->master;
+    if (!m->buffer) return;
+    // Only the part of the request that lies inside the image.
+    if (imageX < 0) {
+        drawableX -= imageX;
+        width += imageX;
+        imageX = 0;
+    }
+    if (imageY < 0) {
+        drawableY -= imageY;
+        height += imageY;
+        imageY = 0;
+    }
+    width = std::min(width, m->width - imageX);
+    height = std::min(height, m->height - imageY);
+    if (width <= 0 || height <= 0) return;
+    Visual* visual = Tk_Visual(i->tkwin);
+    int depth = Tk_Depth(i->tkwin);
+    if (visual->c_class != TrueColor && visual->c_class != DirectColor) return;
+    XImage* img = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
+                               unsigned(height), 32, 0);
+    if (!img) return;
+    img->data = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * unsigned(height)));
+    if (!img->data) {
+        XDestroyImage(img);
+        return;
+    }
+    Channel r(visual->red_mask), g(visual->green_mask), b(visual->blue_mask);
+    vellum::Color bg = m->hasBackground ? m->bg : vellum::Color{0, 0, 0, 255};
+    bool fast = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && r.bits == 8 && g.bits == 8 && b.bits == 8;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = m->buffer + 4 * (std::size_t(imageY + y) * unsigned(m->width) + unsigned(imageX));
+        auto* dst = reinterpret_cast<std::uint32_t*>(img->data + std::size_t(y) * unsigned(img->bytes_per_line));
+        for (int x = 0; x < width; ++x, src += 4) {
+            unsigned a = src[3];
+            unsigned rv = over(src[2], a, bg.r), gv = over(src[1], a, bg.g), bv = over(src[0], a, bg.b);
+            unsigned long px = r.put(rv) | g.put(gv) | b.put(bv);
+            if (fast) dst[x] = std::uint32_t(px);
+            else XPutPixel(img, x, y, px);
+        }
+    }
+    if (!i->gc) i->gc = XCreateGC(display, drawable, 0, nullptr);
+    XPutImage(display, drawable, i->gc, img, 0, 0, drawableX, drawableY, unsigned(width), unsigned(height));
+    XDestroyImage(img);
+}
+
+Tk_ImageType imageType = {
+    const_cast<char*>("vellum"), &createMaster, &getInstance, &displayInstance, &freeInstance, &deleteMaster,
+    nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+bool createImageType(Tcl_Interp* interp) {
+    if (!tkStubsPtr) {
+        if (!Tcl_PkgPresent(interp, "Tk", "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)) {
+            Tcl_ResetResult(interp);
+            return false;
+        }
+    }
+    // Tk keeps image types per thread.
+    static thread_local bool created = false;
+    if (!created) Tk_CreateImageType(&imageType);
+    created = true;
+    return true;
+}
+
+}  // namespace kit

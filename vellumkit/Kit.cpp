@@ -1,0 +1,258 @@
+// The companion package - command forms, errors and lookups
+#include "vellumkit/Kit.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "binding/PointerString.h"
+
+namespace kit {
+
+// Kit - errors
+// ----------------------------------------------------------------------------
+
+namespace {
+
+void setCode(Tcl_Interp* interp, std::initializer_list<const char*> code) {
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("VELLUMKIT", -1));
+    for (const char* c : code) Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(c, -1));
+    Tcl_SetObjErrorCode(interp, list);
+}
+
+}  // namespace
+
+int fail(Tcl_Interp* interp, Tcl_Obj* msg, std::initializer_list<const char*> code) {
+    Tcl_SetObjResult(interp, msg);
+    setCode(interp, code);
+    return TCL_ERROR;
+}
+
+int fail(Tcl_Interp* interp, const char* msg, std::initializer_list<const char*> code) {
+    return fail(interp, Tcl_NewStringObj(msg, -1), code);
+}
+
+int recode(Tcl_Interp* interp, std::initializer_list<const char*> code) {
+    setCode(interp, code);
+    return TCL_ERROR;
+}
+
+// Kit - command forms
+// ----------------------------------------------------------------------------
+
+namespace {
+
+struct Group {
+    const Form* begin;
+    const Form* end;
+};
+
+/*
+ * Runs the form the words ask for; on a wrong count sets
+ *	wrong # args: should be "vellumkit::png read file ?-maxpixels count?"
+ * and on an unknown subcommand
+ *	bad subcommand "x": must be read or write
+ */
+int formProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    const Group& g = *static_cast<const Group*>(cd);
+    const Form* f = g.begin;
+    int used = 1;
+    if (f->sub) {
+        if (objc < 2) {
+            std::string usage = std::string(f->command) + " subcommand ?arg ...?";
+            return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s\"", usage.c_str()), {"WRONGARGS"});
+        }
+        std::vector<const char*> subs;
+        for (const Form* p = g.begin; p != g.end; ++p) subs.push_back(p->sub);
+        subs.push_back(nullptr);
+        int i;
+        if (Tcl_GetIndexFromObj(interp, objv[1], subs.data(), "subcommand", 0, &i) != TCL_OK)
+            return recode(interp, {"SUBCOMMAND"});
+        f = g.begin + i;
+        used = 2;
+    }
+    int n = objc - used;
+    if (n < f->min || (f->max >= 0 && n > f->max)) {
+        std::string usage = f->command;
+        if (f->sub) usage.append(" ").append(f->sub);
+        if (*f->args) usage.append(" ").append(f->args);
+        return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s\"", usage.c_str()), {"WRONGARGS"});
+    }
+    Tcl_ResetResult(interp);
+    return f->run(interp, n, objv + used);
+}
+
+}  // namespace
+
+void createForms(Tcl_Interp* interp, const Form* begin, const Form* end) {
+    for (const Form* f = begin; f != end;) {
+        const Form* e = f;
+        while (e != end && std::strcmp(e->command, f->command) == 0) ++e;
+        // Lives as long as the process: one per command and load.
+        auto* g = new Group{f, e};
+        Tcl_CreateObjCommand(interp, f->command, &formProc, g, [](ClientData cd) { delete static_cast<Group*>(cd); });
+        f = e;
+    }
+}
+
+// Kit - lookups
+// ----------------------------------------------------------------------------
+
+bool names(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, void** out) {
+    bool ran = false;
+    if (frame::readPointer(interp, o, t, out, &ran) != frame::PointerRead::Ok) {
+        Tcl_ResetResult(interp);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+template <class T>
+bool objectArg(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, const char* what, T*& out) {
+    void* p = nullptr;
+    if (!names(interp, o, t, &p)) {
+        fail(interp, Tcl_ObjPrintf("expected %s but got \"%s\"", what, Tcl_GetString(o)), {"POINTER", "TYPE"});
+        return false;
+    }
+    if (!p) {
+        fail(interp, Tcl_ObjPrintf("expected %s but got a null pointer", what), {"POINTER", "NULL"});
+        return false;
+    }
+    if (!frame::ledgerLive(p, t)) {
+        fail(interp, Tcl_ObjPrintf("%s \"%s\" is gone or was never handed out", what, Tcl_GetString(o)),
+             {"POINTER", "DANGLING"});
+        return false;
+    }
+    out = static_cast<T*>(p);
+    frame::onUse(static_cast<T*>(p));
+    return true;
+}
+
+}  // namespace
+
+bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, Vellum*& out) {
+    return objectArg(interp, o, drawingType(), "drawing object", out);
+}
+
+bool viewArg(Tcl_Interp* interp, Tcl_Obj* o, CheckedPixmap*& out) {
+    AggPixmap* p;
+    if (!objectArg(interp, o, viewType(), "view", p)) return false;
+    out = static_cast<CheckedPixmap*>(p);
+    return true;
+}
+
+bool finiteArg(Tcl_Interp* interp, Tcl_Obj* o, double& out) {
+    if (Tcl_GetDoubleFromObj(nullptr, o, &out) != TCL_OK || !std::isfinite(out)) {
+        fail(interp, Tcl_ObjPrintf("expected finite number but got \"%s\"", Tcl_GetString(o)), {"VALUE"});
+        return false;
+    }
+    return true;
+}
+
+bool intArg(Tcl_Interp* interp, Tcl_Obj* o, Tcl_WideInt lo, Tcl_WideInt hi, Tcl_WideInt& out) {
+    Tcl_WideInt v;
+    if (Tcl_GetWideIntFromObj(nullptr, o, &v) != TCL_OK || v < lo || v > hi) {
+        fail(interp,
+             Tcl_ObjPrintf("expected integer from %lld to %lld but got \"%s\"", (long long)lo, (long long)hi,
+                           Tcl_GetString(o)),
+             {"VALUE"});
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool intsArg(Tcl_Interp* interp, Tcl_Obj* o, int n, Tcl_WideInt lo, Tcl_WideInt hi, const char* what,
+             Tcl_WideInt* out) {
+    int len;
+    Tcl_Obj** e;
+    if (Tcl_ListObjGetElements(nullptr, o, &len, &e) != TCL_OK || len != n) {
+        fail(interp, Tcl_ObjPrintf("expected %s as a list of %d integers but got \"%s\"", what, n, Tcl_GetString(o)),
+             {"VALUE"});
+        return false;
+    }
+    for (int i = 0; i < n; ++i)
+        if (!intArg(interp, e[i], lo, hi, out[i])) return false;
+    return true;
+}
+
+bool choiceArg(Tcl_Interp* interp, Tcl_Obj* o, const char* const* table, const char* what, int& out) {
+    if (Tcl_GetIndexFromObj(interp, o, table, what, TCL_EXACT, &out) == TCL_OK) return true;
+    recode(interp, {"VALUE"});
+    return false;
+}
+
+namespace {
+
+/// The rows of a view, once they are checked to lie in live memory.
+bool checkedRows(Tcl_Interp* interp, const AggPixmap& v, Rows& out) {
+    std::uint64_t bytes = frame::rowSpanBytes(v.width, v.height, v.stride);
+    frame::CheckedSpan span;
+    if (bytes && (!v.buffer || !span.check(v.buffer, bytes, frame::bufferType()))) {
+        fail(interp, "the pixels lie outside live memory", {"POINTER", "RANGE"});
+        return false;
+    }
+    out = {v.firstRow, v.width, v.height, v.stride};
+    return true;
+}
+
+}  // namespace
+
+bool sourceRows(Tcl_Interp* interp, Tcl_Obj* source, Tcl_Obj* geometry, Rows& out) {
+    void* p = nullptr;
+    if (geometry) {
+        if (!names(interp, source, frame::bufferType(), &p) || !p) {
+            fail(interp, Tcl_ObjPrintf("expected buffer but got \"%s\"", Tcl_GetString(source)), {"POINTER", "TYPE"});
+            return false;
+        }
+        Tcl_WideInt g[3];
+        if (!intsArg(interp, geometry, 3, -2147483647 - 1, 2147483647, "geometry", g)) return false;
+        if (g[0] < 0 || g[1] < 0) return fail(interp, "width and height must not be negative", {"VALUE"}), false;
+        return checkedRows(interp, AggPixmap(static_cast<std::uint8_t*>(p), unsigned(g[0]), unsigned(g[1]), int(g[2])),
+                           out);
+    }
+    if (names(interp, source, drawingType(), &p) && p) {
+        Vellum* d;
+        if (!drawingArg(interp, source, d)) return false;
+        const vellum::Target& t = d->target();
+        if (!d->targetLive() || !t.buffer) return fail(interp, "the drawing object has no target", {"TARGET"}), false;
+        return checkedRows(interp, AggPixmap(t.buffer, t.width, t.height, t.stride), out);
+    }
+    if (names(interp, source, viewType(), &p) && p) {
+        CheckedPixmap* v;
+        if (!viewArg(interp, source, v)) return false;
+        if (!v->hasPixels()) return fail(interp, "the view has no pixels", {"TARGET"}), false;
+        return checkedRows(interp, *v, out);
+    }
+    fail(interp, Tcl_ObjPrintf("expected drawing object or view but got \"%s\"", Tcl_GetString(source)),
+         {"POINTER", "TYPE"});
+    return false;
+}
+
+}  // namespace kit
+
+namespace kit {
+
+bool optionArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const char* const* table, Tcl_Obj** values) {
+    int n = 0;
+    while (table[n]) values[n++] = nullptr;
+    for (int i = 0; i < objc; i += 2) {
+        int k;
+        if (Tcl_GetIndexFromObj(interp, objv[i], table, "option", 0, &k) != TCL_OK) {
+            recode(interp, {"OPTION"});
+            return false;
+        }
+        if (i + 1 >= objc) {
+            fail(interp, Tcl_ObjPrintf("value for \"%s\" missing", Tcl_GetString(objv[i])), {"OPTION"});
+            return false;
+        }
+        values[k] = objv[i + 1];
+    }
+    return true;
+}
+
+}  // namespace kit

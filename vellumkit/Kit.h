@@ -1,0 +1,88 @@
+// The companion package's shared pieces: its command forms, Tcl-style
+// errors whose code starts with VELLUMKIT, and the lookups of the objects,
+// views and blocks the two libraries hand out (through the shared ledger).
+#pragma once
+
+#include <initializer_list>
+
+#include <tcl.h>
+
+#include "binding/Ledger.h"
+#include "vellum/Vellum.h"
+
+namespace kit {
+
+/// One form of a command: `command ?sub? args`; `run` gets the words after
+/// the command (and subcommand) word.
+struct Form {
+    const char* command;  ///< "vellumkit::png"
+    const char* sub;      ///< "read", or null for a command without subcommands
+    const char* args;     ///< "file ?-maxpixels count?" (the usage after the words)
+    int min, max;         ///< argument counts; max -1 for any
+    int (*run)(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+};
+
+/// Creates one Tcl command per distinct `command` of the forms (grouped in order).
+void createForms(Tcl_Interp* interp, const Form* begin, const Form* end);
+
+/// Sets `msg` as the result and {VELLUMKIT code...} as the error code.
+int fail(Tcl_Interp* interp, Tcl_Obj* msg, std::initializer_list<const char*> code);
+int fail(Tcl_Interp* interp, const char* msg, std::initializer_list<const char*> code);
+/// Re-codes an error the interpreter already holds as {VELLUMKIT code...}.
+int recode(Tcl_Interp* interp, std::initializer_list<const char*> code);
+
+// Lookups: false with the interpreter's error set
+// ----------------------------------------------------------------------------
+
+/// A drawing object (pointer string or object command), live.
+bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, Vellum*& out);
+/// A view (pointer string or object command), live.
+bool viewArg(Tcl_Interp* interp, Tcl_Obj* o, CheckedPixmap*& out);
+/// Whether `o` names an object of `t` (without an error).
+bool names(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, void** out);
+const frame::TypeInfo& drawingType();
+const frame::TypeInfo& viewType();
+
+/// A finite double; "expected finite number but got ..." otherwise.
+bool finiteArg(Tcl_Interp* interp, Tcl_Obj* o, double& out);
+/// An integer in [lo, hi].
+bool intArg(Tcl_Interp* interp, Tcl_Obj* o, Tcl_WideInt lo, Tcl_WideInt hi, Tcl_WideInt& out);
+/// A list of exactly n integers in [lo, hi] (what names the list for messages).
+bool intsArg(Tcl_Interp* interp, Tcl_Obj* o, int n, Tcl_WideInt lo, Tcl_WideInt hi, const char* what,
+             Tcl_WideInt* out);
+/// One of `table` (null-terminated), "bad what "x": must be a, b or c" otherwise.
+bool choiceArg(Tcl_Interp* interp, Tcl_Obj* o, const char* const* table, const char* what, int& out);
+
+/// Pixel rows to read: checked against the ledger now.
+struct Rows {
+    const std::uint8_t* firstRow = nullptr;
+    unsigned width = 0, height = 0;
+    int stride = 0;
+};
+/// The pixels a source names: a drawing object's target, a view, or a
+/// buffer with `geometry` {width height stride}; each checked to lie in
+/// live memory.
+bool sourceRows(Tcl_Interp* interp, Tcl_Obj* source, Tcl_Obj* geometry, Rows& out);
+
+}  // namespace kit
+
+namespace kit {
+
+/// The list of every option of `table` (null-terminated) with value(k).
+template <class Value>
+Tcl_Obj* optionList(const char* const* table, Value value) {
+    Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
+    for (int k = 0; table[k]; ++k) {
+        Tcl_ListObjAppendElement(nullptr, all, Tcl_NewStringObj(table[k], -1));
+        Tcl_ListObjAppendElement(nullptr, all, value(k));
+    }
+    return all;
+}
+
+/// Reads `-option value` pairs from objv[0 .. objc) against `table`
+/// (null-terminated); values[i] is set for each option given (null
+/// otherwise). Errors: bad option "-x": must be ..., and
+/// value for "-x" missing.
+bool optionArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const char* const* table, Tcl_Obj** values);
+
+}  // namespace kit
