@@ -310,21 +310,21 @@ void readFromMemory(png_structp png, png_bytep to, png_size_t n) {
     r->left -= n;
 }
 
-/// The libpng part of deinterlace16: rows[] receives the rows, whose
-/// memory is malloc'ed here (*rowsMemory, freed by the caller). No C++
-/// object lives in this frame, as libpng leaves it with longjmp.
+/// The libpng part of deinterlace16: the rows are read into *rowsMemory
+/// through the row table *rows, both malloc'ed here and freed by the
+/// caller, whatever the outcome. No C++ object lives in this frame, and
+/// nothing it sets after setjmp is a local, as libpng leaves it with longjmp.
 bool readRawRows(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels, std::uint8_t** rowsMemory,
-                 std::size_t* rowBytes, std::uint32_t* height, ReadFailure& failure, bool& tooLarge) {
+                 png_bytepp* rows, std::size_t* rowBytes, std::uint32_t* height, ReadFailure& failure,
+                 bool& tooLarge) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, &onReadError, &onReadWarning);
     if (!png) {
         std::snprintf(failure.message, sizeof failure.message, "not enough memory");
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    png_bytepp rows = nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         if (!info) std::snprintf(failure.message, sizeof failure.message, "not enough memory");
-        std::free(rows);
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
@@ -341,12 +341,10 @@ bool readRawRows(const std::uint8_t* data, std::size_t size, std::uint64_t maxPi
     png_read_update_info(png, info);
     std::size_t stride = png_get_rowbytes(png, info);
     *rowsMemory = static_cast<std::uint8_t*>(std::malloc(stride * h > 0 ? stride * h : 1));
-    rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * (h ? h : 1)));
-    if (!*rowsMemory || !rows) png_error(png, "not enough memory");
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = *rowsMemory + y * stride;
-    png_read_image(png, rows);
-    std::free(rows);
-    rows = nullptr;
+    *rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * (h ? h : 1)));
+    if (!*rowsMemory || !*rows) png_error(png, "not enough memory");
+    for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = *rowsMemory + y * stride;
+    png_read_image(png, *rows);
     png_destroy_read_struct(&png, &info, nullptr);
     *rowBytes = stride;
     *height = h;
@@ -380,7 +378,11 @@ bool deinterlace16(std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, Pn
     std::size_t rowBytes = 0;
     std::uint32_t height = 0;
     bool tooLarge = false;
-    if (!readRawRows(bytes.data(), bytes.size(), maxPixels, &memory, &rowBytes, &height, failure, tooLarge)) {
+    png_bytepp rows = nullptr;
+    bool read = readRawRows(bytes.data(), bytes.size(), maxPixels, &memory, &rows, &rowBytes, &height, failure,
+                            tooLarge);
+    std::free(rows);
+    if (!read) {
         std::free(memory);
         if (tooLarge) p = failed(PngError::TooLarge, "the picture has more pixels than allowed");
         else p = failed(classify(failure.message), failure.message);
