@@ -1,5 +1,5 @@
 // The scenes through the engine's C++ interface, without Tcl: fast paths
-// against the reference mode, interleaved round by round; the minimum of
+// against the reference pipeline, interleaved round by round; the minimum of
 // each (the least disturbed run) and their ratio. For profiling the engine
 // alone. Scene RL, beside S1-S5, is 10,000 random L and U shapes on whole
 // pixels (fills that need no rasterizer).
@@ -118,12 +118,12 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 2; ++k) {
                 kits[k].attach(k == 0 ? fast.data() : ref.data(), bench::kWidth, bench::kHeight, bench::kStride);
                 kits[k].setBlendMode(vellum::BlendMode(blendMode));
+                kits[k].setPipeline(k == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
             }
             double best[2] = {1e300, 1e300};
             for (int r = 0; r <= rounds; ++r)
                 for (int mode = 0; mode < 2; ++mode) {
                     if (modes.find(mode == 0 ? "fast" : "reference") == std::string::npos) continue;
-                    vellum::fast::setEnabled(mode == 0);
                     auto t0 = std::chrono::steady_clock::now();
                     draw(s, kits[mode]);
                     auto t1 = std::chrono::steady_clock::now();

@@ -95,7 +95,7 @@ void timeOnce(Times& t, bool cold, const std::function<bool()>& f) {
 
 int main(int argc, char** argv) {
     int rounds = 7;
-    std::string only, programs = "ours,agg,cairo";
+    std::string only, programs = "ours,fresh,agg,cairo";
     bool strict = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
     struct Entry {
         bench::Scene scene;
-        Times ours, agg, cairo;
+        Times ours, fresh, agg, cairo;
         std::vector<std::uint8_t> aggPixels, cairoPixels;
         std::uint8_t* ourPixels = nullptr;
         std::string oursError;
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
             agree = false;
         }
         std::string obj = "obj" + name;
-        if (!eval(interp, "proc scene::run_" + name + " {a} $scene::text; set buf" + name +
+        if (!eval(interp, "set scene::text_" + name + " $scene::text; proc scene::run_" + name +
+                              " {a} $scene::text; set buf" + name +
                               " [lumo::malloc_buffer " + std::to_string(bench::kStride * bench::kHeight) +
                               "]; Agg::Agg " + obj + "; " + obj + " attach $buf" + name + " " +
                               std::to_string(bench::kWidth) + " " + std::to_string(bench::kHeight) + " " +
@@ -160,6 +161,20 @@ int main(int argc, char** argv) {
                 if (!ok) e.oursError = Tcl_GetStringResult(interp);
                 return ok;
             });
+            // The same calls with every value made anew, as a script that
+            // computes its drawing passes them: the proc is made again from
+            // a new copy of its text, so that no literal keeps what an
+            // earlier round resolved.
+            if (programs.find("fresh") != std::string::npos) {
+                timeOnce(e.fresh, round == 0, [&] {
+                    std::string remake = "catch {rename scene::fresh_" + name + " {}}; proc scene::fresh_" + name +
+                                         " {a} [string cat $scene::text_" + name + " { }]; scene::fresh_" + name +
+                                         " obj" + name;
+                    return Tcl_EvalEx(interp, remake.c_str(), -1, TCL_EVAL_GLOBAL) == TCL_OK;
+                });
+            } else {
+                e.fresh.ok = false;
+            }
             timeOnce(e.agg, round == 0, [&] { return bench::drawStockAgg(e.scene, e.aggPixels.data()); });
             timeOnce(e.cairo, round == 0, [&] { return bench::drawCairo(e.scene, e.cairoPixels.data()); });
         }
@@ -191,6 +206,8 @@ int main(int argc, char** argv) {
                     cell(e.agg).c_str(), cell(e.cairo).c_str(), share(e.ours, e.agg).c_str(),
                     share(e.ours, e.cairo).c_str(), pixels.c_str());
         if (!e.ours.ok) std::printf("     ours: %s\n", e.oursError.c_str());
+        if (e.fresh.ok && e.ours.ok)
+            std::printf("     fresh values %s: %.2fx the reused ones\n", cell(e.fresh).c_str(), ratio(e.fresh, e.ours));
         bool asked = programs.find("ours") != std::string::npos;
         if (strict && asked && !e.ours.ok) same = false;
     }

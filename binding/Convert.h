@@ -40,6 +40,7 @@ template <class V>
 struct CasterBase {
     using Value = V;
     static constexpr bool consumesWord = true;
+    static constexpr bool optional = false;  ///< its word may be left out (Opt)
     static bool probe(Call&, Tcl_Obj*) { return true; }
     static const Failure* recheck(Call&, Value&) { return nullptr; }
     static void hold(Value&) {}
@@ -156,6 +157,7 @@ struct Opt {
 template <class T, long long Default>
 struct Caster<Opt<T, Default>> : CasterBase<Opt<T, Default>> {
     static constexpr const char* name = Caster<T>::name;
+    static constexpr bool optional = true;
     static const Failure* load(Call& c, Tcl_Obj* o, Opt<T, Default>& v) {
         if (!o) {
             v.value = T{static_cast<decltype(T{}.value)>(Default)};

@@ -86,10 +86,13 @@ struct Variant {
     const char* const* types;  ///< the type text of each native parameter
 };
 
+/// The most variants a command has (font has five forms).
+inline constexpr int kMaxVariants = 5;
+
 struct Command {
     const char* word = nullptr;   ///< method or attribute name, for object commands
     const char* proto = nullptr;  ///< prototype head in overload messages ("Vellum::attach")
-    Variant variants[5]{};  // font has five forms
+    Variant variants[kMaxVariants]{};
     int count = 0;
 
     /// The command's full name, "Agg::Agg_line", from the usage text.
@@ -145,6 +148,16 @@ template <class... P>
 struct Params {
     using Tuple = std::tuple<P...>;
     using Values = std::tuple<typename Caster<P>::Value...>;
+
+    /// The Tcl words the parameters read, and the ones of those that must be given.
+    static constexpr int words = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
+    static constexpr int required = (0 + ... + (Caster<P>::consumesWord && !Caster<P>::optional ? 1 : 0));
+    /// Whether no required word follows an optional one.
+    static constexpr bool optionalLast = [] {
+        bool seen = false, ordered = true;
+        ((seen = seen || Caster<P>::optional, ordered = ordered && (!seen || Caster<P>::optional || !Caster<P>::consumesWord)), ...);
+        return ordered;
+    }();
 
     template <std::size_t I>
     static Tcl_Obj* word(Call& c) {
@@ -254,38 +267,171 @@ constexpr const char* const* texts() {
     return []<class... P>(std::tuple<P...>*) { return typeTexts<P...>; }(static_cast<typename Ps::Tuple*>(nullptr));
 }
 
-template <class Sig, class Fn>
-constexpr Variant variant(const char* usage, Fn runFn) {
-    return Variant{usage, countLetters(usage, false), countLetters(usage, true), runFn,
-                   &Sig::Ps::probe, texts<typename Sig::Ps>()};
+// Reached only while checking a declaration at compile time: each makes the
+// declaration ill-formed, and the compiler's message names it.
+void usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon();
+void usage_letters_differ_from_the_words_the_parameters_read();
+void usage_letters_before_the_bar_differ_from_the_required_parameters();
+
+/// A usage string checked against the native parameters Ps when the
+/// declaration is compiled: one letter "o" per Tcl word they read, "|"
+/// before the first optional one, then ":" and the command name.
+template <class Ps>
+struct Usage {
+    static_assert(Ps::optionalLast, "optional parameters must come last");
+    const char* text;
+
+    consteval Usage(const char* u) : text(u) {
+        int bars = 0;
+        const char* p = u;
+        for (; *p == 'o' || *p == '|'; ++p) bars += *p == '|';
+        if (*p != ':' || bars > 1) usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon();
+        if (countLetters(u, false) != Ps::words) usage_letters_differ_from_the_words_the_parameters_read();
+        if (countLetters(u, true) != Ps::required) usage_letters_before_the_bar_differ_from_the_required_parameters();
+    }
+};
+
+/// Calls F on converted arguments: a member function on the first of them.
+template <auto F>
+struct Invoke {
+    template <class... X>
+    static decltype(auto) call(X&&... x) {
+        if constexpr (std::is_member_function_pointer_v<decltype(F)>) return member(x...);
+        else return F(x...);
+    }
+    template <class S, class... X>
+    static decltype(auto) member(S* self, X&... x) {
+        return (self->*F)(x...);
+    }
+};
+
+/// The parameters Ps without all but their first M.
+template <class Tuple, std::size_t... I>
+Params<std::tuple_element_t<I, Tuple>...> prefixOf(std::index_sequence<I...>);
+template <class Ps, std::size_t M>
+using Prefix = decltype(prefixOf<typename Ps::Tuple>(std::make_index_sequence<M>{}));
+
+template <class Ps>
+inline constexpr std::size_t arity = std::tuple_size_v<typename Ps::Tuple>;
+
+/// The I-th of the values D.
+template <std::size_t I, auto First, auto... Rest>
+constexpr auto nth() {
+    if constexpr (I == 0) return First;
+    else return nth<I - 1, Rest...>();
+}
+
+/// Runs F with the words of its first M parameters, the last of the defaults
+/// D standing in for the parameters after them.
+template <class Sig, auto F, std::size_t M, auto... D>
+int runForm(Call& c) {
+    constexpr std::size_t missing = arity<typename Sig::Ps> - M;
+    constexpr std::size_t skip = sizeof...(D) - missing;
+    return run<typename Sig::Ret, Prefix<typename Sig::Ps, M>>(c, [](auto&&... a) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return Invoke<F>::call(a..., nth<skip + I, D...>()...);
+        }(std::make_index_sequence<missing>{});
+    });
+}
+
+/// The variant of F given the words of its first M parameters.
+template <class Sig, auto F, std::size_t M, auto... D>
+constexpr Variant form(const char* usage) {
+    using Ps = Prefix<typename Sig::Ps, M>;
+    return Variant{usage, Ps::words, Ps::required, &runForm<Sig, F, M, D...>, &Ps::probe, texts<Ps>()};
+}
+
+/// Whether each default converts to the parameter it stands for (the last ones).
+template <class Ps, auto... D>
+constexpr bool defaultsFit() {
+    constexpr std::size_t first = arity<Ps> - sizeof...(D);
+    return []<std::size_t... K>(std::index_sequence<K...>) {
+        return (... && std::is_convertible_v<decltype(nth<K, D...>()),
+                                             std::tuple_element_t<first + K, typename Ps::Tuple>>);
+    }(std::make_index_sequence<sizeof...(D)>{});
+}
+
+}  // namespace detail
+
+/// The values of an operation's last parameters, for calls that leave their
+/// words out: `defaults<false, 0.0>` for `(..., bool roundOff, double dx)`.
+template <auto... D>
+struct Defaults {};
+template <auto... D>
+inline constexpr Defaults<D...> defaults{};
+
+/// The variants made from one declaration with defaults: the full form
+/// first, then one form per default taken, the shortest last.
+template <int N>
+struct Forms {
+    Variant variants[N];
+};
+
+namespace detail {
+
+template <class Sig, auto F, auto... D>
+constexpr Forms<int(sizeof...(D)) + 1> forms(const char* usage) {
+    using Ps = typename Sig::Ps;
+    static_assert(sizeof...(D) < arity<Ps>, "more defaults than parameters");
+    static_assert(defaultsFit<Ps, D...>(), "a default does not convert to its parameter");
+    return [&]<std::size_t... J>(std::index_sequence<J...>) {
+        return Forms<int(sizeof...(D)) + 1>{{form<Sig, F, arity<Ps> - J, D...>(usage)...}};
+    }(std::make_index_sequence<sizeof...(D) + 1>{});
 }
 
 }  // namespace detail
 
 /// A variant calling the free function F; its first parameter is argument 1.
 template <auto F>
-constexpr Variant def(const char* usage) {
+constexpr Variant def(detail::Usage<typename detail::FreeFn<decltype(F)>::Ps> usage) {
     using Sig = detail::FreeFn<decltype(F)>;
-    return detail::variant<Sig>(usage, +[](Call& c) {
-        return detail::run<typename Sig::Ret, typename Sig::Ps>(c, [](auto&&... a) { return F(a...); });
-    });
+    return detail::form<Sig, F, detail::arity<typename Sig::Ps>>(usage.text);
+}
+/// The same with defaults for its last parameters (one variant per default taken).
+template <auto F, auto... D>
+constexpr Forms<int(sizeof...(D)) + 1> def(detail::Usage<typename detail::FreeFn<decltype(F)>::Ps> usage,
+                                           Defaults<D...>) {
+    return detail::forms<detail::FreeFn<decltype(F)>, F, D...>(usage.text);
 }
 
 /// A variant calling member F on an object of class Self (argument 1, "self");
 /// Self is `const Vellum` where messages name the object 'Vellum const *'.
 template <class Self, auto F>
-constexpr Variant method(const char* usage) {
+constexpr Variant method(detail::Usage<typename detail::MemberFn<Self, decltype(F)>::Ps> usage) {
     using Sig = detail::MemberFn<Self, decltype(F)>;
-    return detail::variant<Sig>(usage, +[](Call& c) {
-        return detail::run<typename Sig::Ret, typename Sig::Ps>(
-            c, [](auto* self, auto&&... a) { return (self->*F)(a...); });
-    });
+    return detail::form<Sig, F, detail::arity<typename Sig::Ps>>(usage.text);
+}
+/// The same with defaults for its last parameters:
+///     method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
+///                                   defaults<false, 0.0, 0.0>)
+/// declares the forms of six, five, four and three arguments after self.
+template <class Self, auto F, auto... D>
+constexpr Forms<int(sizeof...(D)) + 1> method(
+    detail::Usage<typename detail::MemberFn<Self, decltype(F)>::Ps> usage, Defaults<D...>) {
+    return detail::forms<detail::MemberFn<Self, decltype(F)>, F, D...>(usage.text);
 }
 
-/// A command of one or more variants (overloads are probed in this order).
+namespace detail {
+
+template <class V>
+inline constexpr int formCount = 1;
+template <int N>
+inline constexpr int formCount<Forms<N>> = N;
+
+constexpr void append(Command& c, const Variant& v) { c.variants[c.count++] = v; }
+template <int N>
+constexpr void append(Command& c, const Forms<N>& f) {
+    for (const Variant& v : f.variants) append(c, v);
+}
+
+}  // namespace detail
+
+/// A command of one or more variants and forms (overloads are probed in this order).
 template <class... V>
 constexpr Command command(const char* word, const char* proto, V... v) {
-    Command c{word, proto, {v...}, int(sizeof...(V))};
+    static_assert((0 + ... + detail::formCount<V>) <= kMaxVariants, "more variants than a Command holds");
+    Command c{word, proto, {}, 0};
+    (detail::append(c, v), ...);
     return c;
 }
 template <class... V>

@@ -12,7 +12,7 @@ bool beginLoad(Tcl_Interp* interp, Library& lib) {
     if (!Tcl_InitStubs(interp, "8.6", 0)) return false;
     if (!Tcl_TomMath_InitStubs(interp, "8.6")) return false;
     findNumberTypes();
-    Tcl_PkgProvide(interp, lib.package, lib.version);
+    Tcl_PkgProvideEx(interp, lib.package, lib.version, const_cast<void*>(lib.clientData));
     Tcl_Eval(interp, lib.namespaceScript);
     Tcl_ResetResult(interp);
     joinRegistry(interp, lib.registry, lib.inUse);

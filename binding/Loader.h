@@ -17,6 +17,9 @@ struct Library {
     const char* namespaceScript;  ///< "namespace eval Agg { }"
     TypeRegistry& registry;
     const TypeInfo** inUse;  ///< filled when the registry joins the chain
+    /// The package's client data (Tcl_PkgProvideEx): the library's
+    /// function table for the libraries loaded after it, if it has one.
+    const void* clientData = nullptr;
 };
 
 /// Initialises the stub tables, declares the package, creates the namespace

@@ -38,6 +38,11 @@ void AggKit::setTargetLive(bool live) {
     applyClipBox();
 }
 
+void AggKit::setPipeline(Pipeline p) {
+    pipeline_ = p;
+    ras_.fastPaths(fastPaths());
+}
+
 // Points the rendering buffer (and so all four pixel formats) at the target,
 // or at nothing when there is no usable target.
 void AggKit::bindPixelFormats() {
@@ -106,7 +111,7 @@ void AggKit::clear(Color c) {
     // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
     // and a target may have more rows than that.
     std::uint8_t* row = rbuf_.row_ptr(0);
-    if (fast::enabled()) {
+    if (fastPaths()) {
         const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
         std::uint32_t v;
         std::memcpy(&v, px, 4);

@@ -26,6 +26,7 @@
 
 #include "engine/Clip.h"
 #include "engine/color/Color.h"
+#include "engine/CompOps.h"
 #include "engine/stroke/Dash.h"
 #include "engine/path/CurveCache.h"
 #include "engine/raster/PixelRect.h"
@@ -44,12 +45,13 @@ using RenderingBuffer = agg::rendering_buffer;
 // Every pixel format writes through ClipPixfmt (engine/Clip.h): clip path and damage.
 /// Source colour arrives straight; used for BlendAlpha paths and clears.
 using PixfmtPlain = ClipPixfmt<agg::pixfmt_alpha_blend_rgba<agg::blender_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
-/// Source colour arrives straight, premultiplied before the operation.
-using PixfmtComp = ClipPixfmt<agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
+/// Source colour arrives straight, premultiplied before the operation (the
+/// engine's operation table, engine/CompOps.h).
+using PixfmtComp = ClipPixfmt<agg::pixfmt_custom_blend_rgba<CompOpBlender, RenderingBuffer>>;
 /// Source colour arrives premultiplied; images under BlendAlpha.
 using PixfmtPre = ClipPixfmt<agg::pixfmt_alpha_blend_rgba<agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
 /// Source colour arrives premultiplied; images under the other modes.
-using PixfmtCompPre = ClipPixfmt<agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_bgra>, RenderingBuffer>>;
+using PixfmtCompPre = ClipPixfmt<agg::pixfmt_custom_blend_rgba<CompOpBlenderPre, RenderingBuffer>>;
 
 using RendererPlain = agg::renderer_base<PixfmtPlain>;
 using RendererComp = agg::renderer_base<PixfmtComp>;
@@ -88,6 +90,11 @@ enum class ImageFilter : int {
 };
 /// When painted images are resampled; other values never resample.
 enum class ImageResample : int { Never = 0, Always = 1, OnZoomOut = 2 };
+/// Which pipeline draws: the fast paths (span blenders, spans straight from
+/// the sweep, the coverage grid, the stroker made at once, ...) or the
+/// reference they equal byte for byte, AGG's own blenders, renderers,
+/// stroker and cell sort.
+enum class Pipeline : int { Fast = 0, Reference = 1 };
 
 /// The clip box: four doubles, kept as they were set.
 struct RectD {
@@ -164,6 +171,12 @@ public:
     /// withdrawn target draws nothing, exactly as no target.
     void setTargetLive(bool live);
     bool targetLive() const { return live_; }
+
+    /// The pipeline this object draws with from now on (a path already in
+    /// the rasterizer is gathered as it began); Fast when constructed.
+    /// Either gives the same pixels and damage.
+    void setPipeline(Pipeline p);
+    Pipeline pipeline() const { return pipeline_; }
 
     // --- Transformations (engine/Transform.cpp) ---
     // M maps world to screen. rotate, scale, skew and translate act at the
@@ -395,6 +408,8 @@ protected:
     // State, in the order the engine holds it.
     Target target_;
     bool live_ = true;
+    Pipeline pipeline_ = Pipeline::Fast;
+    bool fastPaths() const { return pipeline_ == Pipeline::Fast; }
     RenderingBuffer rbuf_;
     PixfmtPlain pixPlain_{rbuf_};
     PixfmtComp pixComp_{rbuf_, 3};

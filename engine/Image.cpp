@@ -109,7 +109,7 @@ void AggKit::paintImageInPath(const AggPixmap& img, double dstX1, double dstY1, 
 
 template <class SpanGenerator>
 void AggKit::paintSpans(SpanGenerator& gen) {
-    bool direct = fast::enabled() && !watch_.mask();
+    bool direct = fastPaths() && !watch_.mask();
     if (isCompositing(blendMode_) && direct) {
         // The compositing operation's span blenders; their damage goes to the watch.
         fast::Written w;
@@ -258,9 +258,9 @@ void AggKit::blendImage(AggPixmap& img, int imgX1, int imgY1, int imgX2, int img
     bool reverse = overlap && copy.empty() && (fromFarEnd == (img.stride > 0));
 
     // Runs go to the span blenders of the view (or of the compositing
-    // operation) unless in reference mode or under a clip mask; their damage
+    // operation) on the fast paths, unless under a clip mask; their damage
     // is recorded here, as the pixel format would record it row by row.
-    const bool direct = fast::enabled() && !watch_.mask();
+    const bool direct = fastPaths() && !watch_.mask();
     const fast::CompSpans* comp =
         direct && isCompositing(blendMode_) ? &fast::compSpans(pixCompPre_.comp_op()) : nullptr;
     if (direct) watch_.damage(tx, ty0, n, rows);

@@ -6,7 +6,6 @@
 #include <emmintrin.h>
 
 #include "engine/AggKit.h"
-#include "engine/simd/Blend.h"
 #include "engine/simd/GradientKernel.h"
 
 namespace vellum {
@@ -28,8 +27,8 @@ agg::rgba8 blendConverted(Color a, Color b, double t, bool exact) {
 /// ramp that reaches beyond the table is clipped to its 256 entries. Ramp
 /// entry i is blendConverted(c1, c2, (i - s) / (e - s)), written out: the
 /// weight floor(t * 255 + 0.5), each channel lerped as rgba8 does, then
-/// converted.
-void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n, bool exact) {
+/// converted. `fast` lets the fast paths' kernel compute the ramp.
+void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n, bool exact, bool fast) {
     double mm = std::trunc(profile * n);
     if (!(mm == mm)) mm = 0.0;
     mm = std::fmax(-1e6, std::fmin(1e6, mm));
@@ -41,11 +40,11 @@ void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n,
     int rampFrom = std::clamp(s, 0, 256), rampTo = std::clamp(e, 0, 256);
     for (int i = 0; i < rampFrom; ++i) table[i] = first;
     // The ramp eight entries a step through the fast paths' kernel where
-    // the processor has one; else (and in the reference mode) entry by
+    // the processor has one; else (and on the reference pipeline) entry by
     // entry, where rgba8's lerp(p, q, w) is round(p * (255 - w) + q * w)
     // with round(v) = ((v + 128) + ((v + 128) >> 8)) >> 8: all four
     // channels at once in 16-bit lanes.
-    const fast::GradientKernels* kernels = fast::enabled() ? fast::gradientKernels() : nullptr;
+    const fast::GradientKernels* kernels = fast ? fast::gradientKernels() : nullptr;
     if (kernels) {
         kernels->ramp(table, rampFrom, rampTo, s, k, bytes(c1), bytes(c2), exact ? nullptr : fast::linearTable32());
         rampFrom = rampTo;
@@ -124,7 +123,7 @@ void AggKit::radialGeometry(Paint& p, double x, double y, double r) {
 void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double x2, double y2, Color c1,
                                Color c2, double profile) {
     if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
-        twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
+        twoColorTable(p.table, c1, c2, profile, steps, exactColors_, fastPaths());
     linearGeometry(p, x1, y1, x2, y2);
     p.kind = 1;
     p.color = kOpaqueBlack;
@@ -133,7 +132,7 @@ void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double
 void AggKit::setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2,
                                double profile) {
     if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
-        twoColorTable(p.table, c1, c2, profile, steps, exactColors_);
+        twoColorTable(p.table, c1, c2, profile, steps, exactColors_, fastPaths());
     radialGeometry(p, x, y, r);
     p.kind = 2;
     p.color = kOpaqueBlack;

@@ -100,14 +100,6 @@ constexpr agg::comp_op_e kCompOps[24] = {
     agg::comp_op_hard_light,  agg::comp_op_soft_light,  agg::comp_op_difference, agg::comp_op_exclusion,
 };
 
-// Both compositing views read the operation table of rgba8 in bgra order;
-// source-atop there is the engine's (fast::SrcAtop).
-const bool srcAtopInstalled = [] {
-    agg::comp_op_table_rgba<agg::rgba8, agg::order_bgra>::g_comp_op_func[agg::comp_op_src_atop] =
-        &fast::SrcAtop::blend_pix;
-    return true;
-}();
-
 /// Rounds half away from zero into a range that keeps all gradient
 /// arithmetic inside 64 bits; NaN gives 0.
 std::int64_t roundClamped(double v, double limit) {
@@ -188,20 +180,21 @@ private:
 };
 
 /// Paints the coverage of `ras` (a rasterizer, a fill along pixel boundaries
-/// or stored glyph scanlines) with paint `p`: through the fast paths (unless
-/// in reference mode or under a clip mask), else through AGG's renderers.
+/// or stored glyph scanlines) with paint `p`: through the fast paths (when
+/// `fastPaths` and not under a clip mask), else through AGG's renderers.
 /// `rect`, when valid, is a fill on whole pixels that the rasterizer does
 /// not hold.
 template <class Source, class Scanline, class Renderer, class Solid>
 void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Renderer& rb, Solid& solid,
-           const AggKit::Paint& p, agg::rgba8 solidColor, PixelWatch& watch, const fast::PixelRect& rect) {
+           const AggKit::Paint& p, agg::rgba8 solidColor, PixelWatch& watch, const fast::PixelRect& rect,
+           bool fastPaths) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
     constexpr bool comp = std::is_same_v<Renderer, RendererComp>;
     bool gradient = p.kind == 1 || p.kind == 2;
     // The fast paths write the target's rows themselves: not under a clip
     // mask, which the watched pixel formats apply; their damage is reported
     // to the watch as the pixel formats would.
-    if (plain && fast::enabled() && !watch.mask()) {
+    if (plain && fastPaths && !watch.mask()) {
         fast::Written w;
         if constexpr (std::is_same_v<Source, Rasterizer>) {
             // Rows swept on demand, in bands for large paths; solid paint
@@ -224,7 +217,7 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
             agg::render_scanlines(ras, sl, r);
         }
         if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
-    } else if (comp && fast::enabled() && !watch.mask()) {
+    } else if (comp && fastPaths && !watch.mask()) {
         // The other blend modes: the compositing operation's span blenders.
         fast::Written w;
         if constexpr (comp) {
@@ -295,7 +288,7 @@ bool AggKit::buildSafePath() {
 bool AggKit::fillOnWholePixels(bool safe) {
     pixelRect_ = {};
     rectilinear_.drop();
-    if (safe || !fast::enabled()) return false;
+    if (safe || !fastPaths()) return false;
     if (!watch_.mask()) {
         pixelRect_ = fast::pixelRectangle(fillPipeline_, kRasterLimit, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2);
         if (pixelRect_.valid) return true;
@@ -356,7 +349,7 @@ void AggKit::addStroke(bool safe) {
         stroke_.line_cap(aggCap);
         stroke_.line_join(aggJoin);
         stroke_.approximation_scale(scale);
-        if (fast::enabled()) {
+        if (fastPaths()) {
             // The same vertices, made at once.
             fastStroke_.style(width, aggCap, aggJoin, scale);
             RasterSafe<decltype(fastStrokePipeline_)> src(fastStrokePipeline_);
@@ -407,7 +400,7 @@ void AggKit::drawPath(DrawPathFlag flag) {
     bool safe = !noPixels && buildSafePath();
     // The stroke takes the curves the fill flattened (none are, where no
     // pixel can change).
-    if (!noPixels) curves_.keep(fast::enabled());
+    if (!noPixels) curves_.keep(fastPaths());
     if (fill || fillWithLine) {
         unsigned runs = outsideRuns_;
         if (!noPixels && !fillOnWholePixels(safe)) addFill(safe);
@@ -443,8 +436,9 @@ void AggKit::render(bool fill) {
     if (rasClip_.x1 < rasClip_.x2) {
         const Paint& p = fill ? fill_ : line_;
         auto draw = [&](auto& coverage, const fast::PixelRect& rect) {
-            if (isCompositing(blendMode_)) paint(coverage, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, rect);
-            else paint(coverage, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, rect);
+            if (isCompositing(blendMode_))
+                paint(coverage, sl_, spans_, rbComp_, solidComp_, p, paintColor(p.color), watch_, rect, fastPaths());
+            else paint(coverage, sl_, spans_, rbPlain_, solidPlain_, p, paintColor(p.color), watch_, rect, fastPaths());
         };
         if (rectilinear_.valid()) draw(rectilinear_, fast::PixelRect{});
         else draw(ras_, pixelRect_);
@@ -456,14 +450,14 @@ void AggKit::render(bool fill) {
 void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl) {
     const fast::PixelRect none;
     if (isCompositing(blendMode_))
-        paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, paintColor(fill_.color), watch_, none);
-    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, paintColor(fill_.color), watch_, none);
+        paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, paintColor(fill_.color), watch_, none, fastPaths());
+    else paint(coverage, sl, spans_, rbPlain_, solidPlain_, fill_, paintColor(fill_.color), watch_, none, fastPaths());
 }
 
-// Solid paint under BlendAlpha, fast paths on, no clip mask: the paint of
+// Solid paint under BlendAlpha on the fast paths, no clip mask: the paint of
 // glyph runs gives the pixels and damage of paintCoverage glyph by glyph.
 fast::GlyphRun* AggKit::glyphRunPaint() {
-    if (!fast::enabled() || isCompositing(blendMode_) || watch_.mask() || fill_.kind == 1 || fill_.kind == 2)
+    if (!fastPaths() || isCompositing(blendMode_) || watch_.mask() || fill_.kind == 1 || fill_.kind == 2)
         return nullptr;
     if (!glyphRun_) glyphRun_ = std::make_unique<fast::GlyphRun>();
     return glyphRun_.get();

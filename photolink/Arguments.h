@@ -7,6 +7,8 @@
 
 #include <tk.h>
 
+#include "display/Presenter.h"
+
 #include "binding/Convert.h"
 
 namespace photolink {
@@ -32,6 +34,7 @@ struct DeviceContext {
     Display* display = nullptr;
     Window window = 0;
     GC gc = nullptr;
+    display::Presenter presenter;  ///< the window's way of showing pixels
 };
 
 /// A device-context cell ("HDC"): a live cell, never "NULL".

@@ -67,15 +67,6 @@ bool readBitmap(Header info, Buffer pixels, Bitmap& out) {
     return pixels.data && span.check(pixels.data, std::uint64_t(out.height) * std::uint64_t(out.rowBytes()), bufferType());
 }
 
-/// One colour byte placed under an X visual's channel mask.
-unsigned long channel(std::uint8_t v, unsigned long mask) {
-    if (!mask) return 0;
-    int shift = __builtin_ctzl(mask);
-    int bits = __builtin_popcountl(mask >> shift);
-    unsigned long c = bits >= 8 ? (unsigned long)v << (bits - 8) : (unsigned long)v >> (8 - bits);
-    return (c << shift) & mask;
-}
-
 /// Puts the rectangle [x, x + dx) x [y, y + dy) of the bitmap, counted from
 /// its top-left pixel, at the same place of the window, clipped to the
 /// bitmap and the window. X errors are swallowed; the blit is complete on
@@ -89,28 +80,8 @@ void blit(DeviceContext& dc, const Bitmap& bm, std::int64_t x, std::int64_t y, s
     std::int64_t y1 = std::min({y + dy, bm.height, std::int64_t(a.height)});
     if (x1 <= x0 || y1 <= y0) return;
     unsigned w = unsigned(x1 - x0), h = unsigned(y1 - y0);
-    XImage* img = XCreateImage(dc.display, a.visual, unsigned(a.depth), ZPixmap, 0, nullptr, w, h, 32, 0);
-    if (!img) return;
-    img->data = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * h));
-    if (!img->data || !(img->red_mask && img->green_mask && img->blue_mask)) {
-        XDestroyImage(img);  // frees the data too
-        return;
-    }
-    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
-                  img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
-    for (unsigned r = 0; r < h; ++r) {
-        const std::uint8_t* src = bm.row(y0 + r) + 4 * x0;
-        if (direct) {
-            std::memcpy(img->data + std::size_t(r) * std::size_t(img->bytes_per_line), src, std::size_t(w) * 4);
-            continue;
-        }
-        for (unsigned i = 0; i < w; ++i, src += 4)
-            XPutPixel(img, int(i), int(r),
-                      channel(src[2], img->red_mask) | channel(src[1], img->green_mask) |
-                          channel(src[0], img->blue_mask));
-    }
-    XPutImage(dc.display, dc.window, dc.gc, img, 0, 0, int(x0), int(y0), w, h);
-    XDestroyImage(img);
+    display::Rows rows{bm.row(y0) + 4 * x0, bm.bottomUp ? -bm.rowBytes() : bm.rowBytes()};
+    dc.presenter.put(dc.display, dc.window, dc.gc, a.visual, a.depth, int(x0), int(y0), w, h, rows, nullptr);
     XSync(dc.display, False);
 }
 
@@ -137,6 +108,7 @@ Hdc getDC(TclLong hWnd, Tcl_Interp* interp) {
 int releaseDC(TclLong hWnd, Hdc hDC, Tcl_Interp* interp) {
     DeviceContext& dc = *hDC.p;
     if (!usable(dc, interp) || dc.window != Window(hWnd.value)) return 0;
+    dc.presenter.release();
     {
         XErrorTrap trap(dc.display);
         XFreeGC(dc.display, dc.gc);

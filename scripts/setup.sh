@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfreetype-dev
-          libfontconfig-dev fontconfig fonts-dejavu-core fonts-lohit-deva libx11-dev libpng-dev libgtest-dev googletest libbenchmark-dev
+          libfontconfig-dev fontconfig fonts-dejavu-core fonts-lohit-deva libx11-dev libxext-dev libpng-dev libgtest-dev googletest libbenchmark-dev
           xvfb xauth tcl-thread tk man-db)
 # Coverage-guided fuzzing (scripts/libfuzz.sh): clang and its libFuzzer runtime.
 packages+=(clang libclang-rt-14-dev)

@@ -100,14 +100,6 @@ Tcl_Obj* convertPoint(const Vellum* self, InOut<double> x, InOut<double> y) {
     return Tcl_NewListObj(2, xy);
 }
 
-void viewport9(Vellum* self, double wx1, double wy1, double wx2, double wy2, double sx1, double sy1, double sx2,
-               double sy2, vellum::ViewportOption opt) {
-    self->viewport(wx1, wy1, wx2, wy2, sx1, sy1, sx2, sy2, opt);
-}
-void viewport8(Vellum* self, double wx1, double wy1, double wx2, double wy2, double sx1, double sy1, double sx2,
-               double sy2) {
-    self->viewport(wx1, wy1, wx2, wy2, sx1, sy1, sx2, sy2);
-}
 
 // --- adapters: shapes ---
 
@@ -116,38 +108,7 @@ void polylineList(Vellum* self, NumberList xy) { self->polyline(xy.data, xy.coun
 
 // --- adapters: rendering ---
 
-void drawPathFlag(Vellum* self, vellum::DrawPathFlag flag) { self->drawPath(flag); }
-void drawPathDefault(Vellum* self) { self->drawPath(); }
 void setLineJoin(Vellum* self, AsInt<vellum::LineJoin> j) { self->setLineJoin(j.value); }
-
-// --- adapters: paint ---
-
-/// The two-colour gradient forms without a profile use the profile 1.0.
-template <void (vellum::AggKit::*F)(double, double, double, double, Color, Color, double)>
-void linearUnprofiled(Vellum* self, double x1, double y1, double x2, double y2, Color c1, Color c2) {
-    (self->*F)(x1, y1, x2, y2, c1, c2, 1.0);
-}
-template <void (vellum::AggKit::*F)(double, double, double, Color, Color, double)>
-void radialUnprofiled(Vellum* self, double x, double y, double r, Color c1, Color c2) {
-    (self->*F)(x, y, r, c1, c2, 1.0);
-}
-
-// --- adapters: text ---
-
-/// The shorter font and text forms take the trailing defaults.
-void font5(Vellum* self, const char* fileName, double height, bool bold, bool italic, vellum::FontCacheType ch) {
-    self->font(fileName, height, bold, italic, ch);
-}
-void font4(Vellum* self, const char* fileName, double height, bool bold, bool italic) {
-    self->font(fileName, height, bold, italic);
-}
-void font3(Vellum* self, const char* fileName, double height, bool bold) { self->font(fileName, height, bold); }
-void font2(Vellum* self, const char* fileName, double height) { self->font(fileName, height); }
-void text5(Vellum* self, double x, double y, const char* str, bool roundOff, double dx) {
-    self->text(x, y, str, roundOff, dx);
-}
-void text4(Vellum* self, double x, double y, const char* str, bool roundOff) { self->text(x, y, str, roundOff); }
-void text3(Vellum* self, double x, double y, const char* str) { self->text(x, y, str); }
 
 // --- adapters: views ---
 
@@ -299,34 +260,27 @@ const Command aggMethods[] = {
     command("skew", method<Vellum, &Vellum::skew>("ooo:Agg::Agg_skew self sx sy ")),
     command("translate", method<Vellum, &Vellum::translate>("ooo:Agg::Agg_translate self x y ")),
     command("viewport", "Vellum::viewport",
-            def<&viewport9>("oooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 screenX1 screenY1 "
-                            "screenX2 screenY2 opt "),
-            def<&viewport8>("ooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 screenX1 screenY1 "
-                            "screenX2 screenY2 ")),
+            method<Vellum, &Vellum::viewport>("oooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 "
+                                              "screenX1 screenY1 screenX2 screenY2 opt ",
+                                              defaults<vellum::ViewportOption::XMidYMid>)),
 
     // Gradients: fillLinearGradient ... lineRadialGradient
     command("fillLinearGradient", "Vellum::fillLinearGradient",
             method<Vellum, &Vellum::fillLinearGradient>(
-                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
-            def<&linearUnprofiled<&Vellum::fillLinearGradient>>(
-                "ooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1.0>)),
     command("lineLinearGradient", "Vellum::lineLinearGradient",
             method<Vellum, &Vellum::lineLinearGradient>(
-                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile "),
-            def<&linearUnprofiled<&Vellum::lineLinearGradient>>(
-                "ooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 ")),
+                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1.0>)),
     command("fillRadialGradient", "Vellum::fillRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::fillRadialGradient)>(
-                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile "),
-            def<&radialUnprofiled<&Vellum::fillRadialGradient>>("oooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 "),
+                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile ", defaults<1.0>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::fillRadialGradient)>(
                 "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::fillRadialGradient)>(
                 "oooo:Agg::Agg_fillRadialGradient self x y r ")),
     command("lineRadialGradient", "Vellum::lineRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::lineRadialGradient)>(
-                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile "),
-            def<&radialUnprofiled<&Vellum::lineRadialGradient>>("oooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 "),
+                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile ", defaults<1.0>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::lineRadialGradient)>(
                 "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::lineRadialGradient)>(
@@ -357,18 +311,13 @@ const Command aggMethods[] = {
 
     // Text: font, fontHeight, textWidth, text
     command("font", "Vellum::font",
-            method<Vellum, &Vellum::font>("ooooooo:Agg::Agg_font self fileName height bold italic ch angle "),
-            def<&font5>("oooooo:Agg::Agg_font self fileName height bold italic ch "),
-            def<&font4>("ooooo:Agg::Agg_font self fileName height bold italic "),
-            def<&font3>("oooo:Agg::Agg_font self fileName height bold "),
-            def<&font2>("ooo:Agg::Agg_font self fileName height ")),
+            method<Vellum, &Vellum::font>("ooooooo:Agg::Agg_font self fileName height bold italic ch angle ",
+                                          defaults<false, false, vellum::FontCacheType::Raster, 0.0>)),
     command("fontHeight", method<const Vellum, &Vellum::fontHeight>("o:Agg::Agg_fontHeight self ")),
     command("textWidth", method<Vellum, &Vellum::textWidth>("oo:Agg::Agg_textWidth self str ")),
     command("text", "Vellum::text",
-            method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy "),
-            def<&text5>("oooooo:Agg::Agg_text self x y str roundOff dx "),
-            def<&text4>("ooooo:Agg::Agg_text self x y str roundOff "),
-            def<&text3>("oooo:Agg::Agg_text self x y str ")),
+            method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
+                                          defaults<false, 0.0, 0.0>)),
 
     // Path: resetPath ... closePolygon
     command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self ")),
@@ -408,8 +357,9 @@ const Command aggMethods[] = {
     command("closePolygon", method<Vellum, &Vellum::closePolygon>("o:Agg::Agg_closePolygon self ")),
 
     // Rendering: drawPath
-    command("drawPath", "Vellum::drawPath", def<&drawPathFlag>("oo:Agg::Agg_drawPath self flag "),
-            def<&drawPathDefault>("o:Agg::Agg_drawPath self ")),
+    command("drawPath", "Vellum::drawPath",
+            method<Vellum, overload<vellum::DrawPathFlag>(&Vellum::drawPath)>(
+                "oo:Agg::Agg_drawPath self flag ", defaults<vellum::DrawPathFlag::FillAndStroke>)),
 
     // Images: paintImage, paintImageInPath, blendImage
     command("paintImage", "Vellum::paintImage",
@@ -539,7 +489,7 @@ const Constant constants[] = {
 };
 static_assert(std::size(constants) == 67);
 
-Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse};
+Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse, &vellum::stubs()};
 
 }  // namespace
 

@@ -30,10 +30,6 @@ TypeRegistry registry{ownTypes, std::size(ownTypes), nullptr};
 const TypeInfo& frame::bufferType() { return *typesInUse[UnsignedCharT]; }
 const TypeInfo& kit::drawingType() { return *typesInUse[VellumT]; }
 const TypeInfo& kit::viewType() { return *typesInUse[AggPixmapT]; }
-// The drawing library's own records, for the inline helpers of its class header.
-const TypeInfo& vellum_types::inUse(int index) {
-    return index == vellum_types::AggPixmapT ? kit::viewType() : kit::drawingType();
-}
 
 // Command table
 // ----------------------------------------------------------------------------
@@ -77,7 +73,9 @@ Library library{"vellumkit", "0.0", "namespace eval vellumkit { }", registry, ty
  *	"vellum".
  *
  * Results:
- *	TCL_ERROR without an interpreter or when vellum cannot be loaded.
+ *	TCL_ERROR without an interpreter, when vellum cannot be loaded, or
+ *	when the vellum loaded has no function table of the version this
+ *	library was built for (error code {VELLUMKIT LOAD VERSION}).
  *
  * Side effects:
  *	Joins the shared pointer type registry.
@@ -86,7 +84,7 @@ Library library{"vellumkit", "0.0", "namespace eval vellumkit { }", registry, ty
  */
 extern "C" __attribute__((visibility("default"))) int Vellumkit_Init(Tcl_Interp* interp) {
     if (!interp || !Tcl_InitStubs(interp, "8.6", 0)) return TCL_ERROR;
-    if (!Tcl_PkgRequire(interp, "vellum", "0.0", 0)) return TCL_ERROR;
+    if (!kit::fetchApi(interp)) return TCL_ERROR;
     if (!beginLoad(interp, library)) return TCL_ERROR;
     kit::createForms(interp, std::begin(forms), std::end(forms));
     kit::createImageType(interp);

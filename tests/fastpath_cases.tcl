@@ -1,9 +1,12 @@
 # Drawings that exercise every fast path of the engine, each reduced to a
-# digest of its target's bytes. fastpaths.test draws them in its own process
-# (fast paths on) and in a child process started with VELLUM_ENGINE=reference
-# (AGG's own blenders and renderers), and compares the digests.
+# digest of its target's bytes. fastpaths.test draws them with objects of
+# the fast pipeline and with objects of the reference pipeline (AGG's own
+# blenders and renderers), chosen with vellumkit::configure -pipeline, and
+# compares the digests.
 #
 #   fastcases::run ?GROUP ...?   -> a dict: case name -> digest
+#   fastcases::pipeline          the pipeline of the objects drawn: fast
+#                                (the default) or reference
 # Groups: scenes (S1-S5 at 1024x768), demo (the gallery's scenes), modes
 # (every blend mode), targets (sizes, strides, clip boxes), gradients
 # (transformed, clipped, every profile, degenerate lengths), strokes (caps,
@@ -15,6 +18,14 @@ namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
     # A font file: asked for bold, its upright face is emboldened.
     variable sans [exec fc-match -f %{file} {DejaVu Sans:style=Book}]
+    variable pipeline fast
+}
+
+# A new object `name` of the caller, on the cases' pipeline.
+proc fastcases::object {name} {
+    variable pipeline
+    uplevel 1 [list Agg::Agg $name]
+    vellumkit::configure $name -pipeline $pipeline
 }
 
 # A target of w x h pixels with `pad` spare bytes per row, rows top-down
@@ -22,7 +33,7 @@ namespace eval fastcases {
 proc fastcases::target {w h pad dir} {
     set stride [expr {$w * 4 + $pad}]
     set buf [lumo::malloc_buffer [expr {$stride * $h}]]
-    Agg::Agg a
+    object a
     a attach $buf $w $h [expr {$dir * $stride}]
     return [list $buf [expr {$stride * $h}]]
 }
@@ -113,7 +124,7 @@ proc fastcases::ground {a} {
 # A 9 x 7 image of translucent colours (premultiplied bytes from a drawing).
 proc fastcases::image {} {
     set buf [lumo::malloc_buffer [expr {9 * 7 * 4}]]
-    Agg::Agg i
+    object i
     i attach $buf 9 7 36
     i clearClipBox #000000,00
     i configure -linecolor #000000,00

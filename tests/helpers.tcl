@@ -10,6 +10,15 @@ proc newBuffer {w h} {
     lumo::malloc_buffer [expr {$w * $h * 4}]
 }
 
+# A new drawing object attached to a cleared w x h buffer (stride 4 * w):
+# {object buffer}.
+proc target {w h} {
+    set b [newBuffer $w $h]
+    set a [Agg::new_Agg]
+    Agg::Agg_attach $a $b $w $h [expr {4 * $w}]
+    list $a $b
+}
+
 # The bytes {blue green red alpha} of pixel (x, y) of a top-down buffer of
 # width w (stride 4 * w).
 proc pixel {buf w x y} {

@@ -54,12 +54,28 @@ bool lookupTk(Tcl_Interp* interp, Tk_Window w, const char* name, vellum::Color& 
     return true;
 }
 
+/// Whether the window's visual stores 8 bits of each channel as they are
+/// (TrueColor, as every X server of today offers): Tk's answer for a
+/// standard name or a "#" form is then the standard value, read without a
+/// round trip to the X server.
+bool exactVisual(Tk_Window w) {
+    const Visual* v = Tk_Visual(w);
+    auto eightBits = [](unsigned long mask) { return __builtin_popcountl(mask) == 8; };
+    return v && v->c_class == TrueColor && eightBits(v->red_mask) && eightBits(v->green_mask) &&
+           eightBits(v->blue_mask);
+}
+
 enum class Lookup { Found, Unknown, NoTk };
 
-/// A colour name through Tk's main window; without one, through the
-/// standard names when the interpreter opted in (kOfflineColorsKey).
+/// A colour name as Tk's main window reads it: locally where the visual
+/// gives Tk's answer, else (and for names only Tk knows) through Tk;
+/// without a main window, through the standard names when the interpreter
+/// opted in (kOfflineColorsKey).
 Lookup lookupColor(Tcl_Interp* interp, const char* name, vellum::Color& c) {
-    if (Tk_Window w = mainWindow(interp)) return lookupTk(interp, w, name, c) ? Lookup::Found : Lookup::Unknown;
+    if (Tk_Window w = mainWindow(interp)) {
+        if (exactVisual(w) && vellum::parseExactColorName(name, c)) return Lookup::Found;
+        return lookupTk(interp, w, name, c) ? Lookup::Found : Lookup::Unknown;
+    }
     if (!Tcl_GetAssocData(interp, kOfflineColorsKey, nullptr)) return Lookup::NoTk;
     return vellum::parseColorName(name, c) ? Lookup::Found : Lookup::Unknown;
 }

@@ -95,6 +95,15 @@ private:
     frame::CheckedSpan span_;
 };
 
+// Vellum - the function table other libraries reach the objects through
+// ----------------------------------------------------------------------------
+
+struct VellumStubs;
+namespace vellum {
+/// The table package "vellum" provides (vellum/VellumStubs.h).
+const VellumStubs& stubs();
+}  // namespace vellum
+
 // Vellum - the drawing library's pointer types
 // ----------------------------------------------------------------------------
 

@@ -20,13 +20,14 @@
 #include <cstring>
 
 #include "binding/PointerString.h"
-#include "vellum/Values.h"
 #include "vellumkit/Kit.h"
 
-// After the engine's headers: Xlib defines macros (Status) they would meet.
+// After the frame's headers: Xlib defines macros (Status) they would meet.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <tk.h>
+
+#include "display/Presenter.h"
 
 namespace kit {
 namespace {
@@ -41,9 +42,9 @@ struct Master {
     std::uint8_t* buffer = nullptr;
     std::uint64_t bytes = 0;
     Tcl_Obj* agg = nullptr;    ///< the drawing object's command name
-    Vellum* object = nullptr;  ///< checked against the ledger before each use
+    VellumDrawing* object = nullptr;  ///< checked against the ledger before each use
     Tcl_Obj* background = nullptr;
-    vellum::Color bg{0, 0, 0, 255};
+    VellumColor bg{0, 0, 0, 255};
     bool hasBackground = false;
     bool idle = false;
     Instance* instances = nullptr;
@@ -54,6 +55,7 @@ struct Instance {
     Tk_Window tkwin;
     Display* display;
     GC gc = nullptr;
+    display::Presenter presenter;
     Instance* next = nullptr;
 };
 
@@ -67,19 +69,19 @@ int stillOurs(void* ctx, std::uintptr_t base, std::uint64_t size) {
 }
 
 /// The drawing object when it is still the one the image made.
-Vellum* liveObject(Master* m) {
+VellumDrawing* liveObject(Master* m) {
     if (!m->object || !frame::ledgerLive(m->object, drawingType())) return nullptr;
-    if (m->object->pixelWatch().damageNotifyContext() != m) return nullptr;
+    if (api().damageNotifyContext(m->object) != m) return nullptr;
     return m->object;
 }
 
 void flushDamage(ClientData cd) {
     auto* m = static_cast<Master*>(cd);
     m->idle = false;
-    Vellum* o = liveObject(m);
+    VellumDrawing* o = liveObject(m);
     if (!o || !m->tk) return;
-    vellum::Damage d = o->pixelWatch().takeDamage();
-    if (d.empty()) return;
+    VellumDamage d = api().takeDamage(o);
+    if (d.x1 > d.x2) return;
     int x1 = std::max(0, d.x1), y1 = std::max(0, d.y1);
     int x2 = std::min(m->width - 1, d.x2), y2 = std::min(m->height - 1, d.y2);
     if (x1 > x2 || y1 > y2) return;
@@ -161,21 +163,11 @@ int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
                     Tcl_ObjPrintf("image of %lld x %lld pixels is too large: at most %lld pixels", (long long)w,
                                   (long long)h, (long long)kMaxPixels),
                     {"VALUE"});
-    vellum::Color bg = m->bg;
+    VellumColor bg = m->bg;
     bool hasBg = m->hasBackground;
     if (v[Background]) {
         hasBg = Tcl_GetCharLength(v[Background]) > 0;
-        if (hasBg) {
-            Tcl_Obj* o = Tcl_DuplicateObj(v[Background]);
-            Tcl_IncrRefCount(o);
-            const frame::Failure* f = frame::readColor(interp, o, bg);
-            Tcl_DecrRefCount(o);
-            if (f)
-                return f->kind == frame::Failure::Interp
-                           ? recode(interp, {"COLOR"})
-                           : fail(interp, Tcl_ObjPrintf("bad colour \"%s\": %s", Tcl_GetString(v[Background]), f->text),
-                                  {"COLOR"});
-        }
+        if (hasBg && !colorArg(interp, v[Background], bg)) return TCL_ERROR;
     }
     if (v[Background]) {
         Tcl_IncrRefCount(v[Background]);
@@ -283,8 +275,8 @@ void deleteMaster(ClientData cd) {
     m->tk = nullptr;
     if (m->idle) Tcl_CancelIdleCall(&flushDamage, m);
     m->idle = false;
-    if (Vellum* o = liveObject(m)) {
-        o->pixelWatch().setDamageNotify(nullptr, nullptr);
+    if (VellumDrawing* o = liveObject(m)) {
+        api().setDamageNotify(o, nullptr, nullptr);
         // Deleting the owning command destroys the object; every later use
         // of its name or pointer string is refused.
         Tcl_Command c = Tcl_GetCommandFromObj(m->interp, m->agg);
@@ -315,8 +307,8 @@ int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const 
         delete m;
         return fail(interp, "cannot make the image's drawing object", {"IMAGE", "OBJECT"});
     }
-    m->object = static_cast<Vellum*>(p);
-    m->object->pixelWatch().setDamageNotify(&onDamage, m);
+    m->object = static_cast<VellumDrawing*>(p);
+    api().setDamageNotify(m->object, &onDamage, m);
     Tcl_ResetResult(interp);
     m->width = 0;
     m->height = 0;
@@ -356,34 +348,9 @@ void freeInstance(ClientData cd, Display* display) {
             *p = i->next;
             break;
         }
+    i->presenter.release();
     if (i->gc) XFreeGC(display, i->gc);
     delete i;
-}
-
-/// Bits of a channel mask: where it starts and how wide it is.
-struct Channel {
-    int shift = 0, bits = 0;
-    explicit Channel(unsigned long mask) {
-        if (!mask) return;
-        while (!(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        while (mask & 1) {
-            mask >>= 1;
-            ++bits;
-        }
-    }
-    unsigned long put(unsigned v) const {
-        return bits >= 8 ? (unsigned long)v << (shift + bits - 8) : (unsigned long)(v >> (8 - bits)) << shift;
-    }
-};
-
-/// The display byte of a premultiplied channel over the background channel.
-inline unsigned over(unsigned c, unsigned a, unsigned bg) {
-    unsigned t = bg * (255 - a) + 128;
-    unsigned v = c + ((t + (t >> 8)) >> 8);
-    return v > 255 ? 255 : v;
 }
 
 void displayInstance(ClientData cd, Display* display, Drawable drawable, int imageX, int imageY, int width,
@@ -405,34 +372,13 @@ void displayInstance(ClientData cd, Display* display, Drawable drawable, int ima
     width = std::min(width, m->width - imageX);
     height = std::min(height, m->height - imageY);
     if (width <= 0 || height <= 0) return;
-    Visual* visual = Tk_Visual(i->tkwin);
-    int depth = Tk_Depth(i->tkwin);
-    if (visual->c_class != TrueColor && visual->c_class != DirectColor) return;
-    XImage* img = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(width),
-                               unsigned(height), 32, 0);
-    if (!img) return;
-    img->data = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * unsigned(height)));
-    if (!img->data) {
-        XDestroyImage(img);
-        return;
-    }
-    Channel r(visual->red_mask), g(visual->green_mask), b(visual->blue_mask);
-    vellum::Color bg = m->hasBackground ? m->bg : vellum::Color{0, 0, 0, 255};
-    bool fast = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && r.bits == 8 && g.bits == 8 && b.bits == 8;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = m->buffer + 4 * (std::size_t(imageY + y) * unsigned(m->width) + unsigned(imageX));
-        auto* dst = reinterpret_cast<std::uint32_t*>(img->data + std::size_t(y) * unsigned(img->bytes_per_line));
-        for (int x = 0; x < width; ++x, src += 4) {
-            unsigned a = src[3];
-            unsigned rv = over(src[2], a, bg.r), gv = over(src[1], a, bg.g), bv = over(src[0], a, bg.b);
-            unsigned long px = r.put(rv) | g.put(gv) | b.put(bv);
-            if (fast) dst[x] = std::uint32_t(px);
-            else XPutPixel(img, x, y, px);
-        }
-    }
     if (!i->gc) i->gc = XCreateGC(display, drawable, 0, nullptr);
-    XPutImage(display, drawable, i->gc, img, 0, 0, drawableX, drawableY, unsigned(width), unsigned(height));
-    XDestroyImage(img);
+    VellumColor bg = m->hasBackground ? m->bg : VellumColor{0, 0, 0, 255};
+    display::Ground ground{bg.r, bg.g, bg.b};
+    display::Rows rows{m->buffer + 4 * (std::size_t(imageY) * unsigned(m->width) + unsigned(imageX)),
+                       std::ptrdiff_t(4) * m->width};
+    i->presenter.put(display, drawable, i->gc, Tk_Visual(i->tkwin), Tk_Depth(i->tkwin), drawableX, drawableY,
+                     unsigned(width), unsigned(height), rows, &ground);
 }
 
 Tk_ImageType imageType = {

@@ -1,14 +1,41 @@
 // The companion package - command forms, errors and lookups
 #include "vellumkit/Kit.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "binding/PointerString.h"
+#include "pixmap/AggPixmap.h"
 
 namespace kit {
+
+// Kit - the drawing library's function table
+// ----------------------------------------------------------------------------
+
+namespace {
+
+/// Set by the first load that found a fitting table; every later load
+/// finds the same one (one drawing library per process).
+std::atomic<const VellumStubs*> table{nullptr};
+
+}  // namespace
+
+const VellumStubs& api() { return *table.load(std::memory_order_acquire); }
+
+bool fetchApi(Tcl_Interp* interp) {
+    void* cd = nullptr;
+    if (!Tcl_PkgRequireEx(interp, "vellum", "0.0", 0, &cd)) return false;
+    auto* t = static_cast<const VellumStubs*>(cd);
+    if (Tcl_Obj* why = vellumStubsMismatch(t, "vellumkit 0.0")) {
+        fail(interp, why, {"LOAD", "VERSION"});
+        return false;
+    }
+    table.store(t, std::memory_order_release);
+    return true;
+}
 
 // Kit - errors
 // ----------------------------------------------------------------------------
@@ -111,8 +138,7 @@ bool names(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, void** out)
 
 namespace {
 
-template <class T>
-bool objectArg(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, const char* what, T*& out) {
+bool objectArg(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, const char* what, void*& out) {
     void* p = nullptr;
     if (!names(interp, o, t, &p)) {
         fail(interp, Tcl_ObjPrintf("expected %s but got \"%s\"", what, Tcl_GetString(o)), {"POINTER", "TYPE"});
@@ -127,22 +153,38 @@ bool objectArg(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, const c
              {"POINTER", "DANGLING"});
         return false;
     }
-    out = static_cast<T*>(p);
-    frame::onUse(static_cast<T*>(p));
+    out = p;
     return true;
 }
 
 }  // namespace
 
-bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, Vellum*& out) {
-    return objectArg(interp, o, drawingType(), "drawing object", out);
+bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, VellumDrawing*& out) {
+    void* p;
+    if (!objectArg(interp, o, drawingType(), "drawing object", p)) return false;
+    out = static_cast<VellumDrawing*>(p);
+    api().useDrawing(out);
+    return true;
 }
 
-bool viewArg(Tcl_Interp* interp, Tcl_Obj* o, CheckedPixmap*& out) {
-    AggPixmap* p;
+bool viewArg(Tcl_Interp* interp, Tcl_Obj* o, VellumView*& out) {
+    void* p;
     if (!objectArg(interp, o, viewType(), "view", p)) return false;
-    out = static_cast<CheckedPixmap*>(p);
+    out = static_cast<VellumView*>(p);
+    api().useView(out);
     return true;
+}
+
+bool colorArg(Tcl_Interp* interp, Tcl_Obj* o, VellumColor& out) {
+    Tcl_Obj* copy = Tcl_DuplicateObj(o);
+    Tcl_IncrRefCount(copy);
+    const char* why = nullptr;
+    int read = api().readColor(interp, copy, &out, &why);
+    Tcl_DecrRefCount(copy);
+    if (read == VELLUM_COLOR_OK) return true;
+    if (read == VELLUM_COLOR_INTERP) recode(interp, {"COLOR"});
+    else fail(interp, Tcl_ObjPrintf("bad colour \"%s\": %s", Tcl_GetString(o), why), {"COLOR"});
+    return false;
 }
 
 bool finiteArg(Tcl_Interp* interp, Tcl_Obj* o, double& out) {
@@ -189,7 +231,7 @@ bool choiceArg(Tcl_Interp* interp, Tcl_Obj* o, const char* const* table, const c
 namespace {
 
 /// The rows of a view, once they are checked to lie in live memory.
-bool checkedRows(Tcl_Interp* interp, const AggPixmap& v, Rows& out) {
+bool checkedRows(Tcl_Interp* interp, const vellum::AggPixmap& v, Rows& out) {
     std::uint64_t bytes = frame::rowSpanBytes(v.width, v.height, v.stride);
     frame::CheckedSpan span;
     if (bytes && (!v.buffer || !span.check(v.buffer, bytes, frame::bufferType()))) {
@@ -212,21 +254,28 @@ bool sourceRows(Tcl_Interp* interp, Tcl_Obj* source, Tcl_Obj* geometry, Rows& ou
         Tcl_WideInt g[3];
         if (!intsArg(interp, geometry, 3, -2147483647 - 1, 2147483647, "geometry", g)) return false;
         if (g[0] < 0 || g[1] < 0) return fail(interp, "width and height must not be negative", {"VALUE"}), false;
-        return checkedRows(interp, AggPixmap(static_cast<std::uint8_t*>(p), unsigned(g[0]), unsigned(g[1]), int(g[2])),
-                           out);
+        return checkedRows(
+            interp, vellum::AggPixmap(static_cast<std::uint8_t*>(p), unsigned(g[0]), unsigned(g[1]), int(g[2])), out);
     }
     if (names(interp, source, drawingType(), &p) && p) {
-        Vellum* d;
+        VellumDrawing* d;
         if (!drawingArg(interp, source, d)) return false;
-        const vellum::Target& t = d->target();
-        if (!d->targetLive() || !t.buffer) return fail(interp, "the drawing object has no target", {"TARGET"}), false;
-        return checkedRows(interp, AggPixmap(t.buffer, t.width, t.height, t.stride), out);
+        VellumRows t;
+        if (!api().target(d, &t)) return fail(interp, "the drawing object has no target", {"TARGET"}), false;
+        return checkedRows(interp, vellum::AggPixmap(t.buffer, t.width, t.height, t.stride), out);
     }
     if (names(interp, source, viewType(), &p) && p) {
-        CheckedPixmap* v;
+        VellumView* v;
         if (!viewArg(interp, source, v)) return false;
-        if (!v->hasPixels()) return fail(interp, "the view has no pixels", {"TARGET"}), false;
-        return checkedRows(interp, *v, out);
+        VellumRows r;
+        if (!api().viewRows(v, &r)) return fail(interp, "the view has no pixels", {"TARGET"}), false;
+        vellum::AggPixmap rows;
+        rows.buffer = r.buffer;
+        rows.firstRow = r.firstRow;
+        rows.width = r.width;
+        rows.height = r.height;
+        rows.stride = r.stride;
+        return checkedRows(interp, rows, out);
     }
     fail(interp, Tcl_ObjPrintf("expected drawing object or view but got \"%s\"", Tcl_GetString(source)),
          {"POINTER", "TYPE"});

@@ -7,8 +7,9 @@
 
 #include <tcl.h>
 
+#include "binding/Convert.h"
 #include "binding/Ledger.h"
-#include "vellum/Vellum.h"
+#include "vellum/VellumStubs.h"
 
 namespace kit {
 
@@ -31,18 +32,27 @@ int fail(Tcl_Interp* interp, const char* msg, std::initializer_list<const char*>
 /// Re-codes an error the interpreter already holds as {VELLUMKIT code...}.
 int recode(Tcl_Interp* interp, std::initializer_list<const char*> code);
 
+/// The drawing library's function table, as checked at load.
+const VellumStubs& api();
+/// Fetches and checks the table of the loaded package vellum; false with
+/// the interpreter's error set when there is none of this version.
+bool fetchApi(Tcl_Interp* interp);
+
 // Lookups: false with the interpreter's error set
 // ----------------------------------------------------------------------------
 
 /// A drawing object (pointer string or object command), live.
-bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, Vellum*& out);
+bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, VellumDrawing*& out);
 /// A view (pointer string or object command), live.
-bool viewArg(Tcl_Interp* interp, Tcl_Obj* o, CheckedPixmap*& out);
+bool viewArg(Tcl_Interp* interp, Tcl_Obj* o, VellumView*& out);
 /// Whether `o` names an object of `t` (without an error).
 bool names(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, void** out);
 const frame::TypeInfo& drawingType();
 const frame::TypeInfo& viewType();
 
+/// A colour as the drawing library reads it, from a private copy (the
+/// caller's value keeps its own representation); bad colour "x": reason.
+bool colorArg(Tcl_Interp* interp, Tcl_Obj* o, VellumColor& out);
 /// A finite double; "expected finite number but got ..." otherwise.
 bool finiteArg(Tcl_Interp* interp, Tcl_Obj* o, double& out);
 /// An integer in [lo, hi].

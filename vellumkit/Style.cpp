@@ -4,8 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "vellum/Values.h"
-
 namespace kit {
 
 // Style - options of vellumkit::configure and vellumkit::cget
@@ -13,51 +11,64 @@ namespace kit {
 
 namespace {
 
-enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, OptionCount };
+enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, PipelineOption, OptionCount };
 const char* const kOptions[] = {"-dash", "-dashoffset", "-exactcolors", "-fillrule", "-linecap", "-linejoin",
-                                nullptr};
+                                "-pipeline", nullptr};
 
 // Symbolic values by the engine's numbers.
 const char* const kCaps[] = {"butt", "square", "round", nullptr};
-const vellum::LineCap kCapValues[] = {vellum::LineCap::Butt, vellum::LineCap::Square, vellum::LineCap::Round};
+const int kCapValues[] = {VELLUM_CAP_BUTT, VELLUM_CAP_SQUARE, VELLUM_CAP_ROUND};
 const char* const kJoins[] = {"miter", "round", "bevel", nullptr};
-const vellum::LineJoin kJoinValues[] = {vellum::LineJoin::Miter, vellum::LineJoin::Round, vellum::LineJoin::Bevel};
+const int kJoinValues[] = {VELLUM_JOIN_MITER, VELLUM_JOIN_ROUND, VELLUM_JOIN_BEVEL};
 const char* const kRules[] = {"nonzero", "evenodd", nullptr};
+const char* const kPipelines[] = {"fast", "reference", nullptr};
+const int kPipelineValues[] = {VELLUM_PIPELINE_FAST, VELLUM_PIPELINE_REFERENCE};
 
-Tcl_Obj* capName(vellum::LineCap c) {
+Tcl_Obj* capName(int c) {
     for (int i = 0; kCaps[i]; ++i)
         if (kCapValues[i] == c) return Tcl_NewStringObj(kCaps[i], -1);
-    return Tcl_NewIntObj(int(c));  // a number set through Agg that has no name
+    return Tcl_NewIntObj(c);  // a number set through Agg that has no name
 }
 
-Tcl_Obj* joinName(vellum::LineJoin j) {
+Tcl_Obj* joinName(int j) {
     for (int i = 0; kJoins[i]; ++i)
         if (kJoinValues[i] == j) return Tcl_NewStringObj(kJoins[i], -1);
-    return Tcl_NewIntObj(int(j));
+    return Tcl_NewIntObj(j);
 }
 
-Tcl_Obj* optionValue(Vellum* d, int k) {
+/// The dash lengths as they were set, and the offset.
+std::vector<double> dashOf(VellumDrawing* d, double& offset) {
+    std::vector<double> lengths(api().maxDashLengths);
+    unsigned n = api().dash(d, lengths.data(), unsigned(lengths.size()), &offset);
+    lengths.resize(std::min<std::size_t>(n, lengths.size()));
+    return lengths;
+}
+
+Tcl_Obj* optionValue(VellumDrawing* d, int k) {
+    const VellumStubs& t = api();
+    double offset;
     switch (k) {
         case Dash: {
             Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
-            for (double v : d->dash().given()) Tcl_ListObjAppendElement(nullptr, l, Tcl_NewDoubleObj(v));
+            for (double v : dashOf(d, offset)) Tcl_ListObjAppendElement(nullptr, l, Tcl_NewDoubleObj(v));
             return l;
         }
-        case DashOffset: return Tcl_NewDoubleObj(d->dash().offset());
-        case ExactColors: return Tcl_NewBooleanObj(d->exactColors());
-        case FillRule: return Tcl_NewStringObj(kRules[d->fillEvenOdd() ? 1 : 0], -1);
-        case LineCap: return capName(d->lineCap());
-        case LineJoin: return joinName(d->lineJoin());
+        case DashOffset: return dashOf(d, offset), Tcl_NewDoubleObj(offset);
+        case ExactColors: return Tcl_NewBooleanObj(t.exactColors(d));
+        case FillRule: return Tcl_NewStringObj(kRules[t.fillEvenOdd(d) ? 1 : 0], -1);
+        case LineCap: return capName(t.lineCap(d));
+        case LineJoin: return joinName(t.lineJoin(d));
+        case PipelineOption: return Tcl_NewStringObj(kPipelines[t.pipeline(d) == VELLUM_PIPELINE_FAST ? 0 : 1], -1);
     }
     return Tcl_NewObj();
 }
 
 /// The new state, read completely before any of it is applied.
 struct Changes {
-    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false;
+    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false, pipeline = false;
     std::vector<double> lengths;
     double dashOffset = 0.0;
-    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0;
+    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0, pipelineIndex = 0;
 };
 
 bool readDash(Tcl_Interp* interp, Tcl_Obj* o, std::vector<double>& out) {
@@ -65,10 +76,10 @@ bool readDash(Tcl_Interp* interp, Tcl_Obj* o, std::vector<double>& out) {
     Tcl_Obj** e;
     if (Tcl_ListObjGetElements(interp, o, &n, &e) != TCL_OK) return recode(interp, {"VALUE"}), false;
     unsigned total = n % 2 ? 2u * unsigned(n) : unsigned(n);
-    if (total > vellum::DashPattern::kMaxLengths) {
+    if (total > api().maxDashLengths) {
         fail(interp,
              Tcl_ObjPrintf("dash pattern of %d lengths is too long: at most %u (%u when the count is odd)", n,
-                           vellum::DashPattern::kMaxLengths, vellum::DashPattern::kMaxLengths / 2),
+                           api().maxDashLengths, api().maxDashLengths / 2),
              {"VALUE"});
         return false;
     }
@@ -104,19 +115,26 @@ bool readChanges(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], Changes& c
     if (v[FillRule] && !(c.rule = choiceArg(interp, v[FillRule], kRules, "fill rule", c.ruleIndex))) return false;
     if (v[LineCap] && !(c.cap = choiceArg(interp, v[LineCap], kCaps, "line cap", c.capIndex))) return false;
     if (v[LineJoin] && !(c.join = choiceArg(interp, v[LineJoin], kJoins, "line join", c.joinIndex))) return false;
+    if (v[PipelineOption] &&
+        !(c.pipeline = choiceArg(interp, v[PipelineOption], kPipelines, "pipeline", c.pipelineIndex)))
+        return false;
     return true;
 }
 
-void apply(Vellum* d, const Changes& c) {
+void apply(VellumDrawing* d, const Changes& c) {
+    const VellumStubs& t = api();
     if (c.dash || c.offset) {
-        std::vector<double> lengths = c.dash ? c.lengths : d->dash().given();
-        double offset = c.offset ? c.dashOffset : d->dash().offset();
-        d->setDash(lengths.data(), unsigned(lengths.size()), offset);
+        double offset;
+        std::vector<double> lengths = dashOf(d, offset);
+        if (c.dash) lengths = c.lengths;
+        if (c.offset) offset = c.dashOffset;
+        t.setDash(d, lengths.data(), unsigned(lengths.size()), offset);
     }
-    if (c.exact) d->setExactColors(c.exactOn != 0);
-    if (c.rule) d->setFillEvenOdd(c.ruleIndex == 1);
-    if (c.cap) d->setLineCap(kCapValues[c.capIndex]);
-    if (c.join) d->setLineJoin(kJoinValues[c.joinIndex]);
+    if (c.exact) t.setExactColors(d, c.exactOn != 0);
+    if (c.rule) t.setFillEvenOdd(d, c.ruleIndex == 1);
+    if (c.cap) t.setLineCap(d, kCapValues[c.capIndex]);
+    if (c.join) t.setLineJoin(d, kJoinValues[c.joinIndex]);
+    if (c.pipeline) t.setPipeline(d, kPipelineValues[c.pipelineIndex]);
 }
 
 }  // namespace
@@ -136,7 +154,7 @@ void apply(Vellum* d, const Changes& c) {
  *----------------------------------------------------------------------
  */
 int configureDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    Vellum* d;
+    VellumDrawing* d;
     if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
     if (objc == 1) {
         Tcl_SetObjResult(interp, optionList(kOptions, [d](int k) { return optionValue(d, k); }));
@@ -150,7 +168,7 @@ int configureDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 }
 
 int cgetDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    Vellum* d;
+    VellumDrawing* d;
     if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
     int k;
     if (Tcl_GetIndexFromObj(interp, objv[1], kOptions, "option", 0, &k) != TCL_OK) return recode(interp, {"OPTION"});
@@ -162,23 +180,23 @@ int cgetDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 // ----------------------------------------------------------------------------
 
 int clipPath(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    Vellum* d;
+    VellumDrawing* d;
     if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    d->clipToPath();
+    api().clipToPath(d);
     return TCL_OK;
 }
 
 int clipReset(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    Vellum* d;
+    VellumDrawing* d;
     if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    d->resetClip();
+    api().resetClip(d);
     return TCL_OK;
 }
 
 int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    Vellum* d;
+    VellumDrawing* d;
     if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(d->hasClipPath()));
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().hasClipPath(d)));
     return TCL_OK;
 }
 
@@ -188,30 +206,18 @@ int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 /// vellumkit::color colour: the colour as the drawing library reads it, in its
 /// printed form "#RRGGBB,AA".
 int colorValue(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    vellum::Color c;
-    // A private copy, so the caller's value keeps its own representation.
-    Tcl_Obj* o = Tcl_DuplicateObj(objv[0]);
-    Tcl_IncrRefCount(o);
-    const frame::Failure* f = frame::readColor(interp, o, c);
-    Tcl_DecrRefCount(o);
-    if (f) {
-        if (f->kind == frame::Failure::Interp) return recode(interp, {"COLOR"});
-        return fail(interp, Tcl_ObjPrintf("bad colour \"%s\": %s", Tcl_GetString(objv[0]), f->text), {"COLOR"});
-    }
-    Tcl_SetObjResult(interp, frame::newColorObj(c));
+    VellumColor c;
+    if (!colorArg(interp, objv[0], c)) return TCL_ERROR;
+    Tcl_SetObjResult(interp, api().newColorObj(c));
     return TCL_OK;
 }
 
 /// vellumkit::offlineColors ?boolean?: whether colours of this interpreter
 /// are read without Tk's main window (the standard names and "#" forms).
 int offlineColors(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc == 1) {
-        int on;
-        if (Tcl_GetBooleanFromObj(interp, objv[0], &on) != TCL_OK) return recode(interp, {"VALUE"});
-        if (on) Tcl_SetAssocData(interp, frame::kOfflineColorsKey, nullptr, reinterpret_cast<ClientData>(1));
-        else Tcl_DeleteAssocData(interp, frame::kOfflineColorsKey);
-    }
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(Tcl_GetAssocData(interp, frame::kOfflineColorsKey, nullptr) != nullptr));
+    int on = -1;
+    if (objc == 1 && Tcl_GetBooleanFromObj(interp, objv[0], &on) != TCL_OK) return recode(interp, {"VALUE"});
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().offlineColors(interp, on == -1 ? -1 : on != 0)));
     return TCL_OK;
 }
 

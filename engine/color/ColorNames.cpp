@@ -48,6 +48,18 @@ bool parseHex(const char* s, Color& out) {
     return true;
 }
 
+/// A name of the database, lower case without blanks.
+bool lookUpName(const std::string& key, Color& out) {
+    const NamedColor* end = std::end(kNames);
+    const NamedColor* it = std::lower_bound(std::begin(kNames), end, key,
+                                            [](const NamedColor& c, const std::string& k) { return k.compare(c.name) > 0; });
+    if (it == end || key != it->name) return false;
+    out.r = it->r;
+    out.g = it->g;
+    out.b = it->b;
+    return true;
+}
+
 }  // namespace
 
 bool parseColorName(const char* text, Color& out) {
@@ -57,14 +69,17 @@ bool parseColorName(const char* text, Color& out) {
         if (*p == ' ') continue;
         key.push_back(char(std::tolower(static_cast<unsigned char>(*p))));
     }
-    const NamedColor* end = std::end(kNames);
-    const NamedColor* it = std::lower_bound(std::begin(kNames), end, key,
-                                            [](const NamedColor& c, const std::string& k) { return k.compare(c.name) > 0; });
-    if (it == end || key != it->name) return false;
-    out.r = it->r;
-    out.g = it->g;
-    out.b = it->b;
-    return true;
+    return lookUpName(key, out);
+}
+
+bool parseExactColorName(const char* text, Color& out) {
+    if (text[0] == '#') return parseHex(text + 1, out);
+    std::string key;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ' ' || key.size() > 32) return false;
+        key.push_back(char(std::tolower(static_cast<unsigned char>(*p))));
+    }
+    return lookUpName(key, out);
 }
 
 }  // namespace vellum

@@ -12,4 +12,9 @@ namespace vellum {
 /// alpha is left alone.
 bool parseColorName(const char* text, Color& out);
 
+/// The same, with names matched as Tk matches them on X11: whole, case
+/// ignored, no blanks; false for anything else (names with blanks among
+/// them), which only Tk can answer.
+bool parseExactColorName(const char* text, Color& out);
+
 }  // namespace vellum

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "engine/raster/Rasterizer.h"
-#include "engine/simd/Blend.h"
 #include "engine/workers/Parallel.h"
 
 namespace {
@@ -16,6 +15,8 @@ constexpr unsigned kParallelCells = 1u << 16;
 constexpr unsigned kShortRow = 12;
 
 }  // namespace
+
+thread_local bool vellum::cellSortFast = true;
 
 template <>
 void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells() {
@@ -65,7 +66,7 @@ void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells() {
     // Short rows (most rows of thin strokes) by insertion sort in place,
     // long ones by AGG's sort. Cells of equal x may come out in another
     // order than AGG's; the sweep sums them, so the coverage is the same.
-    bool fast = vellum::fast::enabled();
+    bool fast = vellum::cellSortFast;
     auto sortRows = [this, fast](unsigned from, unsigned to) {
         for (unsigned i = from; i < to; ++i) {
             const sorted_y& row = m_sorted_y[i];

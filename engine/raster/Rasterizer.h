@@ -8,10 +8,12 @@
 // also forgets the start point, so a path whose first vertex is a line-to
 // always starts from the origin.
 //
-// On the fast paths the clipped lines of a path are first kept as they come;
-// when the path is small (engine/raster/CoverageGrid.h), its cells are gathered
-// in a dense grid at the sort, and the sweep reads that grid, with the same
-// coverage for every pixel. Larger paths go to AGG's cell store.
+// On the fast paths (unless the rasterizer is told to take the reference
+// pipeline, fastPaths(false)) the clipped lines of a path are first kept as
+// they come; when the path is small (engine/raster/CoverageGrid.h), its
+// cells are gathered in a dense grid at the sort, and the sweep reads that
+// grid, with the same coverage for every pixel. Larger paths go to AGG's
+// cell store.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,6 @@
 #include "agg_rasterizer_cells_aa.h"
 #include "agg_rasterizer_sl_clip.h"
 
-#include "engine/simd/Blend.h"
 #include "engine/raster/CoverageGrid.h"
 
 namespace vellum {
@@ -56,6 +57,15 @@ void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells();
 
 namespace vellum {
 
+/// Whether the cell sort running on this thread takes the fast paths'
+/// shortcuts. AGG's cell store holds no choice of its own, so the
+/// rasterizer that owns it sets this from its own for each sort.
+extern thread_local bool cellSortFast;
+
+}  // namespace vellum
+
+namespace vellum {
+
 class Rasterizer {
 public:
     using clip_type = agg::rasterizer_sl_clip_int;
@@ -80,6 +90,11 @@ public:
     }
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
+
+    /// Whether the fast paths gather and sort the cells of paths begun from
+    /// now on (the default), or AGG's cell store and sort alone do.
+    void fastPaths(bool on) { fast_ = on; }
+    bool fastPaths() const { return fast_; }
 
     /// Drops all cells and the start point: the next line-to starts at (0, 0).
     void reset() {
@@ -173,7 +188,10 @@ public:
             if (!dense_) lines_.flush();
         }
         sorted_ = true;
-        if (!dense_) outline_.sort_cells();
+        if (!dense_) {
+            cellSortFast = fast_;
+            outline_.sort_cells();
+        }
     }
     bool rewind_scanlines() {
         sort();
@@ -273,10 +291,10 @@ private:
     class Lines {
     public:
         explicit Lines(Rasterizer& r) : ras_(r) {}
-        /// A new path: kept while the fast paths are on.
+        /// A new path: kept on the fast paths.
         void start() {
             lines.clear();
-            kept = fast::enabled();
+            kept = ras_.fast_;
             x1 = y1 = std::numeric_limits<int>::max();
             x2 = y2 = std::numeric_limits<int>::min();
         }
@@ -402,6 +420,7 @@ private:
     std::uint64_t cellLimit_;
     Lines lines_;
     mutable fast::CoverageGrid grid_;
+    bool fast_ = true;  // the fast paths gather the next path
     bool dense_ = false;
     bool swept_ = false;
     bool sorted_ = false;

@@ -1,9 +1,7 @@
-// Span blenders: the scalar references, the choice of instruction set at
-// load, and the engine switch.
+// Span blenders: the scalar references and the choice of instruction set
+// at load.
 #include "engine/simd/Blend.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -25,13 +23,6 @@ namespace {
 
 using Blender = agg::blender_rgba<agg::rgba8, agg::order_bgra>;
 using BlenderPre = agg::blender_rgba_pre<agg::rgba8, agg::order_bgra>;
-
-bool referenceRequested() {
-    const char* v = std::getenv("VELLUM_ENGINE");
-    return v && std::strcmp(v, "reference") == 0;
-}
-
-std::atomic<bool> fastOn{!referenceRequested()};
 
 struct Chosen {
     SpanBlenders blend;
@@ -62,10 +53,6 @@ void copyOrBlend(std::uint8_t* p, const agg::rgba8& c, unsigned cover) {
 }
 
 }  // namespace
-
-bool enabled() { return fastOn.load(std::memory_order_relaxed); }
-
-void setEnabled(bool on) { fastOn.store(on, std::memory_order_relaxed); }
 
 const char* instructionSet() { return chosen.name; }
 

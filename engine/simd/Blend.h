@@ -18,15 +18,6 @@
 
 namespace vellum::fast {
 
-// Fast paths - Switch
-// ----------------------------------------------------------------------------
-
-/// Whether the fast paths draw (the default) or the engine's reference path
-/// (AGG's own blenders and renderers) does. VELLUM_ENGINE=reference in the
-/// environment, read once at load, starts the process in reference mode.
-bool enabled();
-void setEnabled(bool on);
-
 // Fast paths - Span blenders
 // ----------------------------------------------------------------------------
 

@@ -58,8 +58,9 @@ bool compSpans(const char* set, unsigned op, CompSpans& out, bool* vector = null
 
 /// The engine's source-atop (AGG 2.6's takes the blue result from the green
 /// channel): Dca' = Sca.Da + Dca.(1 - Sa), Da' = Da, with the source weighted
-/// by the coverage. Installed in AGG's operation table for the compositing
-/// views of the reference mode.
+/// by the coverage. It takes AGG's place in the engine's operation table
+/// (engine/CompOps.h), which the compositing views of the reference
+/// pipeline call.
 struct SrcAtop {
     static void blend_pix(agg::int8u* p, agg::int8u r, agg::int8u g, agg::int8u b, agg::int8u a,
                           agg::cover_type cover);

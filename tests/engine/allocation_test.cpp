@@ -1,7 +1,7 @@
 // A warm drawing call allocates nothing: after the first calls have grown the
 // path, rasterizer, scanline, stroker and span stores, drawing the same again
 // (solid, gradient, stroked, raster text, fills along pixel boundaries,
-// through the fast paths and the reference mode)
+// through the fast paths and the reference pipeline)
 // takes no memory from the heap. Every operator new of this test binary
 // goes through the counter below.
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/AggKit.h"
-#include "engine/simd/Blend.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -52,9 +51,8 @@ TEST(Allocation, WarmDrawingCallsAllocateNothing) {
     using vellum::Color;
     for (bool fast : {true, false}) {
         std::vector<std::uint8_t> px(300 * 200 * 4);
-        bool was = vellum::fast::enabled();
-        vellum::fast::setEnabled(fast);
         vellum::AggKit a;
+        a.setPipeline(fast ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
         a.attach(px.data(), 300, 200, 300 * 4);
         a.setTextFlip(true);
         a.font("DejaVu Sans", 14);
@@ -87,7 +85,6 @@ TEST(Allocation, WarmDrawingCallsAllocateNothing) {
         counting = true;
         draw();
         counting = false;
-        vellum::fast::setEnabled(was);
-        EXPECT_EQ(0, allocations.load()) << (fast ? "fast paths" : "reference mode");
+        EXPECT_EQ(0, allocations.load()) << (fast ? "fast paths" : "reference pipeline");
     }
 }

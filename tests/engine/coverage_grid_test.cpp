@@ -15,7 +15,6 @@
 #include "agg_rasterizer_scanline_aa.h"
 #include "agg_scanline_u.h"
 #include "engine/raster/Rasterizer.h"
-#include "engine/simd/Blend.h"
 
 namespace {
 
@@ -85,15 +84,6 @@ void addPath(Ras& ras, const Case& c, std::uint32_t seed) {
     }
 }
 
-class Mode {
-public:
-    explicit Mode(bool fast) : was_(vellum::fast::enabled()) { vellum::fast::setEnabled(fast); }
-    ~Mode() { vellum::fast::setEnabled(was_); }
-
-private:
-    bool was_;
-};
-
 const Table kIdentity{0, 1, 1}, kCurve{0, 0.6, 2.2}, kFloor{0.3, 0.7, 1};
 
 TEST(CoverageGrid, SweepsAsAggsCellsForEveryPath) {
@@ -126,15 +116,10 @@ TEST(CoverageGrid, SweepsAsAggsCellsForEveryPath) {
     for (const Case& c : cases) {
         for (std::uint32_t seed = 1; seed <= 12; ++seed, ++n) {
             Rasterizer grid, cells;
+            cells.fastPaths(false);
             agg::rasterizer_scanline_aa<> stock;
-            {
-                Mode m(true);
-                addPath(grid, c, seed);
-            }
-            {
-                Mode m(false);
-                addPath(cells, c, seed);
-            }
+            addPath(grid, c, seed);
+            addPath(cells, c, seed);
             addPath(stock, c, seed);
             std::string want = swept(stock);
             ASSERT_EQ(swept(cells), want) << "case " << n << " seed " << seed << ": AGG's cells";

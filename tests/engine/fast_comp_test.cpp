@@ -1,7 +1,7 @@
 // The compositing span blenders. The scalar set is AGG's operations called
-// in a run loop: checked against AGG's compositing pixel formats themselves
-// (comp_op_adaptor_rgba and comp_op_adaptor_rgba_pre through the operation
-// table) for every operation and span form. The vector sets are checked
+// in a run loop: checked against the compositing pixel formats of the
+// reference pipeline (AGG's pixfmt_custom_blend_rgba through the engine's
+// operation table) for every operation and span form. The vector sets are checked
 // against the scalar set, each operation in tests of its own, over every
 // 8-bit input of each channel operation (2^24 each):
 //   source colour, source alpha, destination (colour and alpha)   solid spans
@@ -20,6 +20,7 @@
 
 #include "agg_pixfmt_rgba.h"
 #include "agg_rendering_buffer.h"
+#include "engine/CompOps.h"
 #include "engine/simd/Comp.h"
 
 using vellum::fast::CompSpans;
@@ -90,13 +91,8 @@ bool agree(unsigned op, const std::uint8_t* dst, unsigned n, Form form, Describe
 }  // namespace
 
 TEST(FastComp, ScalarSetIsAggsCompositingViews) {
-    using Plain = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba<agg::rgba8, agg::order_bgra>,
-                                                agg::rendering_buffer>;
-    using Pre = agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_bgra>,
-                                              agg::rendering_buffer>;
-    // The engine's source-atop takes AGG's place in the table, as the engine does.
-    agg::comp_op_table_rgba<agg::rgba8, agg::order_bgra>::g_comp_op_func[agg::comp_op_src_atop] =
-        &vellum::fast::SrcAtop::blend_pix;
+    using Plain = agg::pixfmt_custom_blend_rgba<vellum::CompOpBlender, agg::rendering_buffer>;
+    using Pre = agg::pixfmt_custom_blend_rgba<vellum::CompOpBlenderPre, agg::rendering_buffer>;
     std::uint8_t dst[4 * kSpan], covers[kSpan];
     agg::rgba8 colors[kSpan];
     for (unsigned op = 0; op < kCompOps; ++op) {

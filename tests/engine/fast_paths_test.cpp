@@ -1,4 +1,4 @@
-// Drawing with the fast paths against the reference mode (AGG's own
+// Drawing with the fast paths against the reference pipeline (AGG's own
 // blenders, renderers and the engine's reference gradient span), byte for
 // byte, on geometry the scene tests do not reach: gradients under turned,
 // skewed, huge and tiny transformations, degenerate and enormous gradient
@@ -17,7 +17,6 @@
 
 #include "engine/AggKit.h"
 #include "engine/glyph/FontEngine.h"
-#include "engine/simd/Blend.h"
 #include "engine/workers/Parallel.h"
 
 namespace {
@@ -27,18 +26,16 @@ using vellum::Color;
 
 constexpr unsigned kW = 67, kH = 45;
 
-/// The target's bytes after `draw`, in fast or reference mode.
+/// The target's bytes after `draw`, on the fast or the reference pipeline.
 std::vector<std::uint8_t> render(bool fast, const std::function<void(AggKit&)>& draw) {
     std::vector<std::uint8_t> px(kW * kH * 4);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 7 + i / 251);
-    bool was = vellum::fast::enabled();
-    vellum::fast::setEnabled(fast);
     {
         AggKit a;
+        a.setPipeline(fast ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
         a.attach(px.data(), kW, kH, int(kW * 4));
         draw(a);
     }
-    vellum::fast::setEnabled(was);
     return px;
 }
 
@@ -133,9 +130,8 @@ TEST(FastPaths, LargePathsSweptInBandsGiveOneSweepsPixels) {
             std::vector<std::uint8_t> out[2];
             for (int mode = 0; mode < 2; ++mode) {
                 out[mode].assign(w * h * 4, 90);
-                bool was = vellum::fast::enabled();
-                vellum::fast::setEnabled(mode == 0);
                 AggKit a;
+                a.setPipeline(mode == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
                 a.attach(out[mode].data(), w, h, int(w * 4));
                 a.setFillEvenOdd(evenOdd);
                 a.setLineColor(Color{200, 40, 40, 200});
@@ -144,7 +140,6 @@ TEST(FastPaths, LargePathsSweptInBandsGiveOneSweepsPixels) {
                 if (paint == 1) a.fillLinearGradient(0, 0, 400, 300, kA, kB);
                 if (paint == 2) a.fillRadialGradient(200, 150, 180, kB, kA);
                 a.polygon(walk.data(), unsigned(walk.size()));
-                vellum::fast::setEnabled(was);
             }
             EXPECT_TRUE(out[0] == out[1]) << "paint " << paint << " even-odd " << evenOdd;
         }
@@ -261,9 +256,8 @@ TEST(FastPaths, DamageAndClipPathsAsThroughThePixelFormats) {
             std::vector<std::uint8_t> out[2];
             for (int mode = 0; mode < 2; ++mode) {
                 out[mode].assign(kW * kH * 4, 77);
-                bool was = vellum::fast::enabled();
-                vellum::fast::setEnabled(mode == 0);
                 AggKit a;
+                a.setPipeline(mode == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
                 a.attach(out[mode].data(), kW, kH, int(kW * 4));
                 if (clipped) {
                     a.resetPath();
@@ -275,7 +269,6 @@ TEST(FastPaths, DamageAndClipPathsAsThroughThePixelFormats) {
                 a.setLineColor(Color{200, 30, 30, 255});
                 draws[d](a);
                 damage[mode] = a.pixelWatch().takeDamage();
-                vellum::fast::setEnabled(was);
             }
             std::string what = "drawing " + std::to_string(d) + (clipped ? " clipped" : "");
             EXPECT_TRUE(out[0] == out[1]) << what;
@@ -343,9 +336,8 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
         for (int mode = 0; mode < 2; ++mode) {
             out[mode].assign(kW * kH * 4, 0);
             for (std::size_t i = 0; i < out[mode].size(); ++i) out[mode][i] = std::uint8_t(i * 13 + i / 97);
-            bool was = vellum::fast::enabled();
-            vellum::fast::setEnabled(mode == 0);
             AggKit a;
+            a.setPipeline(mode == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
             a.attach(out[mode].data(), kW, kH, int(kW * 4));
             if (c.clip) a.setClipBox(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
             a.setTextFlip(c.flip);
@@ -356,7 +348,6 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
             a.text(c.x, c.y, c.str);
             a.text(c.x + 7.6, c.y + 9.5, c.str);
             damage[mode] = a.pixelWatch().takeDamage();
-            vellum::fast::setEnabled(was);
         }
         EXPECT_TRUE(out[0] == out[1]) << c.what;
         EXPECT_EQ(damage[0].x1, damage[1].x1) << c.what;

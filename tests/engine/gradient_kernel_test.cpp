@@ -18,7 +18,6 @@
 
 #include "engine/AggKit.h"
 #include "engine/color/Color.h"
-#include "engine/simd/Blend.h"
 #include "engine/simd/GradientKernel.h"
 #include "engine/GradientSpans.h"
 
@@ -193,7 +192,7 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
     // (i - s) / (e - s), then converted to linear (or kept exact).
     const double profiles[] = {1.0, 0.3, 0.0, -0.5, 0.999, 2.0, 1e9, -1e9, std::nan("")};
     // In the fast mode (the ramp kernel where the processor has one) and
-    // the reference mode, for chosen and for random colour pairs.
+    // the reference pipeline, for chosen and for random colour pairs.
     std::vector<std::array<vellum::Color, 2>> pairs = {{{{250, 20, 90, 255}, {10, 200, 240, 70}}},
                                                        {{{0, 0, 0, 0}, {255, 255, 255, 255}}},
                                                        {{{7, 130, 255, 96}, {7, 129, 0, 97}}}};
@@ -204,14 +203,13 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
     };
     for (int i = 0; i < 60; ++i)
         pairs.push_back({{{byte(), byte(), byte(), byte()}, {byte(), byte(), byte(), byte()}}});
-    bool was = vellum::fast::enabled();
     for (bool fast : {true, false})
         for (bool exact : {false, true})
             for (double profile : profiles)
                 for (const auto& c : pairs)
                     for (int side = 0; side < 2; ++side) {
-                        vellum::fast::setEnabled(fast);
                         vellum::AggKit a;
+                        a.setPipeline(fast ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
                         a.setExactColors(exact);
                         if (side) a.lineLinearGradient(0, 0, 10, 10, c[0], c[1], profile);
                         else a.fillRadialGradient(0, 0, 10, c[0], c[1], profile);
@@ -228,7 +226,6 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
                                 paint(i < s ? b1 : (i >= e ? b2 : b1.gradient(b2, (i - s) * (1.0 / (e - s)))));
                             const agg::rgba8& got = table[i];
                             if (got.r != want.r || got.g != want.g || got.b != want.b || got.a != want.a) {
-                                vellum::fast::setEnabled(was);
                                 ADD_FAILURE()
                                     << "fast " << fast << " profile " << profile << " exact " << exact << " side "
                                     << side << " entry " << i << ": {" << int(got.r) << "," << int(got.g) << ","
@@ -238,7 +235,6 @@ TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {
                             }
                         }
                     }
-    vellum::fast::setEnabled(was);
 }
 
 TEST(GradientTables, Rgba8LerpIsTheRoundedWeightedSum) {

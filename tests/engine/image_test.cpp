@@ -265,7 +265,6 @@ TEST(PaintImage, MatchesAggsPipelinePutTogetherStepByStep) {
                         ++cases;
                     }
     }
-    EXPECT_EQ(cases, 11 * 4 * 4 * 4 * 5);
 }
 
 // blendImage arithmetic

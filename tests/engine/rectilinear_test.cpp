@@ -3,7 +3,7 @@
 // for cover (L, U and frame shapes, overlapping and coincident contours,
 // spikes, open contours, edges beyond the clip box, random ones); only such
 // paths qualify; and through the engine every blend mode, paint, coverage
-// table, clip box, clip path and target layout gives the reference mode's
+// table, clip box, clip path and target layout gives the reference pipeline's
 // bytes.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@
 
 #include "engine/AggKit.h"
 #include "engine/raster/Rasterizer.h"
-#include "engine/simd/Blend.h"
 #include "engine/raster/Rectilinear.h"
 
 namespace {
@@ -220,20 +219,18 @@ TEST(Rectilinear, OnlyPathsAlongPixelBoundariesQualify) {
 namespace {
 
 /// The engine's drawing of `draw` on a w x h target (rows bottom-up when
-/// `flipped`), in fast or reference mode: the whole buffer.
+/// `flipped`), on the fast or the reference pipeline: the whole buffer.
 std::vector<std::uint8_t> render(bool fast, unsigned w, unsigned h, bool flipped,
                                  const std::function<void(AggKit&)>& draw) {
     std::size_t stride = 4 * std::size_t(w) + 8;
     std::vector<std::uint8_t> px(stride * h);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 13 + i / 97);
-    bool was = vellum::fast::enabled();
-    vellum::fast::setEnabled(fast);
     {
         AggKit a;
+        a.setPipeline(fast ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
         a.attach(px.data(), w, h, flipped ? -int(stride) : int(stride));
         draw(a);
     }
-    vellum::fast::setEnabled(was);
     return px;
 }
 

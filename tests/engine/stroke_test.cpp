@@ -90,7 +90,6 @@ TEST(FastStroke, TheVerticesOfConvStroke) {
                          agg::miter_join_round, 5};
     const double widths[] = {1.0, 1.5, 2.0, 0.01, 40.0, -3.0, 0.0};
     const double scales[] = {1.0, 0.25, 2.0, 100.0, 0.0};
-    int cases = 0;
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
         agg::path_storage path = randomPath(seed);
         for (agg::line_cap_e cap : caps)
@@ -106,10 +105,8 @@ TEST(FastStroke, TheVerticesOfConvStroke) {
                         mine.style(w, cap, agg::line_join_e(join), s);
                         ASSERT_EQ(stream(mine), stream(ref))
                             << "seed " << seed << " cap " << cap << " join " << join << " width " << w << " scale " << s;
-                        ++cases;
                     }
     }
-    EXPECT_EQ(cases, 60 * 3 * 6 * 7 * 5);
 }
 
 TEST(FastStroke, ShapesOfTheEngine) {

@@ -303,7 +303,8 @@ proc updateScript {} {
         "::o$j line 0 0 9 9" "::o$i line 0 0 9 9" "error boom" "::o$i updated" \
         "break" "return -code 5 x" "::o$i attach \$::b($j) \$::bw($j) \$::bh($j) [expr {4 * 8}]" \
         "::o$i resetPath" "" "::o$i setUpdateScript {}" "rename ::p$j {}" \
-        "::o$i -delete" "Agg::delete_Agg \$::np($j)" "update" "::o$i clear red"]
+        "::o$i -delete" "Agg::delete_Agg \$::np($j)" "update" "::o$i clear red" \
+        "vellumkit::configure ::o$i -pipeline [pick {reference fast}]"]
 }
 
 # A value of the given kind for slot-dependent arguments.
@@ -563,6 +564,9 @@ proc structuralLine {} {
             "destroy .w[small 0 2]" \
             "set k [small 0 2]; destroy .w\$k; frame .w\$k -width [small 1 200] -height [small 1 150]; pack .w\$k; update; set win(\$k) \[winfo id .w\$k\]" \
             "update" "wm geometry . [small 1 400]x[small 1 300]; update idletasks"
+    }
+    if {[dict exists $::commands vellumkit::configure]} {
+        lappend lines "vellumkit::configure o$i -pipeline [pick {reference fast}]"
     }
     if {"setUpdateScript" in [dict get $methods Agg]} {
         lappend lines \

@@ -11,6 +11,10 @@
 //                                        rectangle of an X window, row by row
 //   vtest::inThread SCRIPT            -> {code result} of SCRIPT evaluated in a
 //                                        new interpreter on a new thread
+//   vtest::provideVellum VERSION      -> provides package vellum 0.0 (which must
+//                                        not be loaded) with a function table of
+//                                        table version VERSION and no functions,
+//                                        as a drawing library of another version
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 
 #include "binding/Convert.h"
 #include "binding/Loader.h"
+#include "vellum/VellumStubs.h"
 
 using namespace frame;
 
@@ -207,6 +212,23 @@ TclCode inThread(Tcl_Interp* interp, const char* script) {
     return {TCL_OK};
 }
 
+/// A table that only says what it is: enough for a library that checks it
+/// before any use.
+TclCode provideVellum(Tcl_Interp* interp, unsigned version) {
+    static VellumStubs tables[4];
+    static int used = 0;
+    if (Tcl_PkgPresent(interp, "vellum", nullptr, 0) || used == 4) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("package vellum is already there", -1));
+        return {TCL_ERROR};
+    }
+    Tcl_ResetResult(interp);
+    VellumStubs& t = tables[used++];
+    t.name = VELLUM_STUBS_NAME;
+    t.version = version;
+    t.size = sizeof(VellumStubs);
+    return {Tcl_PkgProvideEx(interp, "vellum", "0.0", &t)};
+}
+
 const Command commands[] = {
     command(nullptr, def<&peekCmd>("ooo:vtest::peek buf offset count ")),
     command(nullptr, def<&poke>("ooo:vtest::poke buf offset bytes ")),
@@ -214,6 +236,7 @@ const Command commands[] = {
     command(nullptr, def<&digestCmd>("ooo:vtest::digest buf offset count ")),
     command(nullptr, def<&windowPixels>("ooooo:vtest::windowPixels window x y w h ")),
     command(nullptr, def<&inThread>("o:vtest::inThread script ")),
+    command(nullptr, def<&provideVellum>("o:vtest::provideVellum version ")),
 };
 
 Library library{"vtest", "0.0", "namespace eval vtest { }", registry, typesInUse};
