@@ -41,6 +41,7 @@ struct CasterBase {
     using Value = V;
     static constexpr bool consumesWord = true;
     static constexpr bool optional = false;  ///< its word may be left out (Opt)
+    static constexpr int restWords = 0;  ///< the most words a last parameter takes (Words)
     static bool probe(Call&, Tcl_Obj*) { return true; }
     static const Failure* recheck(Call&, Value&) { return nullptr; }
     static void hold(Value&) {}
@@ -164,6 +165,26 @@ struct Caster<Opt<T, Default>> : CasterBase<Opt<T, Default>> {
             return nullptr;
         }
         return Caster<T>::load(c, o, v.value);
+    }
+};
+
+/// The words from this parameter's on, none or up to Max (any number when
+/// Max is -1): the last parameter, one optional usage letter ("o|o:").
+template <int Max = -1>
+struct Words {
+    Tcl_Obj* const* objv;
+    int objc;
+};
+template <int Max>
+struct Caster<Words<Max>> : CasterBase<Words<Max>> {
+    static_assert(Max == -1 || Max > 0);
+    static constexpr const char* name = "Tcl_Obj *const *";
+    static constexpr int restWords = Max < 0 ? 1 << 28 : Max;
+    static constexpr bool optional = true;
+    static const Failure* load(Call& c, Tcl_Obj*, Words<Max>& v) {
+        int first = c.variant->restFrom;
+        v = first < c.objc ? Words<Max>{c.objv + first, c.objc - first} : Words<Max>{c.objv + c.objc, 0};
+        return nullptr;
     }
 };
 

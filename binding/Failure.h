@@ -11,7 +11,9 @@ struct Failure {
         Dangling,  ///< "ValueError dangling or unknown pointer in method ..."
         TooSmall,  ///< "ValueError buffer too small in method ..."
         Heading,   ///< "<heading> <text>", error code {SWIG <heading>}
-        Plain,     ///< the message `text` alone (the utility library's own errors)
+        Plain,     ///< the message `text` alone (the utility library's own errors); a
+                   ///< command's own Reporter may word it otherwise (the companion's
+                   ///< fill in the argument for "%s" and take `heading` as the code)
         Interp,    ///< the interpreter already holds its own error
     };
     Kind kind;

@@ -11,6 +11,7 @@
 //     method<Vellum, &AggKit::width>("o:Agg::Agg_width self ")
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <tuple>
@@ -26,6 +27,7 @@ namespace frame {
 
 struct Command;
 struct Variant;
+struct Reporter;
 struct ClassInfo;
 struct TypeInfo;
 
@@ -84,6 +86,9 @@ struct Variant {
     int (*run)(Call&);      ///< convert, call, set the result
     bool (*probe)(Call&);   ///< the overload probe
     const char* const* types;  ///< the type text of each native parameter
+    /// The word the last parameter's words start at when it takes several
+    /// (see Words); 0 otherwise.
+    int restFrom = 0;
 };
 
 /// The most variants a command has (font has five forms).
@@ -94,6 +99,8 @@ struct Command {
     const char* proto = nullptr;  ///< prototype head in overload messages ("Vellum::attach")
     Variant variants[kMaxVariants]{};
     int count = 0;
+    /// How the command words its errors; null for the frame's own words.
+    const Reporter* reporter = nullptr;
 
     /// The command's full name, "Agg::Agg_line", from the usage text.
     std::string_view tclName() const;
@@ -108,13 +115,50 @@ struct Attribute {
     Command set;
 };
 
+/// A library's own wording of the errors of its commands (the companion's
+/// are Tcl's style: `wrong # args: should be "..."`).
+struct Reporter {
+    /// A wrong number of words; objv as the command got them.
+    int (*wrongArgs)(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[]);
+    /// A failed conversion of native parameter `param` (0-based).
+    int (*failure)(Call& c, const Failure& f, int param);
+};
+
 /// The Tcl command procedure of every declared command (client data: the Command).
 int commandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 /// Runs a command on the given words; `self`, when given, is what word 1
 /// is known to name.
 int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self = {});
+
+// Frame - The reporter (Report.cpp): every message the frame gives a script
+// ----------------------------------------------------------------------------
+
 /// Sets the error of a failed conversion of native parameter `param` (0-based).
 int report(Call& c, const Failure& f, int param);
+/// Sets the error of a call of a one-variant command with too few or too
+/// many words (no error code):
+///     Wrong number of arguments :Agg::Agg_line self x1 y1 x2 y2  argument 2
+///     Wrong # args.:Agg::Agg_width self  argument 2
+int reportWordCount(Tcl_Interp* interp, const Variant& v, int objc);
+/// Sets the error of an overloaded command that no variant fits:
+///     Wrong number or type of arguments for overloaded function 'Agg_attach'.
+///       Possible C/C++ prototypes are:
+///         Vellum::attach(unsigned char *,unsigned int,unsigned int,int)
+///         Vellum::attach(AggPixmap &)
+int reportOverload(Tcl_Interp* interp, const Command& cmd);
+
+/// The object and class commands' own errors (no error code).
+enum class Misuse {
+    NoWord,         ///< wrong # args.
+    CgetWords,      ///< wrong # args: should be "_obj_ cget _option_"
+    UnknownOption,  ///< unknown option -bogus
+    MissingValue,   ///< missing value for option -fillcolor
+};
+/// Sets the message of `m`; `word` is the option it names.
+int reportMisuse(Tcl_Interp* interp, Misuse m, Tcl_Obj* word = nullptr);
+/// Sets "Invalid method. Must be one of: configure cget ...": the `count`
+/// words, each once, in their order.
+int reportInvalidMethod(Tcl_Interp* interp, const char* const* words, int count);
 
 // Frame - Building variants from native operations
 // ----------------------------------------------------------------------------
@@ -148,6 +192,10 @@ template <class... P>
 struct Params {
     using Tuple = std::tuple<P...>;
     using Values = std::tuple<typename Caster<P>::Value...>;
+    /// The most words the last parameter takes when it takes several (0
+    /// when it takes one or none), and the word they start at.
+    static constexpr int restWords = (0 + ... + Caster<P>::restWords);
+    static constexpr int restFrom = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
 
     /// The Tcl words the parameters read, and the ones of those that must be given.
     static constexpr int words = (0 + ... + (Caster<P>::consumesWord ? 1 : 0));
@@ -338,7 +386,9 @@ int runForm(Call& c) {
 template <class Sig, auto F, std::size_t M, auto... D>
 constexpr Variant form(const char* usage) {
     using Ps = Prefix<typename Sig::Ps, M>;
-    return Variant{usage, Ps::words, Ps::required, &runForm<Sig, F, M, D...>, &Ps::probe, texts<Ps>()};
+    constexpr int words = Ps::restWords ? Ps::restFrom - 1 + Ps::restWords : Ps::words;
+    return Variant{usage, words, Ps::required, &runForm<Sig, F, M, D...>, &Ps::probe, texts<Ps>(),
+                   Ps::restWords ? Ps::restFrom : 0};
 }
 
 /// Whether each default converts to the parameter it stands for (the last ones).
@@ -440,6 +490,60 @@ constexpr Command command(const char* word, const char* proto, V... v) {
 template <class... V>
 constexpr Command command(const char* word, V... v) {
     return command(word, static_cast<const char*>(nullptr), v...);
+}
+
+// Frame - Attributes
+// ----------------------------------------------------------------------------
+
+/// A text fixed at compile time, usable as a template argument.
+template <std::size_t N>
+struct Text {
+    char chars[N]{};
+    constexpr Text() = default;
+    constexpr Text(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) chars[i] = s[i];
+    }
+    static constexpr std::size_t length = N - 1;
+};
+
+namespace detail {
+
+/// The texts Parts one after another, in storage of their own.
+template <Text... Parts>
+struct Joined {
+    static constexpr Text<(0 + ... + Parts.length) + 1> value = [] {
+        Text<(0 + ... + Parts.length) + 1> t;
+        std::size_t at = 0;
+        ((std::copy_n(Parts.chars, Parts.length, t.chars + at), at += Parts.length), ...);
+        return t;
+    }();
+};
+template <Text... Parts>
+constexpr const char* joined() {
+    return Joined<Parts...>::value.chars;
+}
+
+/// The command running F (a member of Self, or a free function) declared by usage.
+template <class Self, auto F, Text U>
+constexpr Command accessor(const char* option) {
+    if constexpr (std::is_null_pointer_v<decltype(F)>) return Command{};
+    else if constexpr (std::is_member_function_pointer_v<decltype(F)>)
+        return command(option, method<Self, F>(joined<U>()));
+    else return command(option, def<F>(joined<U>()));
+}
+
+}  // namespace detail
+
+/// The attribute `Word` of class Self, whose flat commands start with Flat:
+/// option "-Word", getter "Flat" "Word_get self", setter "Flat" "Word_set self Word".
+///     attribute<Vellum, "Agg::Agg_", "linewidth", &Vellum::lineWidth, &Vellum::setLineWidth>()
+/// Get and Set are members of Self or free functions taking it first; either
+/// may be nullptr for an attribute that cannot be read or written.
+template <class Self, Text Flat, Text Word, auto Get, auto Set>
+constexpr Attribute attribute() {
+    const char* option = detail::joined<"-", Word>();
+    return Attribute{option, detail::accessor<Self, Get, detail::Joined<"o:", Flat, Word, "_get self ">::value>(option),
+                     detail::accessor<Self, Set, detail::Joined<"oo:", Flat, Word, "_set self ", Word, " ">::value>(option)};
 }
 
 }  // namespace frame

@@ -1,6 +1,8 @@
 // Object commands - class commands, dispatch, cget/configure, ownership
 #include "binding/ObjectCommands.h"
 
+#include "binding/Words.h"
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -42,64 +44,66 @@ bool ownedContains(void* p) {
 
 namespace {
 
-/// One word an object command understands.
+/// One word an object command understands. Words are looked up with
+/// Tcl_GetIndexFromObjStruct, which keeps the index found in the word.
 struct Word {
     const char* name;
     enum Kind { Acquire, Disown, Delete, Cget, Configure, Method } kind;
     const Command* method;
 };
 
-// A word keeps what it was found to mean: ptr1 the table it was looked up
-// in (a class's words or attributes, which live as long as the process),
-// ptr2 its entry there. Its text is never regenerated.
-const Tcl_ObjType lookupType = {const_cast<char*>("vellum-word"), nullptr, nullptr, nullptr, nullptr};
+/// The words every object command knows besides its methods, in the order
+/// the invalid-method message lists them.
+constexpr Word kConfigure{words::configure, Word::Configure, nullptr};
+constexpr Word kCget{words::cget, Word::Cget, nullptr};
+constexpr Word kAcquire{words::acquire, Word::Acquire, nullptr};
+constexpr Word kDisown{words::disown, Word::Disown, nullptr};
+constexpr Word kDelete{words::remove, Word::Delete, nullptr};
+constexpr const Word* kListed[] = {&kConfigure, &kCget, &kAcquire, &kDisown, &kDelete};
 
-/// The entry of the `count` entries of `table` whose name is exactly the
-/// word's text, or null; a found entry is remembered in the word.
-template <class T, const char* T::*Name>
-const T* lookUp(Tcl_Obj* word, const T* table, int count) {
-    if (word->typePtr == &lookupType && word->internalRep.twoPtrValue.ptr1 == table)
-        return static_cast<const T*>(word->internalRep.twoPtrValue.ptr2);
-    const char* text = Tcl_GetString(word);
-    for (const T* e = table; e != table + count; ++e) {
-        if (std::strcmp(e->*Name, text) != 0) continue;
-        if (word->typePtr && word->typePtr->freeIntRepProc) word->typePtr->freeIntRepProc(word);
-        word->internalRep.twoPtrValue.ptr1 = const_cast<T*>(table);
-        word->internalRep.twoPtrValue.ptr2 = const_cast<T*>(e);
-        word->typePtr = &lookupType;
-        return e;
-    }
-    return nullptr;
-}
-
-std::mutex wordsMutex;
-std::unordered_map<const ClassInfo*, std::vector<Word>>* wordTables;
-
-/// A class's words: the specials, its methods in table order, cget, configure.
-struct Words {
-    const Word* table;
-    int count;
+/// A class's words, as the object commands look them up: the object's own
+/// words, its methods in table order, then cget and configure, ended by a
+/// null name; and its attributes' options in table order, ended by null.
+struct ClassWords {
+    std::vector<Word> words;
+    std::vector<const char*> options;
 };
 
-Words wordsOf(const ClassInfo& cls) {
+std::mutex wordsMutex;
+std::unordered_map<const ClassInfo*, ClassWords>* wordTables;
+
+const ClassWords& wordsOf(const ClassInfo& cls) {
     std::lock_guard<std::mutex> g(wordsMutex);
-    const std::vector<Word>& w = (*wordTables)[&cls];
-    return {w.data(), int(w.size())};
+    return (*wordTables)[&cls];
 }
+
+/// The index of the entry of a null-ended table whose text is exactly the
+/// word's, or -1 (the word then keeps what it held).
+template <class T>
+int indexOf(Tcl_Obj* word, const T* table) {
+    int i;
+    return Tcl_GetIndexFromObjStruct(nullptr, word, table, int(sizeof(T)), "word", TCL_EXACT, &i) == TCL_OK ? i : -1;
+}
+
+/// The options an object command reads itself, after its class's.
+constexpr const char* kObjectOptions[] = {words::self, words::owned, nullptr};
+enum ObjectOption { SelfOption, OwnedOption };
+/// The words a class command reads first.
+constexpr const char* kClassOptions[] = {words::self, words::args, nullptr};
+enum ClassOption { ClassSelf, ClassArgs };
 
 }  // namespace
 
 void prepareClass(const ClassInfo& cls) {
     std::lock_guard<std::mutex> g(wordsMutex);
-    if (!wordTables) wordTables = new std::unordered_map<const ClassInfo*, std::vector<Word>>();
-    std::vector<Word>& w = (*wordTables)[&cls];
-    if (!w.empty()) return;
-    w.push_back({"-acquire", Word::Acquire, nullptr});
-    w.push_back({"-disown", Word::Disown, nullptr});
-    w.push_back({"-delete", Word::Delete, nullptr});
-    for (int i = 0; i < cls.methodCount; ++i) w.push_back({cls.methods[i].word, Word::Method, &cls.methods[i]});
-    w.push_back({"cget", Word::Cget, nullptr});
-    w.push_back({"configure", Word::Configure, nullptr});
+    if (!wordTables) wordTables = new std::unordered_map<const ClassInfo*, ClassWords>();
+    ClassWords& c = (*wordTables)[&cls];
+    if (!c.words.empty()) return;
+    c.words = {kAcquire, kDisown, kDelete};
+    for (int i = 0; i < cls.methodCount; ++i) c.words.push_back({cls.methods[i].word, Word::Method, &cls.methods[i]});
+    c.words.insert(c.words.end(), {kCget, kConfigure, Word{nullptr, Word::Method, nullptr}});
+    for (int i = 0; i < cls.attributeCount; ++i) c.options.push_back(cls.attributes[i].option);
+    c.options.push_back(nullptr);
 }
 
 // Object commands - Instances
@@ -113,7 +117,7 @@ struct Instance {
     const ClassInfo* cls;
     bool owns;
     Tcl_Command token;
-    Words words;
+    const ClassWords* words;
     /// Calls of the command under way (each holds the instance, as SQLite's
     /// addDatabaseRef does), and whether the command is gone: the last
     /// call to return frees a deleted instance.
@@ -156,29 +160,14 @@ void deleteInstance(ClientData cd) {
 
 Tcl_Obj* instancePointerOf(ClientData cd) { return static_cast<Instance*>(cd)->pointer; }
 
-int setError(Tcl_Interp* interp, Tcl_Obj* msg) {
-    Tcl_SetObjResult(interp, msg);
-    return TCL_ERROR;
-}
-
-/// "text" followed by `word` as a list element: no second blank after a blank.
-Tcl_Obj* messageWithElement(const char* text, Tcl_Obj* word) {
-    Tcl_DString ds;
-    Tcl_DStringInit(&ds);
-    Tcl_DStringAppend(&ds, text, -1);
-    Tcl_DStringAppendElement(&ds, Tcl_GetString(word));
-    Tcl_Obj* r = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
-    return r;
-}
-
 /// Runs an attribute's getter or setter command with the given words.
 int runAttribute(Tcl_Interp* interp, const Command& cmd, int n, Tcl_Obj* const* words, SelfWord self = {}) {
     return dispatch(interp, cmd, n, words, self);
 }
 
-const Attribute* findAttribute(const ClassInfo& cls, Tcl_Obj* option) {
-    return lookUp<Attribute, &Attribute::option>(option, cls.attributes, cls.attributeCount);
+const Attribute* findAttribute(const Instance& inst, Tcl_Obj* option) {
+    int i = indexOf(option, inst.words->options.data());
+    return i < 0 ? nullptr : &inst.cls->attributes[i];
 }
 
 Tcl_Obj* configureEntry(Tcl_Interp* interp, const Attribute& a, Tcl_Obj* w0, Tcl_Obj* pointer) {
@@ -214,25 +203,15 @@ Tcl_Obj* configureEntry(Tcl_Interp* interp, const Attribute& a, Tcl_Obj* w0, Tcl
  */
 int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* inst = static_cast<Instance*>(cd);
-    if (objc < 2) return setError(interp, Tcl_NewStringObj("wrong # args.", -1));
-    const Word* found = lookUp<Word, &Word::name>(objv[1], inst->words.table, inst->words.count);
-    if (!found) {
-        std::string msg = "Invalid method. Must be one of: configure cget -acquire -disown -delete";
-        std::string tail = msg.substr(msg.find(':') + 1) + " ";
-        for (int i = 0; i < inst->cls->methodCount; ++i) {
-            std::string w = inst->cls->methods[i].word;
-            if (tail.find(" " + w + " ") != std::string::npos) continue;
-            Tcl_DString ds;
-            Tcl_DStringInit(&ds);
-            Tcl_DStringAppend(&ds, msg.data(), int(msg.size()));
-            Tcl_DStringAppendElement(&ds, w.c_str());
-            msg.assign(Tcl_DStringValue(&ds), std::size_t(Tcl_DStringLength(&ds)));
-            Tcl_DStringFree(&ds);
-            tail += w + " ";
-        }
-        return setError(interp, Tcl_NewStringObj(msg.data(), int(msg.size())));
+    if (objc < 2) return reportMisuse(interp, Misuse::NoWord);
+    int found = indexOf(objv[1], inst->words->words.data());
+    if (found < 0) {
+        std::vector<const char*> listed;
+        for (const Word* w : kListed) listed.push_back(w->name);
+        for (int i = 0; i < inst->cls->methodCount; ++i) listed.push_back(inst->cls->methods[i].word);
+        return reportInvalidMethod(interp, listed.data(), int(listed.size()));
     }
-    const Word& word = *found;
+    const Word& word = inst->words->words[found];
     const ClassInfo& cls = *inst->cls;
     switch (word.kind) {
         case Word::Acquire:
@@ -259,16 +238,16 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         code = dispatch(interp, *word.method, objc, objv, inst->self());
     } else if (word.kind == Word::Cget) {
         if (objc != 3) {
-            code = setError(interp, Tcl_NewStringObj("wrong # args: should be \"_obj_ cget _option_\"", -1));
-        } else if (const Attribute* a = findAttribute(cls, objv[2]); a && a->get.count) {
+            code = reportMisuse(interp, Misuse::CgetWords);
+        } else if (const Attribute* a = findAttribute(*inst, objv[2]); a && a->get.count) {
             Tcl_Obj* words[2] = {objv[0], pointer};
             code = runAttribute(interp, a->get, 2, words, inst->self());
-        } else if (std::strcmp(Tcl_GetString(objv[2]), "-this") == 0) {
+        } else if (int o = indexOf(objv[2], kObjectOptions); o == SelfOption) {
             Tcl_SetObjResult(interp, Tcl_DuplicateObj(pointer));
-        } else if (std::strcmp(Tcl_GetString(objv[2]), "-thisown") == 0) {
+        } else if (o == OwnedOption) {
             Tcl_SetObjResult(interp, Tcl_NewStringObj(ownedContains(inst->object) ? "1" : "0", 1));
         } else {
-            code = setError(interp, messageWithElement("unknown option", objv[2]));
+            code = reportMisuse(interp, Misuse::UnknownOption, objv[2]);
         }
     } else if (objc == 2) {
         Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
@@ -276,14 +255,14 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
             Tcl_ListObjAppendElement(nullptr, list, configureEntry(interp, cls.attributes[i], objv[0], pointer));
         Tcl_SetObjResult(interp, list);
     } else if (objc == 3) {
-        if (const Attribute* a = findAttribute(cls, objv[2]))
+        if (const Attribute* a = findAttribute(*inst, objv[2]))
             Tcl_SetObjResult(interp, configureEntry(interp, *a, objv[0], pointer));
         else
-            code = setError(interp, messageWithElement("unknown option ", objv[2]));
+            code = reportMisuse(interp, Misuse::UnknownOption, objv[2]);
     } else if (objc % 2 == 0) {
         Tcl_Obj* unmatched = nullptr;
         for (int i = 2; i < objc && code == TCL_OK; i += 2) {
-            const Attribute* a = findAttribute(cls, objv[i]);
+            const Attribute* a = findAttribute(*inst, objv[i]);
             if (!a || !a->set.count) {
                 unmatched = objv[i];
                 continue;
@@ -291,9 +270,9 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
             Tcl_Obj* words[3] = {objv[i - 1], pointer, objv[i + 1]};
             code = runAttribute(interp, a->set, 3, words, inst->self());
         }
-        if (code == TCL_OK && unmatched) code = setError(interp, messageWithElement("unknown option", unmatched));
+        if (code == TCL_OK && unmatched) code = reportMisuse(interp, Misuse::UnknownOption, unmatched);
     } else {
-        code = setError(interp, messageWithElement("missing value for option ", objv[objc - 1]));
+        code = reportMisuse(interp, Misuse::MissingValue, objv[objc - 1]);
     }
     Tcl_DecrRefCount(pointer);
     if (--inst->calls == 0 && inst->deleted) freeInstance(reinterpret_cast<char*>(inst));
@@ -302,7 +281,7 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
 
 Instance* createInstance(Tcl_Interp* interp, const char* name, Tcl_Obj* pointer, void* object,
                          const ClassInfo& cls, bool owns) {
-    auto* inst = new Instance{Tcl_DuplicateObj(pointer), object, &cls, owns, nullptr, wordsOf(cls)};
+    auto* inst = new Instance{Tcl_DuplicateObj(pointer), object, &cls, owns, nullptr, &wordsOf(cls)};
     Tcl_IncrRefCount(inst->pointer);
     // The command it replaces goes first: an owning command left behind by
     // an object destroyed earlier must not take a new object at the same
@@ -354,17 +333,17 @@ int classCommandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const
     Tcl_Obj* value = nullptr;
     int argsAt = objc;  // the constructor's words start here (the word before stands in for its name)
     if (objc > 1) {
-        const char* w1 = Tcl_GetString(objv[1]);
-        if (std::strcmp(w1, "-this") == 0) {
-            if (objc < 3) return setError(interp, Tcl_NewStringObj("wrong # args.", -1));
+        int w1 = indexOf(objv[1], kClassOptions);
+        if (w1 == ClassSelf) {
+            if (objc < 3) return reportMisuse(interp, Misuse::NoWord);
             value = objv[2];
             owns = false;
-        } else if (std::strcmp(w1, "-args") == 0) {
+        } else if (w1 == ClassArgs) {
             argsAt = 2;
         } else {
             name = objv[1];
-            if (objc > 2 && std::strcmp(Tcl_GetString(objv[2]), "-this") == 0) {
-                if (objc < 4) return setError(interp, Tcl_NewStringObj("wrong # args.", -1));
+            if (objc > 2 && indexOf(objv[2], kClassOptions) == ClassSelf) {
+                if (objc < 4) return reportMisuse(interp, Misuse::NoWord);
                 value = objv[3];
                 owns = false;
             } else {

@@ -1,6 +1,8 @@
 // Pointer strings - making, reading and caching
 #include "binding/PointerString.h"
 
+#include "binding/Words.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr int kDigits = 2 * sizeof(void*);
 const char kHex[] = "0123456789abcdef";
+constexpr char kNull[] = "NULL";  ///< the null address, of every type
 
 // The internal representation: ptr1 the address, ptr2 the type name that
 // followed it (a name of a TypeInfo record, which lives as long as the process).
@@ -45,7 +48,7 @@ int readText(Tcl_Obj* obj, const TypeInfo& want, void** out) {
     }
     int len;
     const char* s = Tcl_GetStringFromObj(obj, &len);
-    if (len == 4 && std::memcmp(s, "NULL", 4) == 0) {
+    if (len == int(sizeof(kNull)) - 1 && std::memcmp(s, kNull, sizeof(kNull) - 1) == 0) {
         *out = nullptr;
         return 1;
     }
@@ -96,7 +99,7 @@ int decodeAddress(const char* s, void** out) {
 }
 
 Tcl_Obj* newPointerObj(const void* p, const TypeInfo& t) {
-    if (!p) return Tcl_NewStringObj("NULL", 4);
+    if (!p) return Tcl_NewStringObj(kNull, sizeof(kNull) - 1);
     char buf[1 + kDigits + 64];
     std::size_t nameLen = std::strlen(t.name);
     std::string hex = encodeAddress(p);
@@ -138,7 +141,7 @@ PointerRead readPointerText(Tcl_Interp* interp, Tcl_Obj* obj, const TypeInfo& wa
         } else {
             // Any other command is asked for its pointer, its words passed
             // as words and never parsed as script.
-            Tcl_Obj* words[3] = {text, Tcl_NewStringObj("cget", 4), Tcl_NewStringObj("-this", 5)};
+            Tcl_Obj* words[3] = {text, Tcl_NewStringObj(words::cget, -1), Tcl_NewStringObj(words::self, -1)};
             for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
             int code = Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
             *ranScript = true;

@@ -1,7 +1,8 @@
-// Error reporting - every message a conversion failure produces
+// Error reporting - every message the frame gives a script
 #include <string>
+#include <unordered_set>
 
-#include "binding/Frame.h"
+#include "binding/Convert.h"
 
 namespace frame {
 
@@ -50,6 +51,7 @@ void setSwigCode(Tcl_Interp* interp, const char* cls) {
 }  // namespace
 
 int report(Call& c, const Failure& f, int param) {
+    if (c.command->reporter) return c.command->reporter->failure(c, f, param);
     if (f.kind == Failure::Interp) return TCL_ERROR;
     Tcl_ResetResult(c.interp);
     if (f.kind == Failure::Heading) {
@@ -73,6 +75,144 @@ int report(Call& c, const Failure& f, int param) {
     std::string_view m = c.command->methodName();
     Tcl_SetObjResult(c.interp, Tcl_ObjPrintf("%s %sin method '%.*s', argument %d of type '%s'", cls, lead,
                                              int(m.size()), m.data(), param + 1, c.variant->types[param]));
+    return TCL_ERROR;
+}
+
+// Report - the dispatchers' messages
+// ----------------------------------------------------------------------------
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * reportWordCount --
+ *
+ *	Sets the error of a one-variant command called with too few words
+ *	(the argument named is the first one missing) or too many (the one
+ *	after the last the usage has):
+ *	    Wrong number of arguments :Agg::Agg_line self x1 y1 x2 y2  argument 2
+ *	    Wrong # args.:Agg::Agg_width self  argument 2
+ *	with no error code.
+ *
+ * Results:
+ *	TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+int reportWordCount(Tcl_Interp* interp, const Variant& v, int objc) {
+    const char* names = v.usage + std::string_view(v.usage).find(':');
+    if (objc - 1 < v.required)
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf("Wrong number of arguments %s argument %d", names, objc));
+    else
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf("Wrong # args.%s argument %d", names, v.words + 1));
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * reportOverload --
+ *
+ *	Sets the error of an overloaded command that no variant fits, one
+ *	prototype per variant in probing order (the object of a method and
+ *	the interpreter are no prototype parameters):
+ *	    Wrong number or type of arguments for overloaded function 'Agg_attach'.
+ *	      Possible C/C++ prototypes are:
+ *	        Vellum::attach(unsigned char *,unsigned int,unsigned int,int)
+ *	        Vellum::attach(AggPixmap &)
+ *
+ * Results:
+ *	TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+int reportOverload(Tcl_Interp* interp, const Command& cmd) {
+    std::string_view m = cmd.methodName();
+    std::string msg = "Wrong number or type of arguments for overloaded function '";
+    msg.append(m).append("'.\n  Possible C/C++ prototypes are:\n");
+    for (int i = 0; i < cmd.count; ++i) {
+        msg.append("    ").append(cmd.proto).append("(");
+        const char* const* t = cmd.variants[i].types;
+        bool isMethod = cmd.word != nullptr;
+        for (int j = isMethod ? 1 : 0, first = 1; t[j]; ++j) {
+            if (std::string_view(t[j]) == Caster<Tcl_Interp*>::name) continue;
+            if (!first) msg.push_back(',');
+            msg.append(t[j]);
+            first = 0;
+        }
+        msg.append(")\n");
+    }
+    Tcl_ResetResult(interp);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(msg.data(), int(msg.size())));
+    return TCL_ERROR;
+}
+
+namespace {
+
+/// "text" followed by `word` as a list element: no second blank after a blank.
+Tcl_Obj* messageWithElement(const char* text, Tcl_Obj* word) {
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
+    Tcl_DStringAppend(&ds, text, -1);
+    Tcl_DStringAppendElement(&ds, Tcl_GetString(word));
+    Tcl_Obj* r = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return r;
+}
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * reportMisuse --
+ *
+ *	Sets the object and class commands' own errors, with no error code:
+ *	    wrong # args.
+ *	    wrong # args: should be "_obj_ cget _option_"
+ *	    unknown option -bogus
+ *	    missing value for option -fillcolor
+ *	The option is quoted as a list element.
+ *
+ * Results:
+ *	TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+int reportMisuse(Tcl_Interp* interp, Misuse m, Tcl_Obj* word) {
+    Tcl_Obj* msg = nullptr;
+    switch (m) {
+        case Misuse::NoWord: msg = Tcl_NewStringObj("wrong # args.", -1); break;
+        case Misuse::CgetWords: msg = Tcl_NewStringObj("wrong # args: should be \"_obj_ cget _option_\"", -1); break;
+        case Misuse::UnknownOption: msg = messageWithElement("unknown option", word); break;
+        case Misuse::MissingValue: msg = messageWithElement("missing value for option", word); break;
+    }
+    Tcl_SetObjResult(interp, msg);
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * reportInvalidMethod --
+ *
+ *	Sets the error of an object command given a word it does not know,
+ *	each word listed once as a list element, in order:
+ *	    Invalid method. Must be one of: configure cget -acquire -disown -delete updated ...
+ *
+ * Results:
+ *	TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+int reportInvalidMethod(Tcl_Interp* interp, const char* const* words, int count) {
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
+    Tcl_DStringAppend(&ds, "Invalid method. Must be one of:", -1);
+    std::unordered_set<std::string_view> listed;
+    for (int i = 0; i < count; ++i)
+        if (listed.insert(words[i]).second) Tcl_DStringAppendElement(&ds, words[i]);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds)));
+    Tcl_DStringFree(&ds);
     return TCL_ERROR;
 }
 

@@ -1,6 +1,7 @@
 // The companion package's command table: package "vellumkit", namespace
-// vellumkit. Every form is declared once below with its usage; the
-// operations live in vellumkit/.
+// vellumkit. Every command is declared once below on the binding frame with
+// its usage, in the companion's words (kit::reporter); the operations live
+// in vellumkit/.
 #include <iterator>
 
 #include "binding/Loader.h"
@@ -10,7 +11,6 @@
 #include "vellumkit/Style.h"
 
 using namespace frame;
-using kit::Form;
 
 // Types
 // ----------------------------------------------------------------------------
@@ -36,25 +36,30 @@ const TypeInfo& kit::viewType() { return *typesInUse[AggPixmapT]; }
 
 namespace {
 
-const Form forms[] = {
-    // Files
-    {"vellumkit::png", "read", "file ?-maxpixels count?", 1, 3, &kit::pngRead},
-    {"vellumkit::png", "write", "file source ?-geometry {width height stride}? ?-region {x y width height}? ?-level 0-9?",
-     2, 8, &kit::pngWrite},
-
-    // Stroke and fill style
-    {"vellumkit::configure", nullptr, "drawing ?option? ?value option value ...?", 1, -1, &kit::configureDrawing},
-    {"vellumkit::cget", nullptr, "drawing option", 2, 2, &kit::cgetDrawing},
-
-    // Clip paths
-    {"vellumkit::clip", "path", "drawing", 1, 1, &kit::clipPath},
-    {"vellumkit::clip", "reset", "drawing", 1, 1, &kit::clipReset},
-    {"vellumkit::clip", "active", "drawing", 1, 1, &kit::clipActive},
-
-    // Colours
-    {"vellumkit::color", nullptr, "colour", 1, 1, &kit::colorValue},
-    {"vellumkit::offlineColors", nullptr, "?boolean?", 0, 1, &kit::offlineColors},
+// Files
+const Command png[] = {
+    kit::command("read", def<&kit::pngRead>("o|o:vellumkit::png read file ?-maxpixels count?")),
+    kit::command("write", def<&kit::pngWrite>("oo|o:vellumkit::png write file source ?-geometry {width height stride}? "
+                                              "?-region {x y width height}? ?-level 0-9?")),
+    {},
 };
+
+// Stroke and fill style
+const Command configure =
+    kit::command(nullptr, def<&kit::configureDrawing>("o|o:vellumkit::configure drawing ?option? ?value option value ...?"));
+const Command cget = kit::command(nullptr, def<&kit::cgetDrawing>("oo:vellumkit::cget drawing option"));
+
+// Clip paths
+const Command clip[] = {
+    kit::command("path", def<&kit::clipPath>("o:vellumkit::clip path drawing")),
+    kit::command("reset", def<&kit::clipReset>("o:vellumkit::clip reset drawing")),
+    kit::command("active", def<&kit::clipActive>("o:vellumkit::clip active drawing")),
+    {},
+};
+
+// Colours
+const Command color = kit::command(nullptr, def<&kit::colorValue>("o:vellumkit::color colour"));
+const Command offlineColors = kit::command(nullptr, def<&kit::offlineColors>("|o:vellumkit::offlineColors ?boolean?"));
 
 Library library{"vellumkit", "0.0", "namespace eval vellumkit { }", registry, typesInUse};
 
@@ -86,7 +91,12 @@ extern "C" __attribute__((visibility("default"))) int Vellumkit_Init(Tcl_Interp*
     if (!interp || !Tcl_InitStubs(interp, "8.6", 0)) return TCL_ERROR;
     if (!kit::fetchApi(interp)) return TCL_ERROR;
     if (!beginLoad(interp, library)) return TCL_ERROR;
-    kit::createForms(interp, std::begin(forms), std::end(forms));
+    kit::createEnsemble(interp, png);
+    kit::createCommand(interp, configure);
+    kit::createCommand(interp, cget);
+    kit::createEnsemble(interp, clip);
+    kit::createCommand(interp, color);
+    kit::createCommand(interp, offlineColors);
     kit::createImageType(interp);
     return TCL_OK;
 }

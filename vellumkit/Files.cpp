@@ -44,16 +44,16 @@ int pngFailure(Tcl_Interp* interp, const char* verb, Tcl_Obj* file, PngError e, 
  *
  *----------------------------------------------------------------------
  */
-int pngRead(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    static const char* const options[] = {"-maxpixels", nullptr};
+Code pngRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
+    static const char* const names[] = {"-maxpixels", nullptr};
     Tcl_Obj* values[1];
-    if (!optionArgs(interp, objc - 1, objv + 1, options, values)) return TCL_ERROR;
+    if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
     Tcl_WideInt maxPixels = kDefaultMaxPixels;
     if (values[0] && !intArg(interp, values[0], 1, Tcl_WideInt(1) << 40, maxPixels)) return TCL_ERROR;
-    const char* path = nativePath(interp, objv[0]);
+    const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
     PngPicture pic = readPng(path, std::uint64_t(maxPixels));
-    if (pic.error != PngError::None) return pngFailure(interp, "read", objv[0], pic.error, pic.message);
+    if (pic.error != PngError::None) return pngFailure(interp, "read", file, pic.error, pic.message);
     std::uint64_t bytes = 4ull * pic.width * pic.height;
     frame::ledgerEnter(pic.pixels, bytes, frame::bufferType(), frame::LedgerBlock);
     Tcl_Obj* buffer = frame::newPointerObj(pic.pixels, frame::bufferType());
@@ -102,14 +102,14 @@ int pngRead(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
  *
  *----------------------------------------------------------------------
  */
-int pngWrite(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    static const char* const options[] = {"-geometry", "-level", "-region", nullptr};
+Code pngWrite(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, frame::Words<6> options) {
+    static const char* const names[] = {"-geometry", "-level", "-region", nullptr};
     Tcl_Obj* values[3];
-    if (!optionArgs(interp, objc - 2, objv + 2, options, values)) return TCL_ERROR;
+    if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
     Tcl_WideInt level = 6;
     if (values[1] && !intArg(interp, values[1], 0, 9, level)) return TCL_ERROR;
     Rows rows;
-    if (!sourceRows(interp, objv[1], values[0], rows)) return TCL_ERROR;
+    if (!sourceRows(interp, source, values[0], rows)) return TCL_ERROR;
     Tcl_WideInt r[4] = {0, 0, rows.width, rows.height};
     if (values[2]) {
         if (!intsArg(interp, values[2], 4, 0, 0xFFFFFFFFll, "region", r)) return TCL_ERROR;
@@ -120,12 +120,12 @@ int pngWrite(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
                         {"VALUE"});
     }
     if (rows.width == 0 || rows.height == 0) return fail(interp, "there are no pixels to write", {"VALUE"});
-    const char* path = nativePath(interp, objv[0]);
+    const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
     const std::uint8_t* first = rows.firstRow + r[1] * Tcl_WideInt(rows.stride) + 4 * r[0];
     std::string m;
     PngError e = writePng(path, first, unsigned(r[2]), unsigned(r[3]), rows.stride, int(level), m);
-    if (e != PngError::None) return pngFailure(interp, "write", objv[0], e, m);
+    if (e != PngError::None) return pngFailure(interp, "write", file, e, m);
     return TCL_OK;
 }
 

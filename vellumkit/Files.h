@@ -5,7 +5,7 @@
 
 namespace kit {
 
-int pngRead(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-int pngWrite(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+Code pngRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options);
+Code pngWrite(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, frame::Words<6> options);
 
 }  // namespace kit

@@ -16,6 +16,7 @@
 // (black when none is set).
 #include "vellumkit/ImageType.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,18 +35,32 @@ namespace {
 
 struct Instance;
 
+/// The image's background as read: the colour, and whether there is one
+/// (the same 8 bytes Tk keeps of an option's old value).
+struct Background {
+    VellumColor color{0, 0, 0, 255};
+    int given = 0;
+};
+static_assert(sizeof(Background) <= sizeof(double));
+
+/// The option record that Tk's option table fills (see kImageOptions).
+struct Options {
+    Tcl_Obj* background = nullptr;  ///< as given ("" for none)
+    Background bg;
+    int width = 0, height = 0;
+};
+
 struct Master {
     Tk_ImageMaster tk = nullptr;
     Tcl_Interp* interp = nullptr;
     Tcl_Command command = nullptr;
-    int width = 0, height = 0;
+    int width = 0, height = 0;  ///< of the buffer
     std::uint8_t* buffer = nullptr;
     std::uint64_t bytes = 0;
     Tcl_Obj* agg = nullptr;    ///< the drawing object's command name
     VellumDrawing* object = nullptr;  ///< checked against the ledger before each use
-    Tcl_Obj* background = nullptr;
-    VellumColor bg{0, 0, 0, 255};
-    bool hasBackground = false;
+    Tk_OptionTable table = nullptr;
+    Options options;
     bool idle = false;
     Instance* instances = nullptr;
 };
@@ -134,49 +149,126 @@ int resize(Master* m, int w, int h) {
 // ImageType - options
 // ----------------------------------------------------------------------------
 
-enum ImageOption { Background, Height, Width, ImageOptionCount };
-const char* const kImageOptions[] = {"-background", "-height", "-width", nullptr};
-
-Tcl_Obj* imageOption(Master* m, int k) {
-    switch (k) {
-        case Background: return m->background ? m->background : Tcl_NewObj();
-        case Height: return Tcl_NewIntObj(m->height);
-        case Width: return Tcl_NewIntObj(m->width);
-    }
-    return Tcl_NewObj();
-}
-
 /// The largest side: 32767 pixels (X11 coordinates are 16-bit); at most
 /// 2^26 pixels (256 MB) in all.
 constexpr Tcl_WideInt kMaxSide = 32767;
 constexpr Tcl_WideInt kMaxPixels = Tcl_WideInt(1) << 26;
 
+/// A side: an integer from 0 to kMaxSide, kept as an int.
+int setSide(ClientData, Tcl_Interp* interp, Tk_Window, Tcl_Obj** value, char* record, int offset, char* saved,
+            int) {
+    Tcl_WideInt v;
+    if (!intArg(interp, *value, 0, kMaxSide, v)) return TCL_ERROR;
+    std::memcpy(saved, record + offset, sizeof(int));
+    *reinterpret_cast<int*>(record + offset) = int(v);
+    return TCL_OK;
+}
+Tcl_Obj* getSide(ClientData, Tk_Window, char* record, int offset) {
+    return Tcl_NewIntObj(*reinterpret_cast<int*>(record + offset));
+}
+void restoreSide(ClientData, Tk_Window, char* internal, char* saved) { std::memcpy(internal, saved, sizeof(int)); }
+
+/// The background: a colour as the drawing library reads it, or "" for none.
+int setBackground(ClientData, Tcl_Interp* interp, Tk_Window, Tcl_Obj** value, char* record, int offset,
+                  char* saved, int) {
+    Background b;
+    b.given = Tcl_GetCharLength(*value) > 0;
+    if (b.given && !colorArg(interp, *value, b.color)) return TCL_ERROR;
+    std::memcpy(saved, record + offset, sizeof(Background));
+    std::memcpy(record + offset, &b, sizeof(Background));
+    return TCL_OK;
+}
+void restoreBackground(ClientData, Tk_Window, char* internal, char* saved) {
+    std::memcpy(internal, saved, sizeof(Background));
+}
+
+const Tk_ObjCustomOption kSide = {"side", &setSide, &getSide, &restoreSide, nullptr, nullptr};
+const Tk_ObjCustomOption kBackground = {"background", &setBackground, nullptr, &restoreBackground, nullptr, nullptr};
+
+enum ImageOption { Background_, Height, Width };
+const Tk_OptionSpec kImageOptions[] = {
+    {TK_OPTION_CUSTOM, "-background", nullptr, nullptr, nullptr, offsetof(Options, background),
+     offsetof(Options, bg), 0, &kBackground, 0},
+    {TK_OPTION_CUSTOM, "-height", nullptr, nullptr, "0", -1, offsetof(Options, height), 0, &kSide, 0},
+    {TK_OPTION_CUSTOM, "-width", nullptr, nullptr, "0", -1, offsetof(Options, width), 0, &kSide, 0},
+    {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+/// The option an option word names (abbreviations allowed); else
+///	bad option "-x": must be -background, -height, or -width
+bool optionIndex(Tcl_Interp* interp, Tcl_Obj* word, int& k) {
+    if (Tcl_GetIndexFromObjStruct(interp, word, &kImageOptions[0].optionName, sizeof(Tk_OptionSpec), "option", 0,
+                                  &k) == TCL_OK)
+        return true;
+    recode(interp, {"OPTION"});
+    return false;
+}
+
+Tcl_Obj* imageOption(Master* m, int k) {
+    Tcl_Obj* name = Tcl_NewStringObj(kImageOptions[k].optionName, -1);
+    Tcl_IncrRefCount(name);
+    Tcl_Obj* v = Tk_GetOptionValue(m->interp, reinterpret_cast<char*>(&m->options), m->table, name, nullptr);
+    Tcl_DecrRefCount(name);
+    return v ? v : Tcl_NewObj();
+}
+
+/// Tk sets the given options of `m` from the words {-option value ...},
+/// keeping the old values in `saved`.
+int setOptions(Master* m, std::initializer_list<std::pair<int, Tcl_Obj*>> given, Tk_SavedOptions& saved) {
+    Tcl_Obj* words[2 * 3];
+    int n = 0;
+    for (auto [k, value] : given) {
+        if (!value) continue;
+        words[n++] = Tcl_NewStringObj(kImageOptions[k].optionName, -1);
+        words[n++] = value;
+    }
+    for (int i = 0; i < n; i += 2) Tcl_IncrRefCount(words[i]);
+    int code = n ? Tk_SetOptions(m->interp, reinterpret_cast<char*>(&m->options), m->table, n, words, nullptr,
+                                 &saved, nullptr)
+                 : TCL_OK;
+    for (int i = 0; i < n; i += 2) Tcl_DecrRefCount(words[i]);
+    return code;
+}
+
+/*
+ * Reads every option and value, then applies them: nothing changes when
+ * any is bad. The sides are checked before their product, and both before
+ * the background, whatever order the words give.
+ */
 int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
     Tcl_Interp* interp = m->interp;
-    Tcl_Obj* v[ImageOptionCount];
-    if (!optionArgs(interp, objc, objv, kImageOptions, v)) return TCL_ERROR;
-    Tcl_WideInt w = m->width, h = m->height;
-    if (v[Width] && !intArg(interp, v[Width], 0, kMaxSide, w)) return TCL_ERROR;
-    if (v[Height] && !intArg(interp, v[Height], 0, kMaxSide, h)) return TCL_ERROR;
+    Tcl_Obj* v[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < objc; i += 2) {
+        int k;
+        if (!optionIndex(interp, objv[i], k)) return TCL_ERROR;
+        if (i + 1 >= objc)
+            return fail(interp, Tcl_ObjPrintf("value for \"%s\" missing", Tcl_GetString(objv[i])), {"OPTION"});
+        v[k] = objv[i + 1];
+    }
+    Tk_SavedOptions sides{}, background{};
+    if (setOptions(m, {{Width, v[Width]}, {Height, v[Height]}}, sides) != TCL_OK) return TCL_ERROR;
+    Tcl_WideInt w = m->options.width, h = m->options.height;
+    int code = TCL_OK;
     if (w * h > kMaxPixels)
-        return fail(interp,
+        code = fail(interp,
                     Tcl_ObjPrintf("image of %lld x %lld pixels is too large: at most %lld pixels", (long long)w,
                                   (long long)h, (long long)kMaxPixels),
                     {"VALUE"});
-    VellumColor bg = m->bg;
-    bool hasBg = m->hasBackground;
-    if (v[Background]) {
-        hasBg = Tcl_GetCharLength(v[Background]) > 0;
-        if (hasBg && !colorArg(interp, v[Background], bg)) return TCL_ERROR;
+    if (code == TCL_OK) code = setOptions(m, {{Background_, v[Background_]}}, background);
+    bool keep = code == TCL_OK;
+    if (keep && (w != m->width || h != m->height || !m->buffer)) {
+        code = resize(m, int(w), int(h));
+        // The options follow the buffer: it is replaced unless memory ran out.
+        keep = m->buffer && m->width == w && m->height == h;
     }
-    if (v[Background]) {
-        Tcl_IncrRefCount(v[Background]);
-        if (m->background) Tcl_DecrRefCount(m->background);
-        m->background = v[Background];
-        m->bg = bg;
-        m->hasBackground = hasBg;
+    if (!keep) {
+        Tk_RestoreSavedOptions(&background);
+        Tk_RestoreSavedOptions(&sides);
+        return TCL_ERROR;
     }
-    if ((w != m->width || h != m->height || !m->buffer) && resize(m, int(w), int(h)) != TCL_OK) return TCL_ERROR;
+    Tk_FreeSavedOptions(&background);
+    Tk_FreeSavedOptions(&sides);
+    if (code != TCL_OK) return code;
     if (m->tk) Tk_ImageChanged(m->tk, 0, 0, m->width, m->height, m->width, m->height);
     return TCL_OK;
 }
@@ -213,8 +305,7 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         case Cget: {
             int k;
             if (objc != 3) code = wrong("option");
-            else if (Tcl_GetIndexFromObj(interp, objv[2], kImageOptions, "option", 0, &k) != TCL_OK)
-                code = recode(interp, {"OPTION"});
+            else if (!optionIndex(interp, objv[2], k)) code = TCL_ERROR;
             else Tcl_SetObjResult(interp, imageOption(m, k));
             break;
         }
@@ -235,11 +326,15 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         }
         case Configure:
             if (objc == 2) {
-                Tcl_SetObjResult(interp, optionList(kImageOptions, [m](int k) { return imageOption(m, k); }));
+                Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
+                for (int k = 0; kImageOptions[k].type != TK_OPTION_END; ++k) {
+                    Tcl_ListObjAppendElement(nullptr, all, Tcl_NewStringObj(kImageOptions[k].optionName, -1));
+                    Tcl_ListObjAppendElement(nullptr, all, imageOption(m, k));
+                }
+                Tcl_SetObjResult(interp, all);
             } else if (objc == 3) {
                 int k;
-                if (Tcl_GetIndexFromObj(interp, objv[2], kImageOptions, "option", 0, &k) != TCL_OK)
-                    code = recode(interp, {"OPTION"});
+                if (!optionIndex(interp, objv[2], k)) code = TCL_ERROR;
                 else Tcl_SetObjResult(interp, imageOption(m, k));
             } else {
                 code = configure(m, objc - 2, objv + 2);
@@ -266,7 +361,10 @@ void freeMaster(char* p) {
         std::free(m->buffer);
     }
     if (m->agg) Tcl_DecrRefCount(m->agg);
-    if (m->background) Tcl_DecrRefCount(m->background);
+    if (m->table) {
+        Tk_FreeConfigOptions(reinterpret_cast<char*>(&m->options), m->table, nullptr);
+        Tk_DeleteOptionTable(m->table);
+    }
     delete m;
 }
 
@@ -312,19 +410,14 @@ int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const 
     Tcl_ResetResult(interp);
     m->width = 0;
     m->height = 0;
-    if (configure(m, objc, objv) != TCL_OK) {
-        Tcl_Obj* err = Tcl_GetObjResult(interp);
-        Tcl_IncrRefCount(err);
-        Tcl_Obj* code = Tcl_GetVar2Ex(interp, "errorCode", nullptr, TCL_GLOBAL_ONLY);
-        if (code) Tcl_IncrRefCount(code);
+    m->table = Tk_CreateOptionTable(interp, kImageOptions);
+    if (Tk_InitOptions(interp, reinterpret_cast<char*>(&m->options), m->table, nullptr) != TCL_OK ||
+        configure(m, objc, objv) != TCL_OK) {
+        // The error as configure left it (message and code), whatever
+        // deleting the half-made image does.
+        Tcl_InterpState error = Tcl_SaveInterpState(interp, TCL_ERROR);
         deleteMaster(m);
-        Tcl_SetObjResult(interp, err);
-        if (code) {
-            Tcl_SetObjErrorCode(interp, code);
-            Tcl_DecrRefCount(code);
-        }
-        Tcl_DecrRefCount(err);
-        return TCL_ERROR;
+        return Tcl_RestoreInterpState(interp, error);
     }
     m->tk = tk;
     m->command = Tcl_CreateObjCommand(interp, name, &imageCommand, m, &imageCommandDeleted);
@@ -373,7 +466,7 @@ void displayInstance(ClientData cd, Display* display, Drawable drawable, int ima
     height = std::min(height, m->height - imageY);
     if (width <= 0 || height <= 0) return;
     if (!i->gc) i->gc = XCreateGC(display, drawable, 0, nullptr);
-    VellumColor bg = m->hasBackground ? m->bg : VellumColor{0, 0, 0, 255};
+    VellumColor bg = m->options.bg.given ? m->options.bg.color : VellumColor{0, 0, 0, 255};
     display::Ground ground{bg.r, bg.g, bg.b};
     display::Rows rows{m->buffer + 4 * (std::size_t(imageY) * unsigned(m->width) + unsigned(imageX)),
                        std::ptrdiff_t(4) * m->width};

@@ -1,4 +1,4 @@
-// The companion package - command forms, errors and lookups
+// The companion package - the function table, errors, commands and lookups
 #include "vellumkit/Kit.h"
 
 #include <atomic>
@@ -66,62 +66,92 @@ int recode(Tcl_Interp* interp, std::initializer_list<const char*> code) {
     return TCL_ERROR;
 }
 
-// Kit - command forms
+// Kit - the reporter
 // ----------------------------------------------------------------------------
 
 namespace {
 
-struct Group {
-    const Form* begin;
-    const Form* end;
-};
+/// Sets the error code {VELLUMKIT w1 w2 ...} of a heading "w1 w2 ...".
+void setHeadingCode(Tcl_Interp* interp, const char* heading) {
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("VELLUMKIT", -1));
+    Tcl_Obj* words = Tcl_NewStringObj(heading, -1);
+    Tcl_IncrRefCount(words);
+    Tcl_ListObjAppendList(nullptr, list, words);
+    Tcl_DecrRefCount(words);
+    Tcl_SetObjErrorCode(interp, list);
+}
 
-/*
- * Runs the form the words ask for; on a wrong count sets
- *	wrong # args: should be "vellumkit::png read file ?-maxpixels count?"
- * and on an unknown subcommand
- *	bad subcommand "x": must be read or write
- */
-int formProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    const Group& g = *static_cast<const Group*>(cd);
-    const Form* f = g.begin;
-    int used = 1;
-    if (f->sub) {
-        if (objc < 2) {
-            std::string usage = std::string(f->command) + " subcommand ?arg ...?";
-            return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s\"", usage.c_str()), {"WRONGARGS"});
-        }
-        std::vector<const char*> subs;
-        for (const Form* p = g.begin; p != g.end; ++p) subs.push_back(p->sub);
-        subs.push_back(nullptr);
-        int i;
-        if (Tcl_GetIndexFromObj(interp, objv[1], subs.data(), "subcommand", 0, &i) != TCL_OK)
-            return recode(interp, {"SUBCOMMAND"});
-        f = g.begin + i;
-        used = 2;
-    }
-    int n = objc - used;
-    if (n < f->min || (f->max >= 0 && n > f->max)) {
-        std::string usage = f->command;
-        if (f->sub) usage.append(" ").append(f->sub);
-        if (*f->args) usage.append(" ").append(f->args);
-        return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s\"", usage.c_str()), {"WRONGARGS"});
-    }
-    Tcl_ResetResult(interp);
-    return f->run(interp, n, objv + used);
+int wrongCount(Tcl_Interp* interp, const char* usage) {
+    return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s\"", usage), {"WRONGARGS"});
+}
+
+int wrongArgs(Tcl_Interp* interp, const frame::Command& cmd, int, Tcl_Obj* const*) {
+    const char* usage = cmd.variants[0].usage;
+    return wrongCount(interp, std::strchr(usage, ':') + 1);
+}
+
+int failure(frame::Call& c, const frame::Failure& f, int param) {
+    // The parameters before `param` that read a word (all but the interpreter).
+    int word = 1;
+    for (int j = 0; j < param; ++j)
+        if (std::strcmp(c.variant->types[j], "Tcl_Interp *") != 0) ++word;
+    return failWith(c.interp, f, word < c.objc ? c.objv[word] : nullptr);
 }
 
 }  // namespace
 
-void createForms(Tcl_Interp* interp, const Form* begin, const Form* end) {
-    for (const Form* f = begin; f != end;) {
-        const Form* e = f;
-        while (e != end && std::strcmp(e->command, f->command) == 0) ++e;
-        // Lives as long as the process: one per command and load.
-        auto* g = new Group{f, e};
-        Tcl_CreateObjCommand(interp, f->command, &formProc, g, [](ClientData cd) { delete static_cast<Group*>(cd); });
-        f = e;
+int failWith(Tcl_Interp* interp, const frame::Failure& f, Tcl_Obj* word) {
+    if (f.kind == frame::Failure::Interp) {
+        if (f.heading) setHeadingCode(interp, f.heading);
+        return TCL_ERROR;
     }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(f.text, word ? Tcl_GetString(word) : ""));
+    setHeadingCode(interp, f.heading);
+    return TCL_ERROR;
+}
+
+const frame::Reporter reporter{&wrongArgs, &failure};
+
+// Kit - commands
+// ----------------------------------------------------------------------------
+
+namespace {
+
+/// Every companion command starts from an empty result.
+int commandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    Tcl_ResetResult(interp);
+    return frame::dispatch(interp, *static_cast<const frame::Command*>(cd), objc, objv);
+}
+
+/*
+ * Runs the subcommand the second word names; without one sets
+ *	wrong # args: should be "vellumkit::png subcommand ?arg ...?"
+ */
+int ensembleProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    const auto* subs = static_cast<const frame::Command*>(cd);
+    Tcl_ResetResult(interp);
+    if (objc < 2) {
+        std::string usage = std::string(subs->tclName()) + " subcommand ?arg ...?";
+        return wrongCount(interp, usage.c_str());
+    }
+    int i;
+    if (Tcl_GetIndexFromObjStruct(interp, objv[1], &subs->word, sizeof(frame::Command), "subcommand", 0, &i) !=
+        TCL_OK)
+        return recode(interp, {"SUBCOMMAND"});
+    return frame::dispatch(interp, subs[i], objc - 1, objv + 1);
+}
+
+}  // namespace
+
+void createCommand(Tcl_Interp* interp, const frame::Command& cmd) {
+    std::string name(cmd.tclName());
+    Tcl_CreateObjCommand(interp, name.c_str(), &commandProc, const_cast<frame::Command*>(&cmd), nullptr);
+}
+
+void createEnsemble(Tcl_Interp* interp, const frame::Command* subs) {
+    std::string name(subs->tclName());
+    Tcl_CreateObjCommand(interp, name.c_str(), &ensembleProc, const_cast<frame::Command*>(subs), nullptr);
 }
 
 // Kit - lookups
@@ -138,30 +168,36 @@ bool names(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, void** out)
 
 namespace {
 
-bool objectArg(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t, const char* what, void*& out) {
+/// The failures of an argument that names an object of one type.
+struct ObjectFailures {
+    frame::Failure type, null, gone;
+};
+constexpr ObjectFailures kDrawingFailures{
+    {frame::Failure::Plain, 0, "POINTER TYPE", "expected drawing object but got \"%s\""},
+    {frame::Failure::Plain, 0, "POINTER NULL", "expected drawing object but got a null pointer"},
+    {frame::Failure::Plain, 0, "POINTER DANGLING", "drawing object \"%s\" is gone or was never handed out"}};
+constexpr ObjectFailures kViewFailures{
+    {frame::Failure::Plain, 0, "POINTER TYPE", "expected view but got \"%s\""},
+    {frame::Failure::Plain, 0, "POINTER NULL", "expected view but got a null pointer"},
+    {frame::Failure::Plain, 0, "POINTER DANGLING", "view \"%s\" is gone or was never handed out"}};
+
+/// The live object of type `t` that `o` names, or why there is none.
+const frame::Failure* findObject(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t,
+                                 const ObjectFailures& f, void*& out) {
     void* p = nullptr;
-    if (!names(interp, o, t, &p)) {
-        fail(interp, Tcl_ObjPrintf("expected %s but got \"%s\"", what, Tcl_GetString(o)), {"POINTER", "TYPE"});
-        return false;
-    }
-    if (!p) {
-        fail(interp, Tcl_ObjPrintf("expected %s but got a null pointer", what), {"POINTER", "NULL"});
-        return false;
-    }
-    if (!frame::ledgerLive(p, t)) {
-        fail(interp, Tcl_ObjPrintf("%s \"%s\" is gone or was never handed out", what, Tcl_GetString(o)),
-             {"POINTER", "DANGLING"});
-        return false;
-    }
+    if (!names(interp, o, t, &p)) return &f.type;
+    if (!p) return &f.null;
+    if (!frame::ledgerLive(p, t)) return &f.gone;
     out = p;
-    return true;
+    return nullptr;
 }
 
 }  // namespace
 
 bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, VellumDrawing*& out) {
     void* p;
-    if (!objectArg(interp, o, drawingType(), "drawing object", p)) return false;
+    if (const frame::Failure* f = findObject(interp, o, drawingType(), kDrawingFailures, p))
+        return failWith(interp, *f, o), false;
     out = static_cast<VellumDrawing*>(p);
     api().useDrawing(out);
     return true;
@@ -169,7 +205,8 @@ bool drawingArg(Tcl_Interp* interp, Tcl_Obj* o, VellumDrawing*& out) {
 
 bool viewArg(Tcl_Interp* interp, Tcl_Obj* o, VellumView*& out) {
     void* p;
-    if (!objectArg(interp, o, viewType(), "view", p)) return false;
+    if (const frame::Failure* f = findObject(interp, o, viewType(), kViewFailures, p))
+        return failWith(interp, *f, o), false;
     out = static_cast<VellumView*>(p);
     api().useView(out);
     return true;
@@ -305,3 +342,11 @@ bool optionArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const char*
 }
 
 }  // namespace kit
+
+const frame::Failure* frame::Caster<kit::Drawing>::load(Call& c, Tcl_Obj* o, kit::Drawing& v) {
+    void* p;
+    if (const Failure* f = kit::findObject(c.interp, o, kit::drawingType(), kit::kDrawingFailures, p)) return f;
+    v.object = static_cast<VellumDrawing*>(p);
+    kit::api().useDrawing(v.object);
+    return nullptr;
+}

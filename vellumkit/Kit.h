@@ -1,6 +1,7 @@
-// The companion package's shared pieces: its command forms, Tcl-style
-// errors whose code starts with VELLUMKIT, and the lookups of the objects,
-// views and blocks the two libraries hand out (through the shared ledger).
+// The companion package's shared pieces: its commands on the binding frame
+// with their Tcl-style reporter, errors whose code starts with VELLUMKIT,
+// and the lookups of the objects, views and blocks the two libraries hand
+// out (through the shared ledger).
 #pragma once
 
 #include <initializer_list>
@@ -13,22 +14,38 @@
 
 namespace kit {
 
-/// One form of a command: `command ?sub? args`; `run` gets the words after
-/// the command (and subcommand) word.
-struct Form {
-    const char* command;  ///< "vellumkit::png"
-    const char* sub;      ///< "read", or null for a command without subcommands
-    const char* args;     ///< "file ?-maxpixels count?" (the usage after the words)
-    int min, max;         ///< argument counts; max -1 for any
-    int (*run)(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-};
+// Kit - commands
+// ----------------------------------------------------------------------------
 
-/// Creates one Tcl command per distinct `command` of the forms (grouped in order).
-void createForms(Tcl_Interp* interp, const Form* begin, const Form* end);
+/// The companion's wording of its commands' errors:
+///     wrong # args: should be "vellumkit::png read file ?-maxpixels count?"
+/// with the code {VELLUMKIT WRONGARGS}; a failed conversion of an argument
+/// is the failure's text with the argument's word in place of "%s", and the
+/// code VELLUMKIT followed by the words of the failure's heading (an
+/// interpreter error keeps its message and takes the heading's code).
+extern const frame::Reporter reporter;
+
+/// A command declared on the frame with the companion's reporter; `sub` is
+/// its subcommand word ("read" of vellumkit::png), null for none.
+template <class... V>
+constexpr frame::Command command(const char* sub, V... v) {
+    frame::Command c{sub, nullptr, {v...}, int(sizeof...(V)), &reporter};
+    return c;
+}
+
+/// Creates the Tcl command of `cmd` (named by its usage text).
+void createCommand(Tcl_Interp* interp, const frame::Command& cmd);
+/// Creates a command of subcommands: `subs` ends with an entry without a
+/// word; each entry's usage names the command. An unknown word is
+///     bad subcommand "x": must be read or write
+void createEnsemble(Tcl_Interp* interp, const frame::Command* subs);
 
 /// Sets `msg` as the result and {VELLUMKIT code...} as the error code.
 int fail(Tcl_Interp* interp, Tcl_Obj* msg, std::initializer_list<const char*> code);
 int fail(Tcl_Interp* interp, const char* msg, std::initializer_list<const char*> code);
+/// Sets the error of a failure: its text with `word` for "%s", and the
+/// code {VELLUMKIT heading words...}; an interpreter error keeps its message.
+int failWith(Tcl_Interp* interp, const frame::Failure& f, Tcl_Obj* word);
 /// Re-codes an error the interpreter already holds as {VELLUMKIT code...}.
 int recode(Tcl_Interp* interp, std::initializer_list<const char*> code);
 
@@ -38,7 +55,21 @@ const VellumStubs& api();
 /// the interpreter's error set when there is none of this version.
 bool fetchApi(Tcl_Interp* interp);
 
-// Lookups: false with the interpreter's error set
+// Kit - arguments
+// ----------------------------------------------------------------------------
+
+/// A drawing object named by a pointer string or object command, live.
+struct Drawing {
+    VellumDrawing* object;
+};
+/// What a command's operation returns: TCL_OK or TCL_ERROR, the result or
+/// error set.
+struct Code {
+    Code(int c) : code(c) {}
+    int code;
+};
+
+// Kit - lookups: false with the interpreter's error set
 // ----------------------------------------------------------------------------
 
 /// A drawing object (pointer string or object command), live.
@@ -96,3 +127,21 @@ Tcl_Obj* optionList(const char* const* table, Value value) {
 bool optionArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const char* const* table, Tcl_Obj** values);
 
 }  // namespace kit
+
+// Kit - converters of the companion's argument kinds
+// ----------------------------------------------------------------------------
+
+namespace frame {
+
+template <>
+struct Caster<kit::Drawing> : CasterBase<kit::Drawing> {
+    static constexpr const char* name = "Vellum *";
+    static const Failure* load(Call& c, Tcl_Obj* o, kit::Drawing& v);
+};
+
+template <>
+struct Result<kit::Code> {
+    static int set(Call&, kit::Code r) { return r.code; }
+};
+
+}  // namespace frame

@@ -153,50 +153,41 @@ void apply(VellumDrawing* d, const Changes& c) {
  *
  *----------------------------------------------------------------------
  */
-int configureDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    if (objc == 1) {
+Code configureDrawing(Tcl_Interp* interp, Drawing drawing, frame::Words<> options) {
+    VellumDrawing* d = drawing.object;
+    if (options.objc == 0) {
         Tcl_SetObjResult(interp, optionList(kOptions, [d](int k) { return optionValue(d, k); }));
         return TCL_OK;
     }
-    if (objc == 2) return cgetDrawing(interp, objc, objv);
+    if (options.objc == 1) return cgetDrawing(interp, drawing, options.objv[0]);
     Changes c;
-    if (!readChanges(interp, objc - 1, objv + 1, c)) return TCL_ERROR;
+    if (!readChanges(interp, options.objc, options.objv, c)) return TCL_ERROR;
     apply(d, c);
     return TCL_OK;
 }
 
-int cgetDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
+Code cgetDrawing(Tcl_Interp* interp, Drawing d, Tcl_Obj* option) {
     int k;
-    if (Tcl_GetIndexFromObj(interp, objv[1], kOptions, "option", 0, &k) != TCL_OK) return recode(interp, {"OPTION"});
-    Tcl_SetObjResult(interp, optionValue(d, k));
+    if (Tcl_GetIndexFromObj(interp, option, kOptions, "option", 0, &k) != TCL_OK) return recode(interp, {"OPTION"});
+    Tcl_SetObjResult(interp, optionValue(d.object, k));
     return TCL_OK;
 }
 
 // Style - clip paths
 // ----------------------------------------------------------------------------
 
-int clipPath(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    api().clipToPath(d);
+Code clipPath(Tcl_Interp*, Drawing d) {
+    api().clipToPath(d.object);
     return TCL_OK;
 }
 
-int clipReset(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    api().resetClip(d);
+Code clipReset(Tcl_Interp*, Drawing d) {
+    api().resetClip(d.object);
     return TCL_OK;
 }
 
-int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VellumDrawing* d;
-    if (!drawingArg(interp, objv[0], d)) return TCL_ERROR;
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().hasClipPath(d)));
+Code clipActive(Tcl_Interp* interp, Drawing d) {
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().hasClipPath(d.object)));
     return TCL_OK;
 }
 
@@ -205,18 +196,18 @@ int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 
 /// vellumkit::color colour: the colour as the drawing library reads it, in its
 /// printed form "#RRGGBB,AA".
-int colorValue(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+Code colorValue(Tcl_Interp* interp, Tcl_Obj* colour) {
     VellumColor c;
-    if (!colorArg(interp, objv[0], c)) return TCL_ERROR;
+    if (!colorArg(interp, colour, c)) return TCL_ERROR;
     Tcl_SetObjResult(interp, api().newColorObj(c));
     return TCL_OK;
 }
 
 /// vellumkit::offlineColors ?boolean?: whether colours of this interpreter
 /// are read without Tk's main window (the standard names and "#" forms).
-int offlineColors(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+Code offlineColors(Tcl_Interp* interp, frame::Words<1> value) {
     int on = -1;
-    if (objc == 1 && Tcl_GetBooleanFromObj(interp, objv[0], &on) != TCL_OK) return recode(interp, {"VALUE"});
+    if (value.objc && Tcl_GetBooleanFromObj(interp, value.objv[0], &on) != TCL_OK) return recode(interp, {"VALUE"});
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(api().offlineColors(interp, on == -1 ? -1 : on != 0)));
     return TCL_OK;
 }

@@ -7,12 +7,12 @@
 
 namespace kit {
 
-int configureDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-int cgetDrawing(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-int clipPath(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-int clipReset(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-int clipActive(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-int colorValue(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-int offlineColors(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+Code configureDrawing(Tcl_Interp* interp, Drawing d, frame::Words<> options);
+Code cgetDrawing(Tcl_Interp* interp, Drawing d, Tcl_Obj* option);
+Code clipPath(Tcl_Interp* interp, Drawing d);
+Code clipReset(Tcl_Interp* interp, Drawing d);
+Code clipActive(Tcl_Interp* interp, Drawing d);
+Code colorValue(Tcl_Interp* interp, Tcl_Obj* colour);
+Code offlineColors(Tcl_Interp* interp, frame::Words<1> value);
 
 }  // namespace kit
