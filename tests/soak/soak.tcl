@@ -4,6 +4,7 @@
 # clip paths), with the resident size sampled as it goes.
 #
 #   tclsh soak.tcl BUILD_DIR ?-commands N? ?-warmup FRACTION? ?-limit KB? ?-dir DIR?
+#                  ?-trace ROUNDS? (prints the resident size every ROUNDS rounds)
 #
 # Prints the commands run, the resident size when the warm-up ended, the
 # largest one after it, the growth, and "soak: ok" or "soak: FAILED" (exit
@@ -12,7 +13,7 @@
 # after the warm-up (by default the first fifth of the commands).
 
 set build [file normalize [lindex $argv 0]]
-array set opt {-commands 1000000 -warmup 0.2 -limit 2048 -dir {}}
+array set opt {-commands 1000000 -warmup 0.2 -limit 2048 -dir {} -trace 0}
 array set opt [lrange $argv 1 end]
 set auto_path [linsert $auto_path 0 $build]
 package require vellum 0.0
@@ -106,6 +107,7 @@ while {$count < $opt(-commands)} {
     c vellumkit::color [lindex $colors [rnd 6]]
     c Agg::delete_Agg $a
     c lumo::free_buffer $b
+    if {$opt(-trace) > 0 && $iteration % $opt(-trace) == 0} { puts "soak: $count commands, resident [rss] KB" }
     if {$iteration % 50 == 0} {
         set r [rss]
         if {$count >= $warmupAt} {
