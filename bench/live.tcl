@@ -52,7 +52,8 @@ set items {}
 foreach c $colors { lappend items [.tk.c create line 0 0 1 1 -fill $c -width 2] }
 update
 
-proc oursFrame {f} {
+# Our frame f: drawn, then shown.
+proc drawOnly {f} {
     global a W H colors data
     $a clearClipBox white
     $a configure -linewidth 1 -linecolor #DDDDDD
@@ -63,6 +64,10 @@ proc oursFrame {f} {
         $a configure -linecolor $c
         $a polyline $pts
     }
+}
+
+proc oursFrame {f} {
+    drawOnly $f
     update idletasks
     # A round trip: the X server has done everything asked of it.
     winfo pointerxy .
@@ -90,18 +95,6 @@ for {set block 0} {$block < 4} {incr block} {
     incr tk [expr {[clock microseconds] - $t0}]
 }
 # Where our frame's time goes: drawing alone.
-proc drawOnly {f} {
-    global a W H colors data
-    $a clearClipBox white
-    $a configure -linewidth 1 -linecolor #DDDDDD
-    for {set x 0} {$x < $W} {incr x 96} { $a line $x 0 $x $H }
-    for {set y 0} {$y < $H} {incr y 54} { $a line 0 $y $W $y }
-    $a configure -linewidth 2
-    foreach pts [lindex $data [expr {$f % 16}]] c $colors {
-        $a configure -linecolor $c
-        $a polyline $pts
-    }
-}
 set draw [lindex [time {drawOnly 3} 10] 0]
 update
 set oursFps [expr {$frames * 1e6 / $ours}]

@@ -109,7 +109,9 @@ const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, ReadNumbers& v) {
 const Failure* loadObject(Call& c, Tcl_Obj* o, const TypeInfo& t, void** out) {
     if (readPointer(c.interp, o, t, out, &c.ranScript) != PointerRead::Ok) return &kTypeError;
     if (!*out) return &kNullRef;
-    if (!ledgerLive(*out, t)) return &kDangling;
+    LedgerState state = ledgerState(*out, t);
+    if (state == LedgerForeign) return &kForeign;
+    if (state != LedgerLive) return &kDangling;
     return nullptr;
 }
 

@@ -290,9 +290,19 @@ const Failure* loadObject(Call& c, Tcl_Obj* o, const TypeInfo& t, void** out);
 bool probeObject(Call& c, Tcl_Obj* o, const TypeInfo& t);
 
 /// Display texts of a class's object arguments ("Vellum *", "Vellum const *",
-/// "AggPixmap &", "AggPixmap const &"); each library specializes it.
+/// "AggPixmap &", "AggPixmap const &"); each library specializes it, as a
+/// rule from NamedObjectTexts.
 template <class T>
 struct ObjectTexts;
+
+/// The display texts of the objects of a class named Name.
+template <Text Name>
+struct NamedObjectTexts {
+    static constexpr const char* pointer = detail::joined<Name, " *">();
+    static constexpr const char* constPointer = detail::joined<Name, " const *">();
+    static constexpr const char* reference = detail::joined<Name, " &">();
+    static constexpr const char* constReference = detail::joined<Name, " const &">();
+};
 
 /// An object of class T: a pointer string of its type, or an object
 /// command's name; the null address is refused.

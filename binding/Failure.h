@@ -10,6 +10,7 @@ struct Failure {
         NullRef,   ///< "ValueError invalid null reference in method ..."
         Dangling,  ///< "ValueError dangling or unknown pointer in method ..."
         TooSmall,  ///< "ValueError buffer too small in method ..."
+        Foreign,   ///< "ValueError object belongs to another thread in method ..."
         Heading,   ///< "<heading> <text>", error code {SWIG <heading>}
         Plain,     ///< the message `text` alone (the utility library's own errors); a
                    ///< command's own Reporter may word it otherwise (the companion's
@@ -28,6 +29,7 @@ inline constexpr Failure kValueError{Failure::Classed, -9};
 inline constexpr Failure kNullRef{Failure::NullRef, -9};
 inline constexpr Failure kDangling{Failure::Dangling, -9};
 inline constexpr Failure kTooSmall{Failure::TooSmall, -9};
+inline constexpr Failure kForeign{Failure::Foreign, -9};
 inline constexpr Failure kInterpError{Failure::Interp, 0};
 
 /// The class name of an error code: -1 is reported as "TypeError".

@@ -2,13 +2,18 @@
 // native operation's parameter types.
 //
 // A command is a list of variants (one unless overloaded). A variant is made
-// by `def` from a usage string and a native operation; the operation's
-// parameter types pick one Caster each, its return type picks the Result.
-// The frame checks the number of words, converts the arguments left to right
-// and stops at the first failure, calls the operation and sets the result.
+// by `def` or `method` from a usage string and a native operation; the
+// operation's parameter types pick one Caster each, its return type picks
+// the Result. The usage string's letters are checked against the parameters
+// when the declaration compiles. The frame checks the number of words,
+// converts the arguments left to right and stops at the first failure, calls
+// the operation and sets the result.
 //
 //     def<&lumoFreeBuffer>("o:lumo::free_buffer ptr ")
 //     method<Vellum, &AggKit::width>("o:Agg::Agg_width self ")
+//     method<Vellum, &AggKit::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
+//                                   defaults<false, 0.0, 0.0>)     // four variants
+//     attribute<Vellum, "Agg::Agg_", "linewidth", &AggKit::lineWidth, &AggKit::setLineWidth>()
 #pragma once
 
 #include <algorithm>
@@ -79,6 +84,8 @@ struct Result;  // one per result type, see Convert.h
 // Frame - Declarations
 // ----------------------------------------------------------------------------
 
+/// One form of a command. The forms a declaration's defaults make share its
+/// usage text (only a one-variant command's word count message shows it).
 struct Variant {
     const char* usage;      ///< "ooooo:Agg::Agg_line self x1 y1 x2 y2 "
     int words;              ///< Tcl arguments after the command word
@@ -153,8 +160,10 @@ enum class Misuse {
     CgetWords,      ///< wrong # args: should be "_obj_ cget _option_"
     UnknownOption,  ///< unknown option -bogus
     MissingValue,   ///< missing value for option -fillcolor
+    Foreign,        ///< object _10ab..._p_Vellum belongs to another thread
 };
-/// Sets the message of `m`; `word` is the option it names.
+/// Sets the message of `m`; `word` is the option it names (the object's
+/// pointer string for Foreign).
 int reportMisuse(Tcl_Interp* interp, Misuse m, Tcl_Obj* word = nullptr);
 /// Sets "Invalid method. Must be one of: configure cget ...": the `count`
 /// words, each once, in their order.
@@ -295,6 +304,7 @@ template <class R, class... A>
 struct FreeFn<R (*)(A...)> {
     using Ret = R;
     using Ps = Params<A...>;
+    static constexpr std::size_t object = 0;  ///< leading parameters no default may stand for
 };
 
 template <class Self, class F>
@@ -303,11 +313,13 @@ template <class Self, class R, class C, class... A>
 struct MemberFn<Self, R (C::*)(A...)> {
     using Ret = R;
     using Ps = Params<Self*, A...>;
+    static constexpr std::size_t object = 1;
 };
 template <class Self, class R, class C, class... A>
 struct MemberFn<Self, R (C::*)(A...) const> {
     using Ret = R;
     using Ps = Params<Self*, A...>;
+    static constexpr std::size_t object = 1;
 };
 
 template <class Ps>
@@ -353,7 +365,7 @@ struct Invoke {
     }
 };
 
-/// The parameters Ps without all but their first M.
+/// The first M of the parameters Ps.
 template <class Tuple, std::size_t... I>
 Params<std::tuple_element_t<I, Tuple>...> prefixOf(std::index_sequence<I...>);
 template <class Ps, std::size_t M>
@@ -425,11 +437,16 @@ namespace detail {
 template <class Sig, auto F, auto... D>
 constexpr Forms<int(sizeof...(D)) + 1> forms(const char* usage) {
     using Ps = typename Sig::Ps;
-    static_assert(sizeof...(D) < arity<Ps>, "more defaults than parameters");
-    static_assert(defaultsFit<Ps, D...>(), "a default does not convert to its parameter");
-    return [&]<std::size_t... J>(std::index_sequence<J...>) {
-        return Forms<int(sizeof...(D)) + 1>{{form<Sig, F, arity<Ps> - J, D...>(usage)...}};
-    }(std::make_index_sequence<sizeof...(D) + 1>{});
+    constexpr bool fewEnough = Sig::object + sizeof...(D) <= arity<Ps>;
+    static_assert(fewEnough, "more defaults than parameters");
+    if constexpr (fewEnough) {
+        static_assert(defaultsFit<Ps, D...>(), "a default does not convert to its parameter");
+        return [&]<std::size_t... J>(std::index_sequence<J...>) {
+            return Forms<int(sizeof...(D)) + 1>{{form<Sig, F, arity<Ps> - J, D...>(usage)...}};
+        }(std::make_index_sequence<sizeof...(D) + 1>{});
+    } else {
+        return Forms<int(sizeof...(D)) + 1>{};
+    }
 }
 
 }  // namespace detail

@@ -16,7 +16,20 @@ struct Entry {
     BorrowCheck check;
     void* ctx;
     std::uint64_t generation;
+    std::uint64_t owner;  ///< the thread that entered it; 0 for blocks, which every thread may use
 };
+
+// Threads are told apart by a number given once: unlike a thread's handle,
+// it never names a later thread.
+std::atomic<std::uint64_t> threadNumbers{0};
+thread_local std::uint64_t threadNumber = 0;
+
+std::uint64_t thisThread() {
+    if (!threadNumber) threadNumber = threadNumbers.fetch_add(1) + 1;
+    return threadNumber;
+}
+
+bool foreign(const Entry& e) { return e.owner && e.owner != thisThread(); }
 
 std::mutex ledgerMutex;
 std::map<std::uintptr_t, Entry>* entries;  // never destroyed: the ledger lives as long as the process
@@ -53,7 +66,7 @@ void enter(std::uintptr_t base, std::uint64_t size, const char* type, std::uint3
     bool same = e.type && kind == LedgerBorrowed && e.kind == kind && sameType(e.type, type) &&
                 e.check == check && e.ctx == ctx;
     std::uint64_t generation = same ? e.generation : ++generations;
-    e = Entry{size, type, kind, check, ctx, generation};
+    e = Entry{size, type, kind, check, ctx, generation, kind == LedgerBlock ? 0 : thisThread()};
     removals.fetch_add(1);  // a replaced entry may have been checked by someone
 }
 
@@ -62,6 +75,8 @@ int leave(std::uintptr_t base, const char* type, std::uint32_t kind) {
     auto& t = table();
     auto it = t.find(base);
     if (it == t.end() || it->second.kind != kind || !sameType(it->second.type, type)) return 0;
+    // Only the thread that entered an object or borrowed memory takes it out.
+    if (foreign(it->second)) return 0;
     t.erase(it);
     removals.fetch_add(1);
     return 1;
@@ -82,7 +97,10 @@ std::map<std::uintptr_t, Entry>::iterator holder(std::uintptr_t addr, const char
 
 int live(std::uintptr_t addr, const char* type) {
     Remembered& r = slotOf(addr);
-    if (r.addr == addr && r.type == type && r.changes == removals.load(std::memory_order_acquire)) return 1;
+    // Sequentially consistent: a command that starts after memory was
+    // given back either sees the removal here or is waited for (see
+    // ReleaseLater.cpp).
+    if (r.addr == addr && r.type == type && r.changes == removals.load()) return LedgerLive;
     BorrowCheck check;
     void* ctx;
     std::uintptr_t base;
@@ -90,7 +108,8 @@ int live(std::uintptr_t addr, const char* type) {
     {
         std::lock_guard<std::mutex> g(ledgerMutex);
         auto it = holder(addr, type);
-        if (it == table().end()) return 0;
+        if (it == table().end()) return LedgerGone;
+        if (foreign(it->second)) return it->second.kind == LedgerObject ? LedgerForeign : LedgerGone;
         check = it->second.check;
         ctx = it->second.ctx;
         base = it->first;
@@ -98,7 +117,7 @@ int live(std::uintptr_t addr, const char* type) {
         // The count changes only under the lock: it belongs to this answer.
         if (!check) r = Remembered{addr, type, removals.load(std::memory_order_relaxed)};
     }
-    return check ? check(ctx, base, size) : 1;
+    return !check || check(ctx, base, size) ? LedgerLive : LedgerGone;
 }
 
 LedgerSpan span(std::uintptr_t addr, std::uint64_t len, const char* type) {
@@ -109,7 +128,7 @@ LedgerSpan span(std::uintptr_t addr, std::uint64_t len, const char* type) {
         if (it == table().end()) return s;
         const Entry& e = it->second;
         std::uint64_t offset = addr - it->first;
-        if (e.kind == LedgerObject || offset > e.size || len > e.size - offset) return s;
+        if (e.kind == LedgerObject || offset > e.size || len > e.size - offset || foreign(e)) return s;
         s = LedgerSpan{1, it->first, e.size, e.check, e.ctx, e.generation};
     }
     if (s.check && !s.check(s.ctx, s.base, s.size)) s.live = 0;

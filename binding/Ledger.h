@@ -22,9 +22,19 @@ inline void ledgerEnter(const void* p, std::uint64_t size, const TypeInfo& t, Le
 inline bool ledgerLeave(const void* p, const TypeInfo& t, LedgerKind kind = LedgerObject) {
     return ledger().leave(reinterpret_cast<std::uintptr_t>(p), t.name, kind) != 0;
 }
+/// Whether `p` is live for `t` and usable in this thread.
 inline bool ledgerLive(const void* p, const TypeInfo& t) {
-    return ledger().live(reinterpret_cast<std::uintptr_t>(p), t.name) != 0;
+    return ledger().live(reinterpret_cast<std::uintptr_t>(p), t.name) == LedgerLive;
 }
+/// The same, telling an object of another thread from one that is gone.
+inline LedgerState ledgerState(const void* p, const TypeInfo& t) {
+    return LedgerState(ledger().live(reinterpret_cast<std::uintptr_t>(p), t.name));
+}
+
+/// The words every refusal of another thread's object uses (the macro for
+/// messages put together at compile time).
+#define VELLUM_FOREIGN_WORDS "belongs to another thread"
+inline constexpr const char* kForeignWords = VELLUM_FOREIGN_WORDS;
 
 /// Bytes that `height` rows of `width` pixels at `stride` cover, from the
 /// lowest row in memory; all in 64 bits.

@@ -3,9 +3,7 @@
 
 #include "binding/Words.h"
 
-#include <cstring>
 #include <mutex>
-#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -152,7 +150,10 @@ void freeInstance(char* p) {
  */
 void deleteInstance(ClientData cd) {
     auto* inst = static_cast<Instance*>(cd);
-    if (inst->owns && ownedErase(inst->object) && ledgerLive(inst->object, inst->cls->type()))
+    // A command standing in another thread for an object there neither
+    // destroys it nor gives up the owner's claim.
+    if (inst->owns && ledgerState(inst->object, inst->cls->type()) != LedgerForeign && ownedErase(inst->object) &&
+        ledgerLive(inst->object, inst->cls->type()))
         inst->cls->destroy(inst->object);
     inst->deleted = true;
     if (inst->calls == 0) freeInstance(reinterpret_cast<char*>(inst));
@@ -213,6 +214,9 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     }
     const Word& word = inst->words->words[found];
     const ClassInfo& cls = *inst->cls;
+    if ((word.kind == Word::Acquire || word.kind == Word::Disown) &&
+        ledgerState(inst->object, cls.type()) == LedgerForeign)
+        return reportMisuse(interp, Misuse::Foreign, inst->pointer);
     switch (word.kind) {
         case Word::Acquire:
             inst->owns = true;

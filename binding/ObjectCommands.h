@@ -71,8 +71,13 @@ struct Caster<Disowned<T>> : CasterBase<Disowned<T>> {
         void* p;
         const TypeInfo& t = TypeOf<T>::info();
         if (readPointer(c.interp, o, t, &p, &c.ranScript) != PointerRead::Ok) return &kTypeError;
-        if (p && !ledgerLive(p, t)) return &kDangling;
-        if (p) ownedErase(p);
+        if (p) {
+            // Only the thread that made an object deletes it.
+            LedgerState state = ledgerState(p, t);
+            if (state == LedgerForeign) return &kForeign;
+            if (state != LedgerLive) return &kDangling;
+            ownedErase(p);
+        }
         v.p = static_cast<T*>(p);
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "binding/Convert.h"
+#include "binding/Ledger.h"
 
 namespace frame {
 
@@ -48,6 +49,8 @@ void setSwigCode(Tcl_Interp* interp, const char* cls) {
     Tcl_SetObjErrorCode(interp, Tcl_NewListObj(2, code));
 }
 
+const std::string foreignLead = std::string("object ") + kForeignWords + " ";
+
 }  // namespace
 
 int report(Call& c, const Failure& f, int param) {
@@ -70,6 +73,7 @@ int report(Call& c, const Failure& f, int param) {
         case Failure::NullRef: lead = "invalid null reference "; break;
         case Failure::Dangling: lead = "dangling or unknown pointer "; break;
         case Failure::TooSmall: lead = "buffer too small "; break;
+        case Failure::Foreign: lead = foreignLead.c_str(); break;
         default: break;
     }
     std::string_view m = c.command->methodName();
@@ -171,6 +175,7 @@ Tcl_Obj* messageWithElement(const char* text, Tcl_Obj* word) {
  *	    wrong # args: should be "_obj_ cget _option_"
  *	    unknown option -bogus
  *	    missing value for option -fillcolor
+ *	    object _10ab..._p_Vellum belongs to another thread
  *	The option is quoted as a list element.
  *
  * Results:
@@ -185,6 +190,7 @@ int reportMisuse(Tcl_Interp* interp, Misuse m, Tcl_Obj* word) {
         case Misuse::CgetWords: msg = Tcl_NewStringObj("wrong # args: should be \"_obj_ cget _option_\"", -1); break;
         case Misuse::UnknownOption: msg = messageWithElement("unknown option", word); break;
         case Misuse::MissingValue: msg = messageWithElement("missing value for option", word); break;
+        case Misuse::Foreign: msg = Tcl_ObjPrintf("object %s %s", Tcl_GetString(word), kForeignWords); break;
     }
     Tcl_SetObjResult(interp, msg);
     return TCL_ERROR;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "binding/FreshMemory.h"
 #include "binding/Ledger.h"
 #include "binding/PointerString.h"
 
@@ -25,6 +26,7 @@ SharedRuntime* createRuntime() {
     rt->version = kRuntimeVersion;
     rt->size = sizeof(SharedRuntime);
     rt->ledger = localLedger();
+    rt->memory = localMemory();
     rt->pointerType = &localPointerType();
     rt->chain = nullptr;
     rt->lock = &lockChain;

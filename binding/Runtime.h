@@ -41,8 +41,16 @@ enum LedgerKind : std::uint32_t {
     LedgerBorrowed = 2,  ///< memory owned by someone else, checked on each use
 };
 
+/// The answers of LedgerApi::live.
+enum LedgerState : int {
+    LedgerGone = 0,     ///< no live entry of the type holds the address
+    LedgerLive = 1,     ///< live, and usable in the calling thread
+    LedgerForeign = 2,  ///< an object live in another thread: not usable here
+};
+
 /// Asks the owner of borrowed memory whether [base, base + size) is still
-/// its memory. Called with the ledger unlocked.
+/// its memory. Called with the ledger unlocked, only in the thread that
+/// entered the memory.
 using BorrowCheck = int (*)(void* ctx, std::uintptr_t base, std::uint64_t size);
 
 /// The answer of a span query: whether the span lies in one live entry,
@@ -65,7 +73,9 @@ struct LedgerApi {
                   BorrowCheck check, void* ctx);
     /// Removes the entry at exactly `base` of `type` and `kind`; 1 when there was one.
     int (*leave)(std::uintptr_t base, const char* type, std::uint32_t kind);
-    /// Whether `addr` is live for `type` (exact address, or inside a block).
+    /// Whether `addr` is live for `type` (exact address, or inside a block):
+    /// a LedgerState. Objects and borrowed memory belong to the thread that
+    /// entered them; blocks belong to every thread.
     int (*live)(std::uintptr_t addr, const char* type);
     /// Whether [addr, addr + len) lies inside one live entry of `type`.
     LedgerSpan (*span)(std::uintptr_t addr, std::uint64_t len, const char* type);
@@ -73,14 +83,32 @@ struct LedgerApi {
     std::uint64_t (*epoch)();
 };
 
-inline constexpr const char* kRuntimeName = "vellum-runtime-2";
-inline constexpr std::uint32_t kRuntimeVersion = 2;
+/// Memory handed to scripts: every address it gives is one never given
+/// before in the process, so an old pointer string can never name new
+/// memory; and memory given back is returned to the system only once no
+/// command that may still be using it runs, in any thread.
+struct MemoryApi {
+    /// `size` bytes, all zero, at an address never handed out before
+    /// (aligned to 64 bytes); null when the system has no more.
+    void* (*allocate)(std::uint64_t size);
+    /// Gives back memory from `allocate` (null does nothing): it stays
+    /// readable until every command running now, in every thread, has ended.
+    void (*release)(void* p);
+    /// A command of one of the libraries starts and ends in the calling
+    /// thread (they nest): what it checked stays valid until it ends.
+    void (*commandBegin)();
+    void (*commandEnd)();
+};
+
+inline constexpr const char* kRuntimeName = "vellum-runtime-3";
+inline constexpr std::uint32_t kRuntimeVersion = 3;
 
 struct SharedRuntime {
     Tcl_ObjType header;  ///< registered under kRuntimeName; must stay first
     std::uint32_t version;
     std::uint32_t size;
     LedgerApi ledger;
+    MemoryApi memory;
     const Tcl_ObjType* pointerType;  ///< internal rep of pointer strings
     TypeRegistry* chain;             ///< any registry of the chain
     void (*lock)();

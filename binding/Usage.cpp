@@ -1,5 +1,6 @@
 // Dispatch - the word count check and the overload choice
 #include "binding/Frame.h"
+#include "binding/FreshMemory.h"
 
 namespace frame {
 
@@ -16,6 +17,8 @@ std::string_view Command::methodName() const {
 }
 
 int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self) {
+    // What the command finds live stays mapped until it ends.
+    CommandScope scope;
     Call c(interp, objc, objv, &cmd, &cmd.variants[0], self);
     if (cmd.count == 1) {
         // The counts come from the parameters, which the usage letters match.

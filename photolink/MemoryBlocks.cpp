@@ -5,25 +5,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/FreshMemory.h"
+
 using namespace frame;
 
 namespace photolink {
 namespace {
 
-/// A new block, entered in the ledger; null when the heap has none. The
-/// block is cleared, so no script ever sees what the heap held before.
+/// A new block, entered in the ledger; null when the system has none. The
+/// block is cleared, so no script ever sees what the memory held before,
+/// and its address was never handed out before, so no string kept from an
+/// earlier block names it.
 void* newBlock(std::uint64_t n, const TypeInfo& t) {
-    if (n > SIZE_MAX) return nullptr;
-    void* p = std::calloc(std::size_t(n ? n : 1), 1);
+    void* p = freshAllocate(n);
     if (p) ledgerEnter(p, n, t, LedgerBlock);
     return p;
 }
 
-/// Frees a block this library handed out, and nothing else.
+/// Frees a block this library handed out, and nothing else. Commands
+/// running in other threads may still be using it: its memory goes back
+/// to the system when they have ended.
 Refusal freeBlock(void* p, const TypeInfo& t) {
     if (!p) return {};
     if (!ledgerLeave(p, t, LedgerBlock)) return {&kDangling, 1};
-    std::free(p);
+    freshRelease(p);
     return {};
 }
 

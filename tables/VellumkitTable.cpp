@@ -45,8 +45,8 @@ const Command png[] = {
 };
 
 // Stroke and fill style
-const Command configure =
-    kit::command(nullptr, def<&kit::configureDrawing>("o|o:vellumkit::configure drawing ?option? ?value option value ...?"));
+const Command configure = kit::command(
+    nullptr, def<&kit::configureDrawing>("o|o:vellumkit::configure drawing ?option? ?value option value ...?"));
 const Command cget = kit::command(nullptr, def<&kit::cgetDrawing>("oo:vellumkit::cget drawing option"));
 
 // Clip paths

@@ -19,6 +19,21 @@ proc target {w h} {
     list $a $b
 }
 
+# Deletes a target's object and frees its buffer.
+proc release {a b} {
+    Agg::delete_Agg $a
+    lumo::free_buffer $b
+}
+
+# The text of a UTF-8 file.
+proc readUtf8 {path} {
+    set f [open $path]
+    fconfigure $f -encoding utf-8
+    set text [read $f]
+    close $f
+    return $text
+}
+
 # The bytes {blue green red alpha} of pixel (x, y) of a top-down buffer of
 # width w (stride 4 * w).
 proc pixel {buf w x y} {

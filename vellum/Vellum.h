@@ -9,6 +9,7 @@
 #include <tcl.h>
 
 #include "binding/Convert.h"
+#include "binding/FreshMemory.h"
 #include "binding/Ledger.h"
 #include "binding/ObjectCommands.h"
 #include "engine/AggKit.h"
@@ -16,7 +17,9 @@
 
 using vellum::AggPixmap;
 
-class Vellum : public vellum::AggKit {
+/// Drawing objects live at fresh addresses: a pointer string kept from a
+/// deleted object never names a later one.
+class Vellum : public vellum::AggKit, public frame::FreshAddress {
 public:
     Vellum() = default;
     ~Vellum() override;
@@ -75,8 +78,9 @@ private:
 };
 
 /// A view as scripts hold it: the view plus a checked hold on the memory it
-/// views. Every `AggPixmap` the library hands out is one of these.
-class CheckedPixmap : public AggPixmap {
+/// views. Every `AggPixmap` the library hands out is one of these, at a
+/// fresh address.
+class CheckedPixmap : public AggPixmap, public frame::FreshAddress {
 public:
     /// Takes `view`'s fields with `span` as the hold on its memory.
     void assign(const AggPixmap& view, const frame::CheckedSpan& span) {
@@ -122,19 +126,9 @@ struct frame::TypeOf<AggPixmap> {
     static const TypeInfo& info() { return vellum_types::inUse(vellum_types::AggPixmapT); }
 };
 template <>
-struct frame::ObjectTexts<Vellum> {
-    static constexpr const char* pointer = "Vellum *";
-    static constexpr const char* constPointer = "Vellum const *";
-    static constexpr const char* reference = "Vellum &";
-    static constexpr const char* constReference = "Vellum const &";
-};
+struct frame::ObjectTexts<Vellum> : frame::NamedObjectTexts<"Vellum"> {};
 template <>
-struct frame::ObjectTexts<AggPixmap> {
-    static constexpr const char* pointer = "AggPixmap *";
-    static constexpr const char* constPointer = "AggPixmap const *";
-    static constexpr const char* reference = "AggPixmap &";
-    static constexpr const char* constReference = "AggPixmap const &";
-};
+struct frame::ObjectTexts<AggPixmap> : frame::NamedObjectTexts<"AggPixmap"> {};
 template <>
 inline void frame::onUse<Vellum>(Vellum* v) {
     v->revalidate();

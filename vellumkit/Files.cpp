@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
 #include "vellumkit/Png.h"
 
@@ -52,7 +53,10 @@ Code pngRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
     if (values[0] && !intArg(interp, values[0], 1, Tcl_WideInt(1) << 40, maxPixels)) return TCL_ERROR;
     const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
-    PngPicture pic = readPng(path, std::uint64_t(maxPixels));
+    // A block of the utility library's kind: at a fresh address, given back
+    // through the shared memory when lumo::free_buffer frees it.
+    PngPicture pic =
+        readPng(path, std::uint64_t(maxPixels), PixelMemory{frame::memory().allocate, frame::memory().release});
     if (pic.error != PngError::None) return pngFailure(interp, "read", file, pic.error, pic.message);
     std::uint64_t bytes = 4ull * pic.width * pic.height;
     frame::ledgerEnter(pic.pixels, bytes, frame::bufferType(), frame::LedgerBlock);
@@ -64,7 +68,7 @@ Code pngRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
     int code = Tcl_EvalObjv(interp, 5, words, TCL_EVAL_GLOBAL);
     for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
     if (code != TCL_OK) {
-        if (frame::ledgerLeave(pic.pixels, frame::bufferType(), frame::LedgerBlock)) std::free(pic.pixels);
+        if (frame::ledgerLeave(pic.pixels, frame::bufferType(), frame::LedgerBlock)) frame::freshRelease(pic.pixels);
         Tcl_DecrRefCount(buffer);
         return recode(interp, {"PNG", "VIEW"});
     }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
 #include "vellumkit/Kit.h"
 
@@ -66,6 +67,7 @@ struct Master {
 };
 
 struct Instance {
+    Instance(Master* m, Tk_Window w) : master(m), tkwin(w), display(Tk_Display(w)) {}
     Master* master;
     Tk_Window tkwin;
     Display* display;
@@ -123,7 +125,9 @@ int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
 /// one had where they overlap, and attaches the object to it.
 int resize(Master* m, int w, int h) {
     std::uint64_t bytes = 4ull * unsigned(w) * unsigned(h);
-    auto* nb = static_cast<std::uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    // A fresh address: a buffer string kept from an earlier image or size
+    // never names this buffer.
+    auto* nb = static_cast<std::uint8_t*>(frame::freshAllocate(bytes));
     if (!nb) return fail(m->interp, "not enough memory for the image", {"IMAGE", "NOMEMORY"});
     if (m->buffer) {
         int cw = std::min(w, m->width), ch = std::min(h, m->height);
@@ -137,7 +141,7 @@ int resize(Master* m, int w, int h) {
     m->width = w;
     m->height = h;
     frame::ledgerEnter(nb, bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, m);
-    std::free(old);
+    frame::freshRelease(old);
     if (!liveObject(m)) return TCL_OK;
     int code = evalWords(m->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), m->agg,
                                      frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
@@ -280,6 +284,7 @@ int imageCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
     static const char* const subs[] = {"agg", "buffer", "cget", "changed", "configure", nullptr};
     enum { Agg, Buffer, Cget, Changed, Configure };
     auto* m = static_cast<Master*>(cd);
+    frame::CommandScope scope;
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
         return recode(interp, {"WRONGARGS"});
@@ -358,7 +363,7 @@ void freeMaster(char* p) {
     auto* m = reinterpret_cast<Master*>(p);
     if (m->buffer) {
         frame::ledgerLeave(m->buffer, frame::bufferType(), frame::LedgerBorrowed);
-        std::free(m->buffer);
+        frame::freshRelease(m->buffer);
     }
     if (m->agg) Tcl_DecrRefCount(m->agg);
     if (m->table) {
@@ -428,7 +433,7 @@ int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const 
 
 ClientData getInstance(Tk_Window tkwin, ClientData cd) {
     auto* m = static_cast<Master*>(cd);
-    auto* i = new Instance{m, tkwin, Tk_Display(tkwin)};
+    auto* i = new Instance(m, tkwin);
     i->next = m->instances;
     m->instances = i;
     return i;

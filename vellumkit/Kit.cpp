@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/Ledger.h"
 #include "binding/PointerString.h"
 #include "pixmap/AggPixmap.h"
 
@@ -170,16 +171,18 @@ namespace {
 
 /// The failures of an argument that names an object of one type.
 struct ObjectFailures {
-    frame::Failure type, null, gone;
+    frame::Failure type, null, gone, foreign;
 };
 constexpr ObjectFailures kDrawingFailures{
     {frame::Failure::Plain, 0, "POINTER TYPE", "expected drawing object but got \"%s\""},
     {frame::Failure::Plain, 0, "POINTER NULL", "expected drawing object but got a null pointer"},
-    {frame::Failure::Plain, 0, "POINTER DANGLING", "drawing object \"%s\" is gone or was never handed out"}};
+    {frame::Failure::Plain, 0, "POINTER DANGLING", "drawing object \"%s\" is gone or was never handed out"},
+    {frame::Failure::Plain, 0, "POINTER THREAD", "drawing object \"%s\" " VELLUM_FOREIGN_WORDS}};
 constexpr ObjectFailures kViewFailures{
     {frame::Failure::Plain, 0, "POINTER TYPE", "expected view but got \"%s\""},
     {frame::Failure::Plain, 0, "POINTER NULL", "expected view but got a null pointer"},
-    {frame::Failure::Plain, 0, "POINTER DANGLING", "view \"%s\" is gone or was never handed out"}};
+    {frame::Failure::Plain, 0, "POINTER DANGLING", "view \"%s\" is gone or was never handed out"},
+    {frame::Failure::Plain, 0, "POINTER THREAD", "view \"%s\" " VELLUM_FOREIGN_WORDS}};
 
 /// The live object of type `t` that `o` names, or why there is none.
 const frame::Failure* findObject(Tcl_Interp* interp, Tcl_Obj* o, const frame::TypeInfo& t,
@@ -187,7 +190,9 @@ const frame::Failure* findObject(Tcl_Interp* interp, Tcl_Obj* o, const frame::Ty
     void* p = nullptr;
     if (!names(interp, o, t, &p)) return &f.type;
     if (!p) return &f.null;
-    if (!frame::ledgerLive(p, t)) return &f.gone;
+    frame::LedgerState state = frame::ledgerState(p, t);
+    if (state == frame::LedgerForeign) return &f.foreign;
+    if (state != frame::LedgerLive) return &f.gone;
     out = p;
     return nullptr;
 }

@@ -191,7 +191,7 @@ KeptChunks keepChunks(ChunkSource& src) {
 }
 
 /// Reads the PNG stream in `bytes` with libpng's simplified interface.
-PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels);
+PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, const PixelMemory& memory);
 
 /// A 16-bit interlaced file as the same picture non-interlaced (libpng's
 /// simplified interface reads 16-bit Adam7 passes into the wrong rows):
@@ -202,7 +202,7 @@ bool deinterlace16(std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, Pn
 
 }  // namespace
 
-PngPicture readPng(const char* path, std::uint64_t maxPixels) {
+PngPicture readPng(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return failed(PngError::Open, std::strerror(errno));
     FileSource src(f);
@@ -212,11 +212,11 @@ PngPicture readPng(const char* path, std::uint64_t maxPixels) {
     std::fclose(f);
     if (kept.noMemory) return failed(PngError::NoMemory, "not enough memory for the file");
     if (readError) return failed(PngError::Truncated, std::strerror(err));
-    return readPngBytes(kept.bytes.data(), kept.bytes.size(), maxPixels, &kept.bytes);
+    return readPngBytes(kept.bytes.data(), kept.bytes.size(), maxPixels, memory, &kept.bytes);
 }
 
 PngPicture readPngBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
-                        std::vector<std::uint8_t>* alreadyKept) {
+                        const PixelMemory& memory, std::vector<std::uint8_t>* alreadyKept) {
     std::vector<std::uint8_t> local;
     if (!alreadyKept) {
         MemorySource src(data, size);
@@ -233,12 +233,12 @@ PngPicture readPngBytes(const std::uint8_t* data, std::size_t size, std::uint64_
         PngPicture p;
         if (!deinterlace16(bytes, maxPixels, p)) return p;
     }
-    return readKept(bytes, maxPixels);
+    return readKept(bytes, maxPixels, memory);
 }
 
 namespace {
 
-PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels) {
+PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, const PixelMemory& memory) {
     // fmemopen keeps libpng's stdio reader, and with it its words for a file
     // that ends too soon.
     std::FILE* f = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
@@ -261,7 +261,7 @@ PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPix
     // 16-bit samples without gamma information are taken as sRGB, as 8-bit ones are.
     img.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     std::size_t bytesOut = std::size_t(img.width) * img.height * 4;
-    auto* px = static_cast<std::uint8_t*>(std::calloc(bytesOut ? bytesOut : 1, 1));
+    auto* px = static_cast<std::uint8_t*>(memory.allocate(bytesOut));
     if (!px) {
         png_image_free(&img);
         std::fclose(f);
@@ -272,7 +272,7 @@ PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPix
     if (!ok) {
         std::string m = img.message;
         png_image_free(&img);
-        std::free(px);
+        memory.release(px);
         return failed(classify(m.c_str()), m);
     }
     PngPicture p;

@@ -15,24 +15,31 @@ enum class PngError { None, Open, NotPng, Truncated, Crc, TooLarge, Malformed, N
 /// The word of an error in error codes: "OPEN", "NOTPNG", "TRUNCATED", ...
 const char* pngErrorWord(PngError e);
 
+/// Where the pixels of a picture read go: zeroed memory of the given size
+/// (null when there is none), and how to give it back.
+struct PixelMemory {
+    void* (*allocate)(std::uint64_t bytes);
+    void (*release)(void* p);
+};
+
 struct PngPicture {
     PngError error = PngError::None;
     std::string message;           ///< libpng's or the system's words on failure
-    std::uint8_t* pixels = nullptr;  ///< calloc'ed, 4 * width * height bytes, premultiplied BGRA
+    std::uint8_t* pixels = nullptr;  ///< from the PixelMemory, 4 * width * height bytes, premultiplied BGRA
     unsigned width = 0, height = 0;
 };
 
 /// Reads any PNG (every colour type and bit depth, interlaced or not) into
-/// new premultiplied rows. A picture of more than `maxPixels` pixels is
-/// refused before any pixel memory is taken.
-/// Text, private and repeated ancillary chunks are skipped unread.
-PngPicture readPng(const char* path, std::uint64_t maxPixels);
+/// new premultiplied rows taken from `memory`. A picture of more than
+/// `maxPixels` pixels is refused before any pixel memory is taken. Text,
+/// private and repeated ancillary chunks are skipped unread.
+PngPicture readPng(const char* path, std::uint64_t maxPixels, const PixelMemory& memory);
 
 /// The same for a file's bytes in memory. `alreadyKept`, when given, holds
 /// the file's picture chunks as readPng keeps them, and is used (and
 /// changed) in place of `data`.
 PngPicture readPngBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
-                        std::vector<std::uint8_t>* alreadyKept = nullptr);
+                        const PixelMemory& memory, std::vector<std::uint8_t>* alreadyKept = nullptr);
 
 /// Writes `height` rows of `width` premultiplied BGRA pixels (row y at
 /// firstRow + y * stride) as an 8-bit RGBA PNG with straight alpha, at zlib

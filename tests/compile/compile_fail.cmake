@@ -1,5 +1,6 @@
 # Compiles usage_letters.cpp once per case: the matching declarations must
-# compile, and each mismatched one must be refused with the check's message.
+# compile, and each mismatched one (usage letters, defaults, variants) must be
+# refused with the check's message.
 #   cmake -DCXX=... -DSOURCE_DIR=... -DINCLUDES=a|b|... -P compile_fail.cmake
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "|" ";" includes "${INCLUDES}")
@@ -19,6 +20,10 @@ set(cases
   OPTIONAL_WITHOUT_BAR          usage_letters_before_the_bar_differ_from_the_required_parameters
   REQUIRED_AFTER_BAR            usage_letters_before_the_bar_differ_from_the_required_parameters
   OPTIONAL_BEFORE_REQUIRED      "optional parameters must come last"
+  DEFAULT_OF_ANOTHER_TYPE       "a default does not convert to its parameter"
+  A_DEFAULT_FOR_SELF            "more defaults than parameters"
+  MORE_DEFAULTS_THAN_PARAMETERS "more defaults than parameters"
+  MORE_VARIANTS_THAN_A_COMMAND_HOLDS "more variants than a Command holds"
   NO_COLON                      usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon
   TWO_BARS                      usage_format_must_be_letters_o_with_at_most_one_bar_then_a_colon)
 
