@@ -5,6 +5,8 @@
 #
 #   tclsh soak.tcl BUILD_DIR ?-commands N? ?-warmup FRACTION? ?-limit KB? ?-dir DIR?
 #                  ?-trace ROUNDS? (prints the resident size every ROUNDS rounds)
+#                  ?-tidy 0|1? (renames away the pointer-named commands that
+#                   deleted objects and views leave behind)
 #
 # Prints the commands run, the resident size when the warm-up ended, the
 # largest one after it, the growth, and "soak: ok" or "soak: FAILED" (exit
@@ -13,7 +15,7 @@
 # after the warm-up (by default the first fifth of the commands).
 
 set build [file normalize [lindex $argv 0]]
-array set opt {-commands 1000000 -warmup 0.2 -limit 2048 -dir {} -trace 0}
+array set opt {-commands 1000000 -warmup 0.2 -limit 2048 -dir {} -trace 0 -tidy 0}
 array set opt [lrange $argv 1 end]
 set auto_path [linsert $auto_path 0 $build]
 package require vellum 0.0
@@ -48,6 +50,7 @@ proc c {args} {
 }
 
 expr {srand(11)}
+set commandsBefore [llength [info commands]]
 proc rnd {n} { expr {int(rand() * $n)} }
 
 set warmupAt [expr {int($opt(-commands) * $opt(-warmup))}]
@@ -99,7 +102,7 @@ while {$count < $opt(-commands)} {
     c lumo::free_buffer [dict get $d buffer]
     c rename $s {}
     c Agg::delete_Pixmap $v
-    c Agg::Agg obj
+    set o [c Agg::Agg obj]
     c obj attach $b $w $h [expr {$w * 4}]
     c obj configure -linewidth 3 -fillcolor #804020
     c obj ellipse 10 10 5 5
@@ -107,6 +110,9 @@ while {$count < $opt(-commands)} {
     c vellumkit::color [lindex $colors [rnd 6]]
     c Agg::delete_Agg $a
     c lumo::free_buffer $b
+    if {$opt(-tidy)} {
+        foreach gone [list $a $v [dict get $d view] $o] { rename $gone {} }
+    }
     if {$opt(-trace) > 0 && $iteration % $opt(-trace) == 0} { puts "soak: $count commands, resident [rss] KB" }
     if {$iteration % 50 == 0} {
         set r [rss]
@@ -118,7 +124,7 @@ while {$count < $opt(-commands)} {
 }
 file delete $png
 set growth [expr {$peak - $base}]
-puts "soak: $count commands in $iteration rounds; resident $base KB after the warm-up, at most $peak KB after it (growth $growth KB, limit $opt(-limit) KB)"
+puts "soak: $count commands in $iteration rounds; resident $base KB after the warm-up, at most $peak KB after it (growth $growth KB, limit $opt(-limit) KB); [expr {[llength [info commands]] - $commandsBefore}] commands more than at the start"
 if {$base == 0 || $growth > $opt(-limit)} {
     puts "soak: FAILED"
     exit 1
