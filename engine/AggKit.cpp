@@ -1,6 +1,8 @@
 // AggKit - State and target buffer
 #include "engine/AggKit.h"
 #include "engine/glyph/FontEngine.h"
+#include "engine/glyph/GlyphIndex.h"
+#include "engine/layout/Layouter.h"
 #include "engine/simd/Blend.h"
 #include "engine/GlyphRun.h"
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "agg_conv_curve.h"
@@ -116,6 +117,11 @@ struct Target {
 };
 
 class FontEngine;
+class IndexGlyphs;
+namespace layout {
+struct Layout;
+class Layouter;
+}
 namespace fast {
 class GlyphRun;
 }
@@ -356,6 +362,28 @@ public:
     void setTextAlignY(TextAlign a) { textAlignY_ = a; }
     TextAlign textAlignY() const { return textAlignY_; }
 
+    // --- Laid-out text (engine/LayoutText.cpp) ---
+    /// Draws the glyphs of a layout (engine/layout/Layout.h), its origin at
+    /// the anchor (x, y) and its lines stacked downwards from the glyphs'
+    /// point of view (towards +y with the text flip on, -y without). Raster
+    /// glyphs are coverage at the layout's size in pixels, at whole screen
+    /// pixels from the anchor's screen point, painted with the fill paint;
+    /// vector glyphs are outlines at the layout's size in world units,
+    /// turned by the font's angle about the anchor, each drawn as the
+    /// current path with FillAndStroke.
+    void drawLayout(const layout::Layout& l, double x, double y, FontCacheType form = FontCacheType::Raster);
+    /// The screen pixels the raster glyphs of drawLayout(l, x, y) would
+    /// cover, clip aside: an inclusive box; false when they cover none.
+    bool layoutPixels(const layout::Layout& l, double x, double y, int& x1, int& y1, int& x2, int& y2);
+    /// Whether text and textWidth lay their string out with the layout
+    /// layer (bidirectional text, shaping, fallback faces, line breaks and
+    /// tabs) instead of placing the glyphs of its characters one after the
+    /// other; off when constructed.
+    void setShaping(bool on) { shaping_ = on; }
+    bool shaping() const { return shaping_; }
+    /// The layouts of this object's text.
+    layout::Layouter& layouter();
+
     // --- Images (engine/Image.cpp) ---
     /// Makes the destination rectangle the current path and paints the image
     /// rectangle into it.
@@ -504,6 +532,18 @@ protected:
     std::vector<std::uint32_t> textCodes_;  // the string being drawn
     bool drawingText_ = false;
     double advanceWidth(const std::vector<std::uint32_t>& codes);
+    std::unique_ptr<IndexGlyphs> indexGlyphs_;  // glyphs by index, made at the first layout drawn
+    IndexGlyphs& indexGlyphs();
+    /// Vector glyphs from the pen (x, y), turned about the anchor (ax, ay).
+    void vectorLayout(const layout::Layout& l, double x, double y, double ax, double ay);
+    bool shaping_ = false;
+    std::unique_ptr<layout::Layouter> layouter_;  // made at the first text laid out
+    // The font as the last `font` asked for it, for laying text out.
+    std::string fontName_;
+    bool fontBold_ = false, fontItalic_ = false;
+    double fontGlyphHeight_ = 0.0;  // pixels (raster) or world units (vector)
+    double shapedWidth(const char* str);
+    void shapedText(double x, double y, const char* str, bool roundOff, double dx, double dy);
     void rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy);
     void vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy);
     // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---

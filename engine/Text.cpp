@@ -76,6 +76,10 @@ void AggKit::font(const char* name, double height, bool bold, bool italic, FontC
     // A negative height asks for the same size as its magnitude.
     double glyphHeight = outline ? std::fabs(height) : worldToScreenDistance(height);
     fonts_->select({name, glyphHeight, bold, italic, outline, textHints_});
+    fontName_ = name ? name : "";
+    fontBold_ = bold;
+    fontItalic_ = italic;
+    fontGlyphHeight_ = glyphHeight;
 }
 
 void AggKit::setTextFlip(bool on) { fonts_->flip(on); }
@@ -83,6 +87,7 @@ void AggKit::setTextFlip(bool on) { fonts_->flip(on); }
 bool AggKit::textFlip() const { return fonts_->flip(); }
 
 double AggKit::textWidth(const char* str) {
+    if (shaping_) return shapedWidth(str);
     codes_.clear();
     decodeUtf8(str, codes_);
     return advanceWidth(codes_);
@@ -96,6 +101,10 @@ double AggKit::advanceWidth(const std::vector<std::uint32_t>& codes) {
 }
 
 void AggKit::text(double x, double y, const char* str, bool roundOff, double dx, double dy) {
+    if (shaping_) {
+        shapedText(x, y, str, roundOff, dx, dy);
+        return;
+    }
     // The codes are the call's own: a script run while a glyph is drawn may
     // measure or draw text with this object. The outermost call decodes into
     // the object's vector, a nested one into its own.

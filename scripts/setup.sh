@@ -11,6 +11,9 @@ packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfr
 packages+=(clang libclang-rt-14-dev)
 # The scene benchmark compares with cairo's image surface.
 packages+=(libcairo2-dev)
+# Text layout: shaping, bidirectional text, line breaks; and the Devanagari
+# and CJK faces its tests lay out with.
+packages+=(libharfbuzz-dev libfribidi-dev libunibreak-dev fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

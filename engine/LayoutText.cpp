@@ -1,0 +1,249 @@
+// AggKit - Laid-out text
+//
+// The glyphs of a layout drawn by glyph index from the object's cache of
+// glyphs by index (engine/glyph/GlyphIndex.h): raster glyphs painted as the
+// glyphs of `text` are, vector glyphs drawn as outline text is.
+#include <cmath>
+
+#include "engine/AggKit.h"
+#include "engine/GlyphRun.h"
+#include "engine/glyph/GlyphIndex.h"
+#include "engine/Utf8.h"
+#include "engine/layout/Layouter.h"
+
+namespace vellum {
+
+namespace {
+
+/// Raster pens beyond this many pixels place no glyph.
+constexpr double kPenLimit = 1073741824.0;  // 2^30
+
+/// A vertex source through a matrix; commands without a vertex give (0, 0).
+template <class Source>
+struct Turned {
+    Source& source;
+    const agg::trans_affine& matrix;
+    void rewind(unsigned id) { source.rewind(id); }
+    unsigned vertex(double* x, double* y) {
+        *x = *y = 0.0;
+        unsigned cmd = source.vertex(x, y);
+        if (agg::is_vertex(cmd)) matrix.transform(x, y);
+        return cmd;
+    }
+};
+
+int roundHalfAway(double v) { return int(v < 0.0 ? v - 0.5 : v + 0.5); }
+
+/// Walks the visible glyphs of `l` in the form `font` gives (its face
+/// replaced by each glyph's): `wanted(x, y)` says from the glyph's
+/// position whether to make it, `visit(glyph, x, y)` sees it. `release()`
+/// is called whenever records seen so far are about to be dropped.
+template <class Wanted, class Visit, class Release>
+void walkLayout(IndexGlyphs& glyphs, const layout::Layout& l, IndexFont font, double x, double y, double dy,
+                Wanted wanted, Visit visit, Release release) {
+    std::size_t current = l.faces.size();
+    bool usable = false;
+    for (const layout::Glyph& g : l.glyphs) {
+        if (!g.visible || g.face >= l.faces.size()) continue;
+        double px = x + g.x, py = y + dy * g.y;
+        if (!wanted(px, py)) continue;
+        if (g.face != current) {
+            font.face = l.faces[g.face];
+            if (glyphs.selectDrops(font)) release();
+            usable = glyphs.select(font);
+            current = g.face;
+        }
+        if (!usable) continue;
+        const agg::glyph_cache* c = glyphs.glyph(g.index);
+        if (!c) continue;
+        if (!visit(c, px, py)) current = l.faces.size();  // the visit ran code: select again
+        if (glyphs.full()) {
+            release();
+            glyphs.restartIfFull();
+            current = l.faces.size();
+        }
+    }
+}
+
+}  // namespace
+
+layout::Layouter& AggKit::layouter() {
+    if (!layouter_) layouter_ = std::make_unique<layout::Layouter>();
+    return *layouter_;
+}
+
+namespace {
+
+std::u32string codePoints(const char* str) {
+    std::vector<std::uint32_t> codes;
+    decodeUtf8(str, codes);
+    return std::u32string(codes.begin(), codes.end());
+}
+
+}  // namespace
+
+// AggKit - Text through the layout layer
+// ----------------------------------------------------------------------------
+
+// The font as `font` asked for it, laid out at its glyph height.
+double AggKit::shapedWidth(const char* str) {
+    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+                          fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
+    double w = layouter().layout(codePoints(str), spec)->advance;
+    return fontCacheKind_ != FontCacheType::Vector ? screenToWorldDistance(w) : w;
+}
+
+// As text places the glyphs of its characters: aligned by the advance
+// (horizontally) and the capital height (vertically), the pen start
+// truncated when asked, then moved by (dx, dy); the lines of the layout
+// from there.
+void AggKit::shapedText(double x, double y, const char* str, bool roundOff, double dx, double dy) {
+    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+                          fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codePoints(str), spec);
+    if (l->glyphs.empty()) return;
+    bool isRaster = fontCacheKind_ != FontCacheType::Vector;
+    double advance = isRaster ? screenToWorldDistance(l->advance) : l->advance;
+    double h = fontHeight_;
+    if (l->metrics.capHeight > 0.0) h = isRaster ? screenToWorldDistance(l->metrics.capHeight) : l->metrics.capHeight;
+    double ax = 0.0, ay = 0.0;
+    if (textAlignX_ == TextAlign::RightOrTop) ax = -advance;
+    else if (textAlignX_ == TextAlign::Center) ax = -advance * 0.5;
+    if (textAlignY_ == TextAlign::RightOrTop) ay = -h;
+    else if (textAlignY_ == TextAlign::Center) ay = -h * 0.5;
+    if (fonts_->flip()) ay = -ay;
+    double sx = x + ax, sy = y + ay;
+    if (roundOff) {
+        sx = std::trunc(sx);
+        sy = std::trunc(sy);
+    }
+    sx += dx;
+    sy += dy;
+    if (isRaster) drawLayout(*l, sx, sy, FontCacheType::Raster);
+    else vectorLayout(*l, sx, sy, x, y);
+}
+
+IndexGlyphs& AggKit::indexGlyphs() {
+    if (!indexGlyphs_) indexGlyphs_ = std::make_unique<IndexGlyphs>();
+    return *indexGlyphs_;
+}
+
+void AggKit::drawLayout(const layout::Layout& l, double x, double y, FontCacheType form) {
+    if (form == FontCacheType::Vector) {
+        vectorLayout(l, x, y, x, y);
+        return;
+    }
+    if (l.glyphs.empty()) return;
+    double sx = x, sy = y;
+    worldToScreen(sx, sy);
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return;
+    bool flip = fonts_->flip();
+    IndexGlyphs& glyphs = indexGlyphs();
+    fast::GlyphRun* run = glyphRunPaint();
+    if (run) run->clear();
+    // Glyphs whose pen lies this far outside the clip box are not made.
+    double margin = 4.0 * l.size + 4.0;
+    auto wanted = [&](double px, double py) {
+        return std::fabs(px) < kPenLimit && std::fabs(py) < kPenLimit && px + margin >= rbPlain_.xmin() &&
+               px - margin <= rbPlain_.xmax() && py + margin >= rbPlain_.ymin() && py - margin <= rbPlain_.ymax();
+    };
+    auto visit = [&](const agg::glyph_cache* g, double px, double py) {
+        const agg::rect_i& b = g->bounds;
+        if (g->data_type != agg::glyph_data_gray8 || b.x1 >= b.x2 || b.y1 >= b.y2) return true;
+        int ix = roundHalfAway(px), iy = roundHalfAway(py);
+        if (!(ix + b.x2 >= rbPlain_.xmin() && ix + b.x1 <= rbPlain_.xmax() && iy + b.y2 >= rbPlain_.ymin() &&
+              iy + b.y1 <= rbPlain_.ymax()))
+            return true;
+        fast::GlyphBitmap bitmap;
+        if (run && fast::readGlyphBitmap(g->data, g->data_size, bitmap)) {
+            run->add(bitmap, ix, iy, g->data, fast::glyphScanlineBytes(g->data, g->data_size));
+            return true;
+        }
+        if (run) paintGlyphRun(*run);
+        paintCoverage(glyphs.coverage(g, double(ix), double(iy)), glyphs.coverageLine());
+        return true;
+    };
+    auto release = [&] {
+        if (run) paintGlyphRun(*run);
+    };
+    walkLayout(glyphs, l, IndexFont{{}, l.size, false, textHints_, flip}, sx, sy, flip ? 1.0 : -1.0, wanted, visit,
+               release);
+    release();
+}
+
+bool AggKit::layoutPixels(const layout::Layout& l, double x, double y, int& x1, int& y1, int& x2, int& y2) {
+    x1 = y1 = 1;
+    x2 = y2 = 0;
+    double sx = x, sy = y;
+    worldToScreen(sx, sy);
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+    bool flip = fonts_->flip();
+    bool any = false;
+    auto wanted = [](double px, double py) { return std::fabs(px) < kPenLimit && std::fabs(py) < kPenLimit; };
+    auto visit = [&](const agg::glyph_cache* g, double px, double py) {
+        const agg::rect_i& b = g->bounds;
+        if (g->data_type != agg::glyph_data_gray8 || b.x1 >= b.x2 || b.y1 >= b.y2) return true;
+        int ix = roundHalfAway(px), iy = roundHalfAway(py);
+        int gx1 = ix + b.x1, gy1 = iy + b.y1, gx2 = ix + b.x2 - 1, gy2 = iy + b.y2 - 1;
+        if (!any) x1 = gx1, y1 = gy1, x2 = gx2, y2 = gy2;
+        x1 = std::min(x1, gx1), y1 = std::min(y1, gy1), x2 = std::max(x2, gx2), y2 = std::max(y2, gy2);
+        any = true;
+        return true;
+    };
+    walkLayout(indexGlyphs(), l, IndexFont{{}, l.size, false, textHints_, flip}, sx, sy, flip ? 1.0 : -1.0, wanted,
+               visit, [] {});
+    return any;
+}
+
+// Outline glyphs from the world pen, turned about the anchor. Each glyph
+// that can reach the clip box, and always the first one drawn, becomes the
+// current path and is drawn with FillAndStroke.
+void AggKit::vectorLayout(const layout::Layout& l, double x, double y, double ax, double ay) {
+    if (l.glyphs.empty()) return;
+    agg::trans_affine turn = agg::trans_affine_translation(-ax, -ay);
+    turn *= agg::trans_affine_rotation(textAngle_);
+    turn *= agg::trans_affine_translation(ax, ay);
+    bool flip = fonts_->flip();
+    IndexGlyphs& glyphs = indexGlyphs();
+    double s = 1.0;
+    // How far beyond its box a glyph may paint, in pixels: the stroke (with
+    // miters up to twice the width out) and the anti-aliased edge. Read at
+    // each glyph: a notification may change them.
+    auto reaches = [&](const agg::rect_i& b, double px, double py) {
+        double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
+        double margin = 2.0;
+        if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
+        double bx1 = 1e300, by1 = 1e300, bx2 = -1e300, by2 = -1e300;
+        const double cx[2] = {px + b.x1 * s, px + b.x2 * s}, cy[2] = {py + b.y1 * s, py + b.y2 * s};
+        for (double gx : cx) {
+            for (double gy : cy) {
+                double tx = gx, ty = gy;
+                turn.transform(&tx, &ty);
+                mtx_.transform(&tx, &ty);
+                if (!std::isfinite(tx) || !std::isfinite(ty)) return true;
+                bx1 = std::fmin(bx1, tx), by1 = std::fmin(by1, ty), bx2 = std::fmax(bx2, tx), by2 = std::fmax(by2, ty);
+            }
+        }
+        if (!std::isfinite(margin)) return true;
+        return bx2 + margin >= rbPlain_.xmin() && bx1 - margin <= rbPlain_.xmax() + 1.0 &&
+               by2 + margin >= rbPlain_.ymin() && by1 - margin <= rbPlain_.ymax() + 1.0;
+    };
+    bool first = true;
+    auto visit = [&](const agg::glyph_cache* g, double px, double py) {
+        if (g->data_type != agg::glyph_data_outline) return true;
+        s = glyphs.scale();
+        if (!first && !reaches(g->bounds, px, py)) return true;
+        first = false;
+        IndexGlyphs::Outline& outline = glyphs.outline(g, px, py);
+        path_.remove_all();
+        Turned<IndexGlyphs::Outline> turned{outline, turn};
+        path_.concat_path(turned);
+        unsigned runs = outsideRuns_;
+        drawPath(DrawPathFlag::FillAndStroke);
+        return runs == outsideRuns_;
+    };
+    walkLayout(glyphs, l, IndexFont{{}, l.size, true, false, flip}, x, y, flip ? 1.0 : -1.0,
+               [](double px, double py) { return std::isfinite(px) && std::isfinite(py); }, visit, [] {});
+}
+
+}  // namespace vellum

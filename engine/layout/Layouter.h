@@ -1,0 +1,76 @@
+// Layouter: text layout. A string of code points, a font description and
+// options become a Layout (engine/layout/Layout.h): paragraphs split at
+// line breaks, each reordered by the bidirectional algorithm (FriBidi),
+// split into runs of one direction, script and face (a face lends the
+// characters the font's own face lacks, engine/layout/Fonts.h), each run
+// shaped by HarfBuzz, lines wrapped at libunibreak's break opportunities,
+// placed by the justification. Layouts are kept per (string, font,
+// options), a bounded number of them. Not shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/layout/Fonts.h"
+#include "engine/layout/Layout.h"
+
+namespace vellum::layout {
+
+class Layouter {
+public:
+    /// Layouts kept, and the code points they may hold together; longer
+    /// strings are laid out afresh each time.
+    static constexpr std::size_t kMaxKept = 512;
+    static constexpr std::size_t kMaxKeptCodes = std::size_t(1) << 20;
+
+    Layouter();
+    ~Layouter();
+    Layouter(const Layouter&) = delete;
+    Layouter& operator=(const Layouter&) = delete;
+
+    /// The layout of `text`. Never fails: a font that cannot be had, or a
+    /// size that is not positive, finite and at most Fonts::kMaxSize, gives
+    /// a layout without lines. Code points that are none (surrogates,
+    /// values beyond U+10FFFF) stand as U+FFFD.
+    std::shared_ptr<const Layout> layout(const std::u32string& text, const FontSpec& font,
+                                         const Options& options = {});
+    /// The metrics of the font's own face at its size; zeros when it
+    /// cannot be had.
+    FontMetrics metrics(const FontSpec& font);
+    /// How many layouts were made (not found among the kept ones).
+    std::size_t made() const { return made_; }
+
+private:
+    struct Key {
+        std::u32string text;
+        std::string font;
+        double size, width;
+        Justify justify;
+        BaseDirection direction;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    struct Kept {
+        Key key;
+        std::shared_ptr<const Layout> layout;
+    };
+
+    std::shared_ptr<Layout> make(const std::u32string& text, const FontSpec& font, const Options& options);
+    void keep(Key key, std::shared_ptr<const Layout> layout);
+
+    Fonts fonts_;
+    struct Work;
+    std::unique_ptr<Work> work_;  // the scratch of one layout
+    std::list<Kept> kept_;        // most recent first
+    std::unordered_map<Key, std::list<Kept>::iterator, KeyHash> index_;
+    std::size_t keptCodes_ = 0;
+    std::size_t made_ = 0;
+};
+
+}  // namespace vellum::layout
