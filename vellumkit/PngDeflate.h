@@ -26,7 +26,8 @@ bool encodePng(const std::uint8_t* firstRow, unsigned width, unsigned height, in
 
 /// What decodePng made of a file.
 enum class PngDecode {
-    Decoded,   ///< `pixels` holds new premultiplied BGRA rows (from the PixelMemory, 4 * width * height bytes)
+    Decoded,   ///< `pixels` holds new premultiplied BGRA rows (from the PixelMemory: 4 * width * height
+               ///< bytes, and for RGBA files `height` zero bytes more)
     Declined,  ///< not a file of the common kind, or not a sound one: libpng is to read it
     TooLarge,  ///< more than the allowed pixels (nothing taken)
     NoMemory,
