@@ -1,7 +1,8 @@
 // png_bench: a 2000 x 1500 street map (blocks, parks, water, streets with
 // casings, main roads, labels), drawn with AGG, written as PNG at the
-// default level by the companion's writer and by plain libpng, then read
-// back by each: times, file sizes and the ratios, in one run.
+// default level by the companion's libdeflate codec (vellumkit/PngDeflate:
+// encoded, then written through the replacing file) and by plain libpng,
+// then read back by each: times, file sizes and the ratios, in one run.
 //
 //   cmake --build BUILD --target png_bench && BUILD/bench/png_bench [rounds] [level]
 #include <algorithm>
@@ -28,7 +29,9 @@
 #include <agg_scanline_u.h>
 
 #include "pixmap/AggPixmap.h"
+#include "vellumkit/FileBytes.h"
 #include "vellumkit/Png.h"
+#include "vellumkit/PngDeflate.h"
 
 namespace {
 
@@ -232,8 +235,10 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> row(4 * kW);
     bool ok = true;
     std::string m;
+    std::vector<std::uint8_t> file;
     double wOurs = best(rounds, [&] {
-        ok &= kit::writePng(ours.c_str(), px.data(), kW, kH, int(4 * kW), level, m) == kit::PngError::None;
+        ok &= kit::encodePng(px.data(), kW, kH, int(4 * kW), level, file, m) &&
+              kit::replaceFileBytes(ours.c_str(), file.data(), file.size(), m) == kit::FileStatus::Ok;
     });
     double wPlain = best(rounds, [&] { ok &= libpngWrite(plain.c_str(), px.data(), level, row.data()); });
     long sOurs = fileSize(ours.c_str()), sPlain = fileSize(plain.c_str());
@@ -242,8 +247,11 @@ int main(int argc, char** argv) {
     double rOurs = 0, rPlain = 0;
     for (const std::string* f : {&plain, &ours}) {
         rOurs += best(rounds, [&] {
-            kit::PngPicture p = kit::readPng(f->c_str(), std::uint64_t(1) << 26, kit::PixelMemory{&zeroed, &release});
-            ok &= p.error == kit::PngError::None;
+            std::vector<std::uint8_t> bytes;
+            ok &= kit::readFileBytes(f->c_str(), std::uint64_t(1) << 32, bytes, m) == kit::FileStatus::Ok;
+            kit::PngDecoded p =
+                kit::decodePng(bytes.data(), bytes.size(), std::uint64_t(1) << 26, kit::PixelMemory{&zeroed, &release});
+            ok &= p.outcome == kit::PngDecode::Decoded;
             std::free(p.pixels);
         });
         rPlain += best(rounds, [&] { ok &= libpngRead(f->c_str(), back); });
