@@ -92,6 +92,18 @@ struct Surface {
     };
     std::vector<Watch> watchers;
     bool idle = false;           ///< a flush of changes is due
+    /// The stroke and blend state last set on the drawing object, to set
+    /// only what changes; kept only while no script holds the object (once
+    /// `agg` has given it out, anything may change it, and all is set on
+    /// every drawing).
+    struct Applied {
+        bool valid = false;
+        double width = 0, alpha = 0, dashOffset = 0;
+        int cap = -1, join = -1, blend = -1;
+        bool evenOdd = false;
+        std::vector<double> dash;
+    } applied;
+    bool givenOut = false;
     int cx1 = 1, cy1 = 1, cx2 = 0, cy2 = 0;  ///< changed box besides the drawing object's damage
 };
 
@@ -663,25 +675,33 @@ bool setPaint(VellumDrawing* o, int line, const Paint& p, double opacity) {
     return true;
 }
 
-/// The common stroke and blend state of a drawing.
-void setStroke(VellumDrawing* o, const Style& st) {
+/// The common stroke and blend state of a drawing, set where it differs
+/// from what the surface set last.
+void setStroke(Surface* s, VellumDrawing* o, const Style& st) {
     const VellumStubs& t = api();
-    t.setLineWidth(o, st.width);
-    t.setLineCap(o, st.cap);
-    t.setLineJoin(o, st.join);
-    t.setDash(o, st.dash.data(), unsigned(st.dash.size()), st.dashOffset);
-    t.setFillEvenOdd(o, st.evenOdd);
-    t.setBlendMode(o, st.blend);
-    t.setMasterAlpha(o, 1.0);
+    Surface::Applied& a = s->applied;
+    bool all = !a.valid || s->givenOut;
+    if (all || a.width != st.width) t.setLineWidth(o, st.width);
+    if (all || a.cap != st.cap) t.setLineCap(o, st.cap);
+    if (all || a.join != st.join) t.setLineJoin(o, st.join);
+    if (all || a.dash != st.dash || a.dashOffset != st.dashOffset)
+        t.setDash(o, st.dash.data(), unsigned(st.dash.size()), st.dashOffset);
+    if (all || a.evenOdd != st.evenOdd) t.setFillEvenOdd(o, st.evenOdd);
+    if (all || a.blend != st.blend) t.setBlendMode(o, st.blend);
+    if (all || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+    a.valid = true;
+    a.width = st.width, a.cap = st.cap, a.join = st.join, a.dashOffset = st.dashOffset, a.evenOdd = st.evenOdd;
+    a.blend = st.blend, a.alpha = 1.0;
+    if (a.dash != st.dash) a.dash = st.dash;
 }
 
 /// Fills the steps with the fill paint and strokes them with the outline's.
-void drawSteps(VellumDrawing* o, const Steps& steps, const Style& st, const Paint& fill, const Paint& line) {
+void drawSteps(Surface* s, VellumDrawing* o, const Steps& steps, const Style& st, const Paint& fill, const Paint& line) {
     const VellumStubs& t = api();
     bool f = setPaint(o, 0, fill, st.opacity);
     bool l = st.width > 0 && setPaint(o, 1, line, st.opacity);
     if (!f && !l) return;
-    setStroke(o, st);
+    setStroke(s, o, st);
     t.setPath(o, steps.data(), unsigned(steps.size()));
     t.drawPath(o, f && l ? VELLUM_DRAW_BOTH : f ? VELLUM_DRAW_FILL : VELLUM_DRAW_STROKE);
 }
@@ -762,26 +782,26 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
                 if (st.arrow == 2 || st.arrow == 3) arrowHead(heads, xy[n - 4], xy[n - 3], xy[n - 2], xy[n - 1], st);
             }
             polyline(steps, xy, st.smooth, false);
-            drawSteps(o, steps, st, none, st.fill);
+            drawSteps(s, o, steps, st, none, st.fill);
             if (!heads.empty() && liveObject(s, false)) {
                 Style solid = st;
                 solid.dash.clear();
-                drawSteps(o, heads, solid, st.fill, none);
+                drawSteps(s, o, heads, solid, st.fill, none);
             }
             break;
         }
         case KPolygon:
             polyline(steps, xy, st.smooth, true);
-            drawSteps(o, steps, st, st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.fill, st.outline);
             break;
         case KRectangle:
             rectSteps(steps, std::min(xy[0], xy[2]), std::min(xy[1], xy[3]), std::max(xy[0], xy[2]),
                       std::max(xy[1], xy[3]));
-            drawSteps(o, steps, st, st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.fill, st.outline);
             break;
         case KOval:
             ovalSteps(steps, xy[0], xy[1], xy[2], xy[3]);
-            drawSteps(o, steps, st, st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.fill, st.outline);
             break;
         case KArc: {
             double cx = (xy[0] + xy[2]) / 2, cy = (xy[1] + xy[3]) / 2;
@@ -795,7 +815,7 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
                 arcSteps(steps, cx, cy, rx, ry, st.start * kPi / 180, extent * kPi / 180, true);
                 if (st.style == 1) close(steps);
             }
-            drawSteps(o, steps, st, st.style == 2 ? none : st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.style == 2 ? none : st.fill, st.outline);
             break;
         }
     }
@@ -810,7 +830,7 @@ int mPath(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (!readStyle(interp, objc - 3, objv + 3, kPathOpts, st)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    drawSteps(o, steps, st, st.fill, st.outline);
+    drawSteps(s, o, steps, st, st.fill, st.outline);
     return TCL_OK;
 }
 
@@ -857,8 +877,9 @@ int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     bool turned = st.angle != 0.0;
     if (!selectFont(o, st.font, turned || !plainMatrix(m))) return fontMissing(interp, st.font);
     if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
-    t.setBlendMode(o, st.blend);
-    t.setMasterAlpha(o, 1.0);
+    if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
+    if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+    if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
     double ascent = 0, descent = 0;
     t.fontExtents(o, &ascent, &descent);
     std::vector<std::string> lines = textLines(Tcl_GetString(objv[4]));
@@ -1283,6 +1304,7 @@ int mPhoto(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 int mAgg(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     if (objc != 2) return wrongArgs(interp, s, "agg");
     if (!liveObject(s)) return TCL_ERROR;
+    s->givenOut = true;
     Tcl_SetObjResult(interp, s->agg);
     return TCL_OK;
 }
