@@ -10,6 +10,7 @@
 #include "vellumkit/Surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     s->height = h;
     frame::ledgerEnter(nb, bytes ? bytes : 1, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
     std::free(old);
+    s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
     int code = evalWords(s->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), s->agg,
                                      frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
@@ -373,6 +375,15 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
         if (!readPicture(interp, values[SFile], pic)) return TCL_ERROR;
         fromFile = true;
     }
+    if (fromFile) {
+        if (!values[SWidth]) w = pic.width;
+        if (!values[SHeight]) h = pic.height;
+        if (w > kMaxSide || h > kMaxSide) {
+            std::free(pic.pixels);
+            return fail(interp, Tcl_ObjPrintf("a surface of %lld x %lld pixels is too large", (long long)w, (long long)h),
+                        {"SURFACE", "TOOLARGE"});
+        }
+    }
     if (std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) {
         std::free(pic.pixels);
         return fail(interp, Tcl_ObjPrintf("a surface of %lld x %lld pixels is too large", (long long)w, (long long)h),
@@ -391,8 +402,6 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
         // The file's pixels and size, unless -width or -height say otherwise.
         int code = adopt(s, pic.pixels, int(pic.width), int(pic.height));
         if (code != TCL_OK) return code;
-        if (!values[SWidth]) w = s->width;
-        if (!values[SHeight]) h = s->height;
     }
     if (creating && !fromFile) {
         s->width = 0;
@@ -875,7 +884,9 @@ int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     double m[6];
     t.transformation(o, m);
     bool turned = st.angle != 0.0;
-    if (!selectFont(o, st.font, turned || !plainMatrix(m))) return fontMissing(interp, st.font);
+    // Pixel glyphs are made up to about 1000 pixels; larger text is drawn as outlines.
+    if (!selectFont(o, st.font, turned || !plainMatrix(m) || st.font.pixels > 1000))
+        return fontMissing(interp, st.font);
     if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
     if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
     if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
@@ -1063,9 +1074,19 @@ int mClip(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     }
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    if (k == 2) s->state.clips.clear();
-    else s->state.clips.push_back(std::move(c));
-    applyClips(s, o);
+    if (k == 2) {
+        s->state.clips.clear();
+        applyClips(s, o);
+        return TCL_OK;
+    }
+    // A new clip intersects the ones in force: only it is added.
+    const VellumStubs& t = api();
+    int rule = t.fillEvenOdd(o);
+    t.setFillEvenOdd(o, c.evenOdd);
+    t.setPath(o, c.steps.data(), unsigned(c.steps.size()));
+    t.clipToPath(o);
+    t.setFillEvenOdd(o, rule);
+    s->state.clips.push_back(std::move(c));
     return TCL_OK;
 }
 
@@ -1430,7 +1451,7 @@ int surfaceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const o
     return code;
 }
 
-int counter = 0;
+std::atomic<unsigned> counter{0};
 
 /// Makes the surface `name` (fully qualified or relative to the current
 /// namespace), reading `options`; the result is its command's full name.
