@@ -851,6 +851,19 @@ bool selectFont(VellumDrawing* o, const FontSpec& f, bool outlines) {
     return api().fontExtents(o, &a, &d) != 0;
 }
 
+/// The selected font's ascent and descent: the face's own (as Tk reads
+/// them), else the glyph engine's division of the line.
+void lineMetrics(VellumDrawing* o, double& ascent, double& descent) {
+    double m[3];
+    int ink[4];
+    if (api().textExtents(o, "", m, ink) & 1) {
+        ascent = m[0];
+        descent = m[1];
+        return;
+    }
+    api().fontExtents(o, &ascent, &descent);
+}
+
 bool plainMatrix(const double* m) { return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1; }
 
 /// Lines of text, split at newlines.
@@ -892,7 +905,7 @@ int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
     if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
     double ascent = 0, descent = 0;
-    t.fontExtents(o, &ascent, &descent);
+    lineMetrics(o, ascent, descent);
     std::vector<std::string> lines = textLines(Tcl_GetString(objv[4]));
     std::vector<double> widths;
     double w = 0;
@@ -946,12 +959,28 @@ int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     t.transformation(o, m);
     static const double identity[6] = {1, 0, 0, 1, 0, 0};
     t.setTransformation(o, identity);
-    bool ok = selectFont(o, f, true);
+    // Pixel glyphs (at identity, pixels are surface units) give the ink;
+    // text too large for them is measured as outlines, without ink.
+    bool ok = selectFont(o, f, f.pixels > 1000);
     double ascent = 0, descent = 0, w = 0;
+    int ix1 = 1, iy1 = 1, ix2 = 0, iy2 = 0;
     std::vector<std::string> lines = textLines(Tcl_GetString(objv[2]));
     if (ok) {
-        t.fontExtents(o, &ascent, &descent);
-        for (const std::string& l : lines) w = std::max(w, t.textWidth(o, l.c_str()));
+        lineMetrics(o, ascent, descent);
+        double lh = ascent + descent;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            w = std::max(w, t.textWidth(o, lines[i].c_str()));
+            double m3[3];
+            int ink[4];
+            if (!(t.textExtents(o, lines[i].c_str(), m3, ink) & 2)) continue;
+            // From the line's pen (its baseline) to the box's top left.
+            int dy = int(std::lround(ascent + double(i) * lh));
+            ink[1] += dy, ink[3] += dy;
+            if (ix1 > ix2) ix1 = ink[0], iy1 = ink[1], ix2 = ink[2], iy2 = ink[3];
+            else
+                ix1 = std::min(ix1, ink[0]), iy1 = std::min(iy1, ink[1]), ix2 = std::max(ix2, ink[2]),
+                iy2 = std::max(iy2, ink[3]);
+        }
     }
     t.setTransformation(o, m);
     if (!ok) return fontMissing(interp, f);
@@ -962,6 +991,10 @@ int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("ascent", -1), Tcl_NewDoubleObj(ascent));
     Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("descent", -1), Tcl_NewDoubleObj(descent));
     Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("lines", -1), Tcl_NewIntObj(int(lines.size())));
+    Tcl_Obj* inkBox = Tcl_NewListObj(0, nullptr);
+    if (ix1 <= ix2)
+        for (int v : {ix1, iy1, ix2 + 1, iy2 + 1}) Tcl_ListObjAppendElement(nullptr, inkBox, Tcl_NewIntObj(v));
+    Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("ink", -1), inkBox);
     Tcl_SetObjResult(interp, d);
     return TCL_OK;
 }
@@ -1664,7 +1697,7 @@ Code fontMetrics(Tcl_Interp* interp, Tcl_Obj* font) {
     api().setShaping(o, 1);
     if (!selectFont(o, f, true)) return fontMissing(interp, f);
     double a = 0, d = 0;
-    api().fontExtents(o, &a, &d);
+    lineMetrics(o, a, d);
     double iw = api().textWidth(o, "i"), mw = api().textWidth(o, "m");
     Tcl_Obj* r = Tcl_NewListObj(0, nullptr);
     auto put = [&](const char* k, Tcl_Obj* v) {
