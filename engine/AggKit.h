@@ -70,6 +70,8 @@ using StrokePipeline = agg::conv_transform<StrokeConverter>;
 enum class LineCap : int { Butt = 0, Square = 1, Round = 2 };
 enum class LineJoin : int { Miter = 0, Round = 2, Bevel = 3 };
 enum class DrawPathFlag : int { FillOnly = 0, StrokeOnly = 1, FillAndStroke = 2, FillWithLineColor = 3 };
+/// What a side paints with: its solid colour or one of the gradients.
+enum class PaintKind : int { Solid = 0, Linear = 1, Radial = 2 };
 enum class Direction : int { CW = 0, CCW = 1 };
 enum class ViewportOption : int {
     Anisotropic = 0, XMinYMin, XMidYMin, XMaxYMin, XMinYMid, XMidYMid, XMaxYMid, XMinYMax, XMidYMax, XMaxYMax
@@ -297,12 +299,13 @@ public:
     BlendMode blendMode() const { return blendMode_; }
 
     // --- Colours and gradients (engine/Paint.cpp) ---
-    /// One side's paint: the solid colour, or a gradient (kind 1 linear,
-    /// 2 radial) with its converted table and its screen-space geometry.
+    /// One side's paint: the solid colour, or a gradient with its
+    /// converted table and its screen-space geometry.
     struct Paint {
         explicit Paint(Color c) : color(c) {}
         Color color;
-        int kind = 0;
+        PaintKind kind = PaintKind::Solid;
+        bool gradient() const { return kind != PaintKind::Solid; }
         agg::rgba8 table[256]{};
         agg::trans_affine matrix;  ///< screen pixel to gradient space
         double d1 = 0.0, d2 = 100.0;
@@ -343,8 +346,8 @@ public:
     /// kind 1 runs along geometry (x1, y1, x2, y2), kind 2 around the
     /// centre (x, y) to radius r (three numbers); other kinds leave the side
     /// as it is. The side's colour becomes opaque black.
-    void fillGradientTable(int kind, const double* geometry, const Color* colors);
-    void lineGradientTable(int kind, const double* geometry, const Color* colors);
+    void fillGradientTable(PaintKind kind, const double* geometry, const Color* colors);
+    void lineGradientTable(PaintKind kind, const double* geometry, const Color* colors);
 
     // --- Text (engine/Text.cpp) ---
     /// Selects a face (name or font file) at `height` world units; `angle`
@@ -512,7 +515,7 @@ protected:
                            double profile);
     void setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2, double profile);
     void setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3);
-    void setGradientTable(Paint& p, int kind, const double* geometry, const Color* colors);
+    void setGradientTable(Paint& p, PaintKind kind, const double* geometry, const Color* colors);
     // --- image state (engine/Image.cpp) ---
     ImageFilter imageFilter_ = ImageFilter::Bilinear;
     ImageResample imageResample_ = ImageResample::Never;

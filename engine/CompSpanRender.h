@@ -61,11 +61,11 @@ private:
 template <class Rasterizer, class Scanline, class Allocator, class Renderer>
 void renderComp(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb,
                 const AggKit::Paint& p, agg::rgba8 c, Written& written) {
-    if (p.kind == 2)
+    if (p.kind == PaintKind::Radial)
         sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
             return GradientRenderer<Renderer, Allocator, true, CompGeneratedSpans>(rb, a, p, w);
         });
-    else if (p.kind == 1)
+    else if (p.kind == PaintKind::Linear)
         sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
             return GradientRenderer<Renderer, Allocator, false, CompGeneratedSpans>(rb, a, p, w);
         });
@@ -78,10 +78,10 @@ void renderComp(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator&
 template <class Source, class Scanline, class Allocator, class Renderer>
 void renderCompScanlines(Source& src, Scanline& sl, Allocator& spans, Renderer& rb, const AggKit::Paint& p,
                          agg::rgba8 c, Written& w) {
-    if (p.kind == 2) {
+    if (p.kind == PaintKind::Radial) {
         GradientRenderer<Renderer, Allocator, true, CompGeneratedSpans> r(rb, spans, p, w);
         agg::render_scanlines(src, sl, r);
-    } else if (p.kind == 1) {
+    } else if (p.kind == PaintKind::Linear) {
         GradientRenderer<Renderer, Allocator, false, CompGeneratedSpans> r(rb, spans, p, w);
         agg::render_scanlines(src, sl, r);
     } else {

@@ -85,12 +85,12 @@ bool keepsTable(AggKit::Paint& p, const AggKit::Paint::TableSource& s) {
 
 void AggKit::setFillColor(Color c) {
     fill_.color = c;
-    fill_.kind = 0;
+    fill_.kind = PaintKind::Solid;
 }
 
 void AggKit::setLineColor(Color c) {
     line_.color = c;
-    line_.kind = 0;
+    line_.kind = PaintKind::Solid;
 }
 
 // Linear geometry: gradient space is world space turned so that its x axis
@@ -119,7 +119,7 @@ void AggKit::setLinearGradient(Paint& p, int steps, double x1, double y1, double
     if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
         twoColorTable(p.table, c1, c2, profile, steps, exactColors_, fastPaths());
     linearGeometry(p, x1, y1, x2, y2);
-    p.kind = 1;
+    p.kind = PaintKind::Linear;
     p.color = kOpaqueBlack;
 }
 
@@ -128,20 +128,20 @@ void AggKit::setRadialGradient(Paint& p, int steps, double x, double y, double r
     if (!keepsTable(p, {c1, c2, Color{}, profile, steps, exactColors_}))
         twoColorTable(p.table, c1, c2, profile, steps, exactColors_, fastPaths());
     radialGeometry(p, x, y, r);
-    p.kind = 2;
+    p.kind = PaintKind::Radial;
     p.color = kOpaqueBlack;
 }
 
 void AggKit::setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3) {
     if (!keepsTable(p, {c1, c2, c3, 0.0, 0, exactColors_})) threeColorTable(p.table, c1, c2, c3, exactColors_);
     radialGeometry(p, x, y, r);
-    p.kind = 2;
+    p.kind = PaintKind::Radial;
     p.color = kOpaqueBlack;
 }
 
-void AggKit::setGradientTable(Paint& p, int kind, const double* g, const Color* colors) {
-    if (kind == 1) linearGeometry(p, g[0], g[1], g[2], g[3]);
-    else if (kind == 2) radialGeometry(p, g[0], g[1], g[2]);
+void AggKit::setGradientTable(Paint& p, PaintKind kind, const double* g, const Color* colors) {
+    if (kind == PaintKind::Linear) linearGeometry(p, g[0], g[1], g[2], g[3]);
+    else if (kind == PaintKind::Radial) radialGeometry(p, g[0], g[1], g[2]);
     else return;
     for (int i = 0; i < 256; ++i) p.table[i] = toPaint(colors[i], exactColors_);
     p.source = Paint::TableSource{};
@@ -150,10 +150,10 @@ void AggKit::setGradientTable(Paint& p, int kind, const double* g, const Color* 
     p.color = kOpaqueBlack;
 }
 
-void AggKit::fillGradientTable(int kind, const double* geometry, const Color* colors) {
+void AggKit::fillGradientTable(PaintKind kind, const double* geometry, const Color* colors) {
     setGradientTable(fill_, kind, geometry, colors);
 }
-void AggKit::lineGradientTable(int kind, const double* geometry, const Color* colors) {
+void AggKit::lineGradientTable(PaintKind kind, const double* geometry, const Color* colors) {
     setGradientTable(line_, kind, geometry, colors);
 }
 

@@ -158,7 +158,7 @@ public:
         Dda ly(roundClamped(ay * 256.0, kC), roundClamped(by * 256.0, kC), len);
         do {
             std::int64_t gx = lx.y() >> 4, gy = ly.y() >> 4;
-            std::int64_t t = paint_.kind == 2 ? distance(gx, gy) : gx;
+            std::int64_t t = paint_.kind == PaintKind::Radial ? distance(gx, gy) : gx;
             std::int64_t d = (t - d1_) * 256 / dd;
             if (d < 0) d = 0;
             if (d > 255) d = 255;
@@ -191,7 +191,7 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
            bool fastPaths) {
     constexpr bool plain = std::is_same_v<Renderer, RendererPlain>;
     constexpr bool comp = std::is_same_v<Renderer, RendererComp>;
-    bool gradient = p.kind == 1 || p.kind == 2;
+    bool gradient = p.gradient();
     // The fast paths write the target's rows themselves: not under a clip
     // mask, which the watched pixel formats apply; their damage is reported
     // to the watch as the pixel formats would.
@@ -200,14 +200,14 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
         if constexpr (std::is_same_v<Source, Rasterizer>) {
             // Rows swept on demand, in bands for large paths; solid paint
             // straight from the sweep.
-            if (p.kind == 2) fast::renderGradient<true>(ras, rect, sl, spans, rb, p, w);
-            else if (p.kind == 1) fast::renderGradient<false>(ras, rect, sl, spans, rb, p, w);
+            if (p.kind == PaintKind::Radial) fast::renderGradient<true>(ras, rect, sl, spans, rb, p, w);
+            else if (p.kind == PaintKind::Linear) fast::renderGradient<false>(ras, rect, sl, spans, rb, p, w);
             else fast::renderSolid(ras, rect, sl, spans, rb, solidColor, w);
-        } else if (p.kind == 2) {
+        } else if (p.kind == PaintKind::Radial) {
             fast::GradientSpans<true> gen(p);
             fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<true>> r(rb, spans, gen, w);
             agg::render_scanlines(ras, sl, r);
-        } else if (p.kind == 1) {
+        } else if (p.kind == PaintKind::Linear) {
             fast::GradientSpans<false> gen(p);
             fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<false>> r(rb, spans, gen, w);
             agg::render_scanlines(ras, sl, r);
@@ -422,10 +422,12 @@ void AggKit::dropPathWork() noexcept {
 void AggKit::drawPathSteps(DrawPathFlag flag) {
     bool noPixels = !startCoverage();
     unsigned resets = rasResets_;
-    int f = int(flag);
-    bool fill = (f == 0 || f == 2) && fill_.color.a != 0;
-    bool fillWithLine = f == 3 && line_.color.a != 0;
-    bool stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
+    // Flags outside the four draw nothing.
+    const bool fills = flag == DrawPathFlag::FillOnly || flag == DrawPathFlag::FillAndStroke;
+    const bool strokes = flag == DrawPathFlag::StrokeOnly || flag == DrawPathFlag::FillAndStroke;
+    bool fill = fills && fill_.color.a != 0;
+    bool fillWithLine = flag == DrawPathFlag::FillWithLineColor && line_.color.a != 0;
+    bool stroke = strokes && line_.color.a != 0 && lineWidth_ > 0.0;
     if (!fill && !fillWithLine && !stroke) return;
     bool safe = !noPixels && buildSafePath();
     // The stroke takes the curves the fill flattened (none are, where no
@@ -441,7 +443,7 @@ void AggKit::drawPathSteps(DrawPathFlag flag) {
             // gathered afresh from the state as it is now, and never from
             // curves flattened for the fill.
             curves_.keep(false);
-            stroke = (f == 1 || f == 2) && line_.color.a != 0 && lineWidth_ > 0.0;
+            stroke = strokes && line_.color.a != 0 && lineWidth_ > 0.0;
             if (stroke) {
                 noPixels = !startCoverage();
                 resets = rasResets_;
@@ -487,7 +489,7 @@ void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scan
 // Solid paint under BlendAlpha on the fast paths, no clip mask: the paint of
 // glyph runs gives the pixels and damage of paintCoverage glyph by glyph.
 fast::GlyphRun* AggKit::glyphRunPaint() {
-    if (!fastPaths() || isCompositing(blendMode_) || watch_.mask() || fill_.kind == 1 || fill_.kind == 2)
+    if (!fastPaths() || isCompositing(blendMode_) || watch_.mask() || fill_.gradient())
         return nullptr;
     if (!glyphRun_) glyphRun_ = std::make_unique<fast::GlyphRun>();
     return glyphRun_.get();

@@ -127,8 +127,11 @@ void setLineColor(VellumDrawing* d, VellumColor c) { drawing(d)->setLineColor(co
 void setGradient(VellumDrawing* d, int line, int kind, const double* geometry, const VellumColor* colors) {
     vellum::Color table[256];
     for (int i = 0; i < 256; ++i) table[i] = colorOf(colors[i]);
-    if (line) drawing(d)->lineGradientTable(kind, geometry, table);
-    else drawing(d)->fillGradientTable(kind, geometry, table);
+    // Any other number is no gradient: the paint stays as it is.
+    vellum::PaintKind k = kind == 1 ? vellum::PaintKind::Linear : kind == 2 ? vellum::PaintKind::Radial
+                                                                             : vellum::PaintKind::Solid;
+    if (line) drawing(d)->lineGradientTable(k, geometry, table);
+    else drawing(d)->fillGradientTable(k, geometry, table);
 }
 
 void setLineWidth(VellumDrawing* d, double w) { drawing(d)->setLineWidth(w); }

@@ -204,7 +204,7 @@ TEST(Gradient, TwoColourTables) {
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(same(l[i], blend(kRed, kBlue, i / 256.0))) << "line entry " << i;
     EXPECT_FALSE(same(l[255], conv(kBlue)));
     EXPECT_EQ(k.fillColor(), kBlack);
-    EXPECT_EQ(k.fillPaint().kind, 1);
+    EXPECT_EQ(k.fillPaint().kind, vellum::PaintKind::Linear);
 }
 
 TEST(Gradient, HardStepsAndProfiles) {
@@ -231,7 +231,7 @@ TEST(Gradient, HardStepsAndProfiles) {
         Kit k;
         k.fillLinearGradient(0, 0, 100, 0, kBlack, kWhite, p);
         k.lineRadialGradient(0, 0, 100, kBlack, kWhite, p);
-        EXPECT_EQ(k.linePaint().kind, 2) << "profile " << p;
+        EXPECT_EQ(k.linePaint().kind, vellum::PaintKind::Radial) << "profile " << p;
     }
 }
 
