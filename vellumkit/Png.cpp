@@ -178,7 +178,8 @@ PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width
                   int level, std::string& message) {
     message.clear();
     // The file libpng would write, compressed by libdeflate.
-    if (width > 0 && height > 0 && width <= 0x3FFFFFFF) return writeThroughDeflate(path, firstRow, width, height, stride, level, message);
+    if (width > 0 && height > 0 && width <= 0x3FFFFFFF)
+        return writeThroughDeflate(path, firstRow, width, height, stride, level, message);
     if (width == 0 || height == 0 || width > 0x3FFFFFFF) {
         message = "a PNG needs at least one pixel";
         return PngError::Write;
