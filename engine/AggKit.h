@@ -271,7 +271,10 @@ public:
 
     // --- Rendering and compositing (engine/Render.cpp) ---
     /// Draws the current path with the flag's paint (fill, stroke or both);
-    /// a flag outside 0 to 3 draws nothing. The path stays as it is.
+    /// a flag outside 0 to 3 draws nothing. The path stays as it is. A path
+    /// whose coverage needs more memory than can be had throws OutOfMemory
+    /// (engine/OutOfMemory.h) with its work dropped and the memory it took
+    /// given back; what was painted before stays.
     void drawPath(DrawPathFlag flag);
     /// The same with FillAndStroke.
     void drawPath() { drawPath(DrawPathFlag::FillAndStroke); }
@@ -480,6 +483,10 @@ protected:
     void addFill(bool safe);
     bool fillOnWholePixels(bool safe);
     void addStroke(bool safe);
+    void drawPathSteps(DrawPathFlag flag);
+    /// After an allocation failed in drawPath: drops the work of the path
+    /// and gives back the memory it took.
+    void dropPathWork() noexcept;
     void applyCoverageTable();
     // --- paint state (engine/Paint.cpp) ---
     Paint fill_{Color{255, 255, 255, 255}};
@@ -550,6 +557,7 @@ protected:
     PixelWatch watch_;
     DashPattern dash_;
     DashStroke dashStroke_{curve_, safePath_, mtx_};
+    Reach reach_;  ///< the clip box of the stroke being gathered
     bool exactColors_ = false;
     void watchPixelFormats();
     agg::rgba8 paintColor(Color c) const { return toPaint(c, exactColors_); }

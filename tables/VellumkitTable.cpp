@@ -43,6 +43,18 @@ const Command png[] = {
                                               "?-region {x y width height}? ?-level 0-9?")),
     {},
 };
+const Command jpeg[] = {
+    kit::command("read", def<&kit::jpegRead>("o|o:vellumkit::jpeg read file ?-maxpixels count?")),
+    kit::command("write", def<&kit::jpegWrite>("oo|o:vellumkit::jpeg write file source ?-geometry {width height stride}? "
+                                               "?-region {x y width height}? ?-quality 0-100?")),
+    {},
+};
+const Command webp[] = {
+    kit::command("read", def<&kit::webpRead>("o|o:vellumkit::webp read file ?-maxpixels count?")),
+    kit::command("write", def<&kit::webpWrite>("oo|o:vellumkit::webp write file source ?-geometry {width height stride}? "
+                                               "?-region {x y width height}? ?-quality 0-100? ?-lossless boolean?")),
+    {},
+};
 
 // Stroke and fill style
 const Command configure = kit::command(
@@ -92,6 +104,8 @@ extern "C" __attribute__((visibility("default"))) int Vellumkit_Init(Tcl_Interp*
     if (!kit::fetchApi(interp)) return TCL_ERROR;
     if (!beginLoad(interp, library)) return TCL_ERROR;
     kit::createEnsemble(interp, png);
+    kit::createEnsemble(interp, jpeg);
+    kit::createEnsemble(interp, webp);
     kit::createCommand(interp, configure);
     kit::createCommand(interp, cget);
     kit::createEnsemble(interp, clip);
