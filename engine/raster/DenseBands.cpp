@@ -23,6 +23,17 @@ constexpr int kListedBands = 4;
 
 std::atomic<std::uint64_t> DenseBands::nextSweep_{0};
 
+namespace {
+
+/// Each thread's band buffer, kept from path to path.
+template <class Buffer>
+Buffer& threadBuffer() {
+    static thread_local Buffer b;
+    return b;
+}
+
+}  // namespace
+
 bool DenseBands::prepare(const Line* lines, std::size_t n, int x1, int y1, int x2, int y2) {
     clear();
     if (n == 0 || x1 > x2 || y1 > y2 || n > UINT32_MAX) return false;
@@ -77,16 +88,15 @@ void DenseBands::clear() {
     long_.clear();
 }
 
-namespace {
 
-/// Each thread's band buffer, kept from path to path.
-template <class Buffer>
-Buffer& threadBuffer() {
-    static thread_local Buffer b;
-    return b;
+void DenseBands::release() {
+    clear();
+    std::vector<std::uint32_t>().swap(bandStart_);
+    std::vector<std::uint32_t>().swap(bandLines_);
+    std::vector<std::uint32_t>().swap(long_);
+    Buffer& b = threadBuffer<Buffer>();
+    b = Buffer();
 }
-
-}  // namespace
 
 DenseBands::Buffer* DenseBands::bandOf(int y) const {
     std::int64_t rel = std::int64_t(y) - y0_;

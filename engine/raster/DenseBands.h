@@ -55,6 +55,9 @@ public:
 
     /// Forgets the path.
     void clear();
+    /// Forgets the path and gives back its memory and that of the calling
+    /// thread's buffer.
+    void release();
 
     /// Makes the calling thread's buffer ready, so that a sweep on it
     /// allocates nothing. May throw std::bad_alloc.

@@ -93,7 +93,7 @@ std::string spans(const agg::scanline_u8& sl) {
 
 /// The reference: every row the rasterizer on AGG's cells sweeps.
 std::vector<std::string> reference(const Case& c, std::uint32_t seed, int& y1, int& y2) {
-    Rasterizer ras(4096);  // room for every cell of the cases
+    Rasterizer ras;
     ras.fastPaths(false);
     ras.clip_box(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
     ras.filling_rule(c.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
