@@ -70,6 +70,9 @@ void setPipeline(VellumDrawing* d, int p) {
     drawing(d)->setPipeline(p == VELLUM_PIPELINE_REFERENCE ? vellum::Pipeline::Reference : vellum::Pipeline::Fast);
 }
 
+int shaping(VellumDrawing* d) { return drawing(d)->shaping(); }
+void setShaping(VellumDrawing* d, int on) { drawing(d)->setShaping(on != 0); }
+
 // VellumStubs - damage
 // ----------------------------------------------------------------------------
 
@@ -119,6 +122,7 @@ const VellumStubs table = {
     &clipToPath, &resetClip, &hasClipPath,
     &exactColors, &setExactColors,
     &pipeline, &setPipeline,
+    &shaping, &setShaping,
     &setDamageNotify, &damageNotifyContext, &takeDamage,
     &readColor, &newColorObj, &offlineColors,
 };

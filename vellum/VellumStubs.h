@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 2u
+#define VELLUM_STUBS_VERSION 3u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -116,6 +116,14 @@ struct VellumStubs {
     /// VELLUM_PIPELINE_REFERENCE is the fast one.
     void (*setPipeline)(VellumDrawing* d, int pipeline);
 
+    // --- Text layout ---
+    /// Whether the object's text and textWidth lay their string out
+    /// (bidirectional text, shaping, fallback faces, line breaks and tabs)
+    /// rather than place its characters' glyphs one after the other; 0 for
+    /// a new object.
+    int (*shaping)(VellumDrawing* d);
+    void (*setShaping)(VellumDrawing* d, int on);
+
     // --- Damage notification ---
     void (*setDamageNotify)(VellumDrawing* d, VellumDamageNotify fn, void* ctx);
     /// The context of the notification set last (null for none).
@@ -138,8 +146,8 @@ struct VellumStubs {
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 2 of the function table of package
-///     vellum, but the vellum loaded has version 3
+///     vellumkit 0.0 needs version 3 of the function table of package
+///     vellum, but the vellum loaded has version 4
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)
