@@ -9,6 +9,8 @@ packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfr
           xvfb xauth tcl-thread tk man-db)
 # The scene benchmark compares with cairo's image surface.
 packages+=(libcairo2-dev)
+# The layout benchmark compares with Pango over cairo.
+packages+=(libpango1.0-dev)
 # Text layout: shaping, bidirectional text, line breaks; and the Devanagari
 # and CJK faces its tests lay out with.
 packages+=(libharfbuzz-dev libfribidi-dev libunibreak-dev fonts-wqy-microhei)
