@@ -5,10 +5,12 @@
 // pixels (fills that need no rasterizer).
 //
 //   engine_bench [--rounds N] [--scenes S1,S2,...,RL] [--modes fast,reference]
-//                [--blendmodes 24,13,...]
+//                [--blendmodes 24,13,...] [--simd AVX2]
 //
 // --blendmodes draws each scene in each of the blend modes given (0 ... 23
-// the compositing operations, 24 the plain blend, the default).
+// the compositing operations, 24 the plain blend, the default). --simd runs
+// the kernels of one instruction set (Highway's name for it: AVX3, AVX2,
+// SSE4, SSSE3, SCALAR, ...) instead of the best the processor has.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "hwy/targets.h"
+
 #include "bench/Scenes.h"
 #include "engine/AggKit.h"
 #include "engine/simd/Blend.h"
+#include "engine/simd/Simd.h"
 
 namespace {
 
@@ -104,6 +109,18 @@ int main(int argc, char** argv) {
                 if (end != m && v >= 0 && v <= 24) blendModes.push_back(int(v));
                 m = *end ? end : end - 1;
             }
+        else if (!std::strcmp(argv[i], "--simd")) {
+            bool found = false;
+            for (std::int64_t t : hwy::SupportedAndGeneratedTargets())
+                if (!std::strcmp(hwy::TargetName(t), argv[i + 1])) {
+                    vellum::fast::useTarget(t);
+                    found = true;
+                }
+            if (!found) {
+                std::fprintf(stderr, "engine_bench: no instruction set %s here\n", argv[i + 1]);
+                return 1;
+            }
+        }
     }
     if (blendModes.empty()) blendModes.push_back(24);
     std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());

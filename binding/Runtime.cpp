@@ -34,7 +34,6 @@ SharedRuntime* createRuntime() {
     return rt;
 }
 
-std::atomic<SharedRuntime*> found{nullptr};
 std::once_flag foundOnce;
 
 void findOrCreate() {
@@ -54,7 +53,7 @@ void findOrCreate() {
     auto* rt = reinterpret_cast<SharedRuntime*>(const_cast<Tcl_ObjType*>(t));
     if (rt->version != kRuntimeVersion || rt->size < sizeof(SharedRuntime))
         Tcl_Panic("%s: incompatible shared runtime", kRuntimeName);
-    found.store(rt, std::memory_order_release);
+    foundRuntime.store(rt, std::memory_order_release);
 }
 
 bool inChain(TypeRegistry* chain, TypeRegistry* reg) {
@@ -71,11 +70,11 @@ constexpr const char* kVariable = "swig_runtime_data_type_pointer4";
 
 }  // namespace
 
-SharedRuntime& runtime() {
-    // Every pointer read asks for the runtime: after the first time, one load.
-    if (SharedRuntime* rt = found.load(std::memory_order_acquire)) return *rt;
+std::atomic<SharedRuntime*> foundRuntime{nullptr};
+
+SharedRuntime& findRuntime() {
     std::call_once(foundOnce, findOrCreate);
-    return *found.load(std::memory_order_acquire);
+    return *foundRuntime.load(std::memory_order_acquire);
 }
 
 void joinRegistry(Tcl_Interp* interp, TypeRegistry& reg, const TypeInfo** inUse) {

@@ -9,6 +9,7 @@
 // through function pointers set by the library that created it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -115,8 +116,17 @@ struct SharedRuntime {
     void (*unlock)();
 };
 
-/// The shared runtime of this process (created on first use).
-SharedRuntime& runtime();
+/// The shared runtime once this library has found it; null before.
+extern std::atomic<SharedRuntime*> foundRuntime;
+/// Finds or creates the shared runtime (the first use in this library).
+SharedRuntime& findRuntime();
+
+/// The shared runtime of this process (created on first use). Every
+/// pointer read and every command asks for it: after the first time, one load.
+inline SharedRuntime& runtime() {
+    if (SharedRuntime* rt = foundRuntime.load(std::memory_order_acquire)) return *rt;
+    return findRuntime();
+}
 
 /// Joins `reg` to the chain of the process and publishes the chain in the
 /// interpreter's "swig_runtime_data_type_pointer4" variable. Rewrites the

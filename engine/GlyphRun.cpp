@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <emmintrin.h>
+#include "engine/simd/GlyphKernel.h"
 
 namespace vellum::fast {
 
@@ -19,10 +19,6 @@ constexpr long long kMaxBatchBytes = 1 << 18;
 constexpr long long kRowSlack = 32;
 /// Batches up to this many bytes a layer are cleared in one go.
 constexpr std::size_t kWholeClearBytes = 16384;
-
-__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 }  // namespace
 
@@ -55,71 +51,35 @@ std::size_t GlyphRun::startBatch(std::size_t from) {
 
 bool GlyphRun::fits(const Placed& g) const {
     if (!layers_[1].used) return true;
-    const __m128i zero = _mm_setzero_si128();
     std::size_t at = std::size_t(g.y + g.b.y - top_) * stride_ + std::size_t(g.x + g.b.x - left_);
-    const std::uint8_t* a = layers_[0].covers.data() + at;
-    const std::uint8_t* b = layers_[1].covers.data() + at;
-    const std::uint8_t* s = g.b.covers;
-    for (int r = 0; r < g.b.height; ++r, a += stride_, b += stride_, s += g.b.stride) {
-        for (int k = 0; k < g.b.stride; k += 16) {
-            // A pixel with coverage in both layers and in the glyph.
-            __m128i none = _mm_or_si128(_mm_cmpeq_epi8(load(s + k), zero), _mm_cmpeq_epi8(load(a + k), zero));
-            none = _mm_or_si128(none, _mm_cmpeq_epi8(load(b + k), zero));
-            if (_mm_movemask_epi8(none) != 0xFFFF) return false;
-        }
-    }
-    return true;
+    return glyphKernels().fits(g.b.covers, g.b.stride, g.b.height, layers_[0].covers.data() + at,
+                               layers_[1].covers.data() + at, stride_);
 }
 
 void GlyphRun::place(const Placed& g) {
-    const __m128i zero = _mm_setzero_si128();
     int dx = g.x + g.b.x - left_, dy = g.y + g.b.y - top_;
-    int last = dx + g.b.width - 1, height = g.b.height, stride = g.b.stride;
+    int last = dx + g.b.width - 1;
     Layer &first = layers_[0], &second = layers_[1];
     first.used = true;
-    // Stores through the byte pointers may alias anything: everything the
-    // loop reads is taken out first.
-    std::uint8_t* a = first.covers.data() + std::size_t(dy) * stride_ + std::size_t(dx);
-    std::uint8_t* b = second.covers.data() + std::size_t(dy) * stride_ + std::size_t(dx);
-    int *x1a = first.x1.data() + dy, *x2a = first.x2.data() + dy;
-    int *x1b = second.x1.data() + dy, *x2b = second.x2.data() + dy;
-    const std::uint8_t* s = g.b.covers;
-    const std::size_t rowStep = stride_;
+    GlyphRows rows{g.b.covers,
+                   g.b.stride,
+                   g.b.height,
+                   first.covers.data() + std::size_t(dy) * stride_ + std::size_t(dx),
+                   second.covers.data() + std::size_t(dy) * stride_ + std::size_t(dx),
+                   stride_,
+                   dx,
+                   last};
     if (dx > placedRight_) {
         // Right of every glyph merged so far: the first layer holds zeros
         // where the rows go.
         placedRight_ = last;
-        for (int r = 0; r < height; ++r, a += rowStep, s += stride) {
-            for (int k = 0; k < stride; k += 16) store(a + k, load(s + k));
-            x1a[r] = std::min(x1a[r], dx);
-            x2a[r] = std::max(x2a[r], last);
-        }
+        glyphKernels().copy(rows, first.x1.data() + dy, first.x2.data() + dy);
         return;
     }
     if (last > placedRight_) placedRight_ = last;
-    bool spilled = false;
-    for (int r = 0; r < height; ++r, a += rowStep, b += rowStep, s += stride) {
-        bool spill = false;
-        for (int k = 0; k < stride; k += 16) {
-            __m128i v = load(s + k), old = load(a + k);
-            __m128i free = _mm_cmpeq_epi8(old, zero);
-            store(a + k, _mm_or_si128(old, _mm_and_si128(v, free)));
-            // Coverage where the first layer already has some: the second.
-            __m128i over = _mm_andnot_si128(free, v);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, zero)) != 0xFFFF) {
-                store(b + k, _mm_or_si128(load(b + k), over));
-                spill = true;
-            }
-        }
-        x1a[r] = std::min(x1a[r], dx);
-        x2a[r] = std::max(x2a[r], last);
-        if (spill) {
-            spilled = true;
-            x1b[r] = std::min(x1b[r], dx);
-            x2b[r] = std::max(x2b[r], last);
-        }
-    }
-    if (spilled) second.used = true;
+    if (glyphKernels().merge(rows, first.x1.data() + dy, first.x2.data() + dy, second.x1.data() + dy,
+                             second.x2.data() + dy))
+        second.used = true;
 }
 
 void GlyphRun::clearLayers() {

@@ -66,7 +66,7 @@ private:
     bool generateLanes(agg::rgba8* span, unsigned len, std::int64_t x1, std::int64_t x2, std::int64_t y1,
                        std::int64_t y2) {
         DdaLanes lx;
-        if (!ddaLanes(x1, x2, len, lx, divX_)) return false;
+        if (!ddaLanes(x1, x2, len, lx, divX_, kernels_->lanes)) return false;
         if constexpr (Radial) {
             // gx^2 + gy^2 at most 2^30 along the span: the values of each
             // interpolator lie between its ends, and |v >> 4| is at most
@@ -74,7 +74,8 @@ private:
             std::int64_t gx = (std::max(std::llabs(x1), std::llabs(x2)) >> 4) + 1;
             std::int64_t gy = (std::max(std::llabs(y1), std::llabs(y2)) >> 4) + 1;
             DdaLanes ly;
-            if (gx * gx + gy * gy > (std::int64_t(1) << 30) || !ddaLanes(y1, y2, len, ly, divY_)) return false;
+            if (gx * gx + gy * gy > (std::int64_t(1) << 30) || !ddaLanes(y1, y2, len, ly, divY_, kernels_->lanes))
+                return false;
             kernels_->radial(span, len, lx, ly, lanes_index_, paint_.table);
         } else {
             kernels_->linear(span, len, lx, lanes_index_, paint_.table);

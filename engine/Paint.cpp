@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include <emmintrin.h>
-
 #include "engine/AggKit.h"
 #include "engine/simd/GradientKernel.h"
 
@@ -42,28 +40,24 @@ void twoColorTable(agg::rgba8* table, Color c1, Color c2, double profile, int n,
     // The ramp eight entries a step through the fast paths' kernel where
     // the processor has one; else (and on the reference pipeline) entry by
     // entry, where rgba8's lerp(p, q, w) is round(p * (255 - w) + q * w)
-    // with round(v) = ((v + 128) + ((v + 128) >> 8)) >> 8: all four
-    // channels at once in 16-bit lanes.
+    // with round(v) = ((v + 128) + ((v + 128) >> 8)) >> 8, the sums kept to
+    // 16 bits as the kernel's lanes keep them.
     const fast::GradientKernels* kernels = fast ? fast::gradientKernels() : nullptr;
     if (kernels) {
         kernels->ramp(table, rampFrom, rampTo, s, k, bytes(c1), bytes(c2), exact ? nullptr : fast::linearTable32());
         rampFrom = rampTo;
     }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i p = _mm_setr_epi16(c1.r, c1.g, c1.b, c1.a, 0, 0, 0, 0);
-    const __m128i q = _mm_setr_epi16(c2.r, c2.g, c2.b, c2.a, 0, 0, 0, 0);
     const std::uint8_t* linear = srgbToLinearTable();
+    const unsigned p[4] = {c1.r, c1.g, c1.b, c1.a}, q[4] = {c2.r, c2.g, c2.b, c2.a};
     for (int i = rampFrom; i < rampTo; ++i) {
         double t = (i - s) * k;
-        auto w = short(agg::rgba8::value_type(agg::uround(t * double(agg::rgba8::base_mask))));
-        __m128i v =
-            _mm_add_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(short(255 - w))), _mm_mullo_epi16(q, _mm_set1_epi16(w)));
-        v = _mm_add_epi16(v, _mm_set1_epi16(128));
-        v = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-        std::uint32_t rgba = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero)));
-        agg::int8u r = agg::int8u(rgba), g = agg::int8u(rgba >> 8), b = agg::int8u(rgba >> 16),
-                   a = agg::int8u(rgba >> 24);
-        table[i] = exact ? agg::rgba8(r, g, b, a) : agg::rgba8(linear[r], linear[g], linear[b], a);
+        unsigned w = agg::rgba8::value_type(agg::uround(t * double(agg::rgba8::base_mask)));
+        agg::int8u v[4];
+        for (int c = 0; c < 4; ++c) {
+            unsigned x = (p[c] * (255 - w) + q[c] * w + 128) & 0xFFFFu;
+            v[c] = agg::int8u((x + (x >> 8)) >> 8);
+        }
+        table[i] = exact ? agg::rgba8(v[0], v[1], v[2], v[3]) : agg::rgba8(linear[v[0]], linear[v[1]], linear[v[2]], v[3]);
     }
     for (int i = rampTo; i < 256; ++i) table[i] = last;
 }

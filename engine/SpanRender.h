@@ -118,7 +118,7 @@ private:
     static constexpr unsigned kShortSpan = 8;
     Renderer& rb_;
     agg::rgba8 c_;
-    __m128i q_;
+    PixelColor q_;
     Written& w_;
 };
 
@@ -166,7 +166,7 @@ public:
 private:
     Renderer& rb_;
     agg::rgba8 c_;
-    __m128i q_;
+    PixelColor q_;
     Written& w_;
     std::uint8_t* row_ = nullptr;
     std::ptrdiff_t ahead_ = 0;

@@ -17,9 +17,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
-
-#include <emmintrin.h>
 
 namespace vellum::fast {
 
@@ -97,16 +96,13 @@ private:
 
     /// The first cell from x on (up to end + 1) with a contribution.
     static int nextTouched(const Cell* row, int x, int end) {
-        const __m128i zero = _mm_setzero_si128();
+        // Four cells a step, each read as one word.
         for (; x <= end; x += 4) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 2));
-            unsigned empty = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero))) |
-                             (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(b, zero))) << 16);
-            if (empty != 0xFFFFFFFFu) {
-                x += __builtin_ctz(~empty) >> 3;
-                break;
-            }
+            std::uint64_t c[4];
+            std::memcpy(c, row + x, sizeof c);
+            if ((c[0] | c[1] | c[2] | c[3]) == 0) continue;
+            x += c[0] ? 0 : c[1] ? 1 : c[2] ? 2 : 3;
+            break;
         }
         return x <= end ? x : end + 1;
     }

@@ -1,7 +1,8 @@
 // Span blenders for the plain view: the blend of AGG's blender_rgba on
-// runs of pixels, with SIMD where the processor has it. Each operation has
-// its scalar reference beside it under the same name (the Scalar variant),
-// and the engine tests compare them over every 8-bit input.
+// runs of pixels, with SIMD where the processor has it (Highway's dispatch
+// chooses the instruction set at the call). Each operation has its scalar
+// reference beside it under the same name (the Scalar variant), and the
+// engine tests compare them over every 8-bit input on every instruction set.
 //
 // Per channel the plain view computes, with alpha = multiply(ca, cover):
 //   colour:  lerp(p, q, alpha)         (q the colour's r, g or b)
@@ -53,17 +54,17 @@ void blendSolidCoverScalar(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uin
 /// Stores the 32-bit pixel value v `len` times from p.
 void fill32(std::uint8_t* p, unsigned len, std::uint32_t v);
 
-/// The instruction set the span blenders chose at load: "avx2", "sse2" or "scalar".
+/// The instruction set the kernels run on now, as Highway names it ("AVX3",
+/// "AVX2", "SSE4", "SSSE3", "NEON", ..., "SCALAR" for the references).
 const char* instructionSet();
 
-/// For the tests: the span blenders of one instruction set (false when the
-/// processor lacks it).
+/// For the tests: the span blenders of the instruction set dispatched to now.
 struct SpanBlenders {
     void (*solid)(std::uint8_t*, unsigned, agg::rgba8, const std::uint8_t*);
     void (*color)(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
     void (*cover)(std::uint8_t*, unsigned, agg::rgba8, std::uint8_t);
     void (*colorPre)(std::uint8_t*, unsigned, const agg::rgba8*, const std::uint8_t*, std::uint8_t);
 };
-bool spanBlenders(const char* set, SpanBlenders& out);
+SpanBlenders spanBlenders();
 
 }  // namespace vellum::fast

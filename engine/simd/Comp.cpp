@@ -1,15 +1,11 @@
 // Compositing span blenders: the scalar run loops (AGG's operations
-// themselves, called inline), and the choice of instruction set at load.
+// themselves, called inline). The vector forms and their dispatch are in
+// CompKernel.cpp.
 #include "engine/simd/Comp.h"
-
-#include <cstring>
 
 #include "agg_pixfmt_rgba.h"
 
 namespace vellum::fast {
-
-bool compVectorSpansSse2(unsigned op, CompSpans& out);
-bool compVectorSpansAvx2(unsigned op, CompSpans& out);
 
 void SrcAtop::blend_pix(agg::int8u* p, agg::int8u r, agg::int8u g, agg::int8u b, agg::int8u a,
                         agg::cover_type cover) {
@@ -71,44 +67,8 @@ const CompSpans kScalar[kCompOps] = {
     agg8<agg::comp_op_rgba_difference>(),  agg8<agg::comp_op_rgba_exclusion>(),
 };
 
-// Compositing spans - The choice at load
-// ----------------------------------------------------------------------------
-
-using VectorSet = bool (*)(unsigned, CompSpans&);
-
-/// The vector set by name, or null (the scalar set, or one the processor lacks).
-VectorSet vectorSet(const char* name) {
-    if (!std::strcmp(name, "sse2")) return &compVectorSpansSse2;
-    if (!std::strcmp(name, "avx2") && __builtin_cpu_supports("avx2")) return &compVectorSpansAvx2;
-    return nullptr;
-}
-
-struct Chosen {
-    CompSpans ops[kCompOps];
-    Chosen() {
-        __builtin_cpu_init();
-        VectorSet set = vectorSet(__builtin_cpu_supports("avx2") ? "avx2" : "sse2");
-        for (unsigned op = 0; op < kCompOps; ++op)
-            if (!set(op, ops[op])) ops[op] = kScalar[op];
-    }
-};
-
-const Chosen chosen;
-
 }  // namespace
 
-const CompSpans& compSpans(unsigned op) { return chosen.ops[op < kCompOps ? op : 3]; }
-
-bool compSpans(const char* name, unsigned op, CompSpans& out, bool* vector) {
-    if (op >= kCompOps) return false;
-    bool isVector = false;
-    if (!std::strcmp(name, "scalar")) out = kScalar[op];
-    else if (VectorSet set = vectorSet(name)) {
-        isVector = set(op, out);
-        if (!isVector) out = kScalar[op];
-    } else return false;
-    if (vector) *vector = isVector;
-    return true;
-}
+const CompSpans* compScalarSpans() { return kScalar; }
 
 }  // namespace vellum::fast

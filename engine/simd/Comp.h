@@ -4,8 +4,9 @@
 // comp_op_adaptor_rgba_pre (the premultiplied compositing view) without a
 // call through the operation table per pixel.
 //
-// Every operation has a vector form (SSE2, AVX2 where the processor has
-// it, chosen once at load) that repeats AGG's arithmetic lane for lane: the
+// Every operation has a vector form (on every instruction set Highway
+// compiles for, chosen by its dispatcher) that repeats AGG's arithmetic lane
+// for lane: the
 // double arithmetic of the operations in the same order of operations
 // (division by 255 included, no fused multiply-add), with both sides of
 // each of AGG's branches computed and one chosen per lane, and src-over's
@@ -40,8 +41,8 @@ struct CompSpans {
                      std::uint8_t cover);
 };
 
-/// The span blenders of operation `op` (below kCompOps) of the instruction
-/// set chosen at load.
+/// The span blenders of operation `op` (below kCompOps; others give
+/// src-over's) of the instruction set dispatched to now.
 const CompSpans& compSpans(unsigned op);
 
 /// The colour the compositing view hands its operation for straight colour
@@ -51,10 +52,13 @@ inline agg::rgba8 compColor(agg::rgba8 c) {
                       agg::rgba8::multiply(c.b, c.a), c.a);
 }
 
-/// For the tests: operation op's blenders of instruction set `set`
-/// ("scalar", "sse2" or "avx2"); false when the processor lacks the set.
-/// `vector` tells whether the operation has a vector form in that set.
-bool compSpans(const char* set, unsigned op, CompSpans& out, bool* vector = nullptr);
+/// The scalar set: AGG's operations in run loops, kCompOps entries in AGG's
+/// order (the references; the scalar target's blenders).
+const CompSpans* compScalarSpans();
+
+/// Whether the instruction set dispatched to now has vector forms (false on
+/// the scalar target, whose blenders are the scalar set).
+bool compVectorForms();
 
 /// The engine's source-atop (AGG 2.6's takes the blue result from the green
 /// channel): Dca' = Sca.Da + Dca.(1 - Sa), Da' = Da, with the source weighted

@@ -1,34 +1,22 @@
-// Gradient span kernels: their lane set-up and the choice at load.
+// Gradient span kernels: their lane set-up and their place in the dispatcher.
 #include "engine/simd/GradientKernel.h"
 
 #include <array>
 #include <cstdlib>
 
 #include "engine/color/Color.h"
+#include "engine/simd/Simd.h"
 
 namespace vellum::fast {
-
-void linearSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
-void radialSpanAvx2(agg::rgba8*, unsigned, const DdaLanes&, const DdaLanes&, const GradientIndex&, const agg::rgba8*);
-void fastSqrtAvx2(const std::uint32_t*, std::uint32_t*, unsigned);
-void rampAvx2(agg::rgba8*, int, int, int, double, agg::rgba8, agg::rgba8, const std::uint32_t*);
 
 namespace {
 
 constexpr std::int64_t kLaneLimit = std::int64_t(1) << 28;
 
-const GradientKernels avx2{&linearSpanAvx2, &radialSpanAvx2, &rampAvx2, &fastSqrtAvx2};
-
-const GradientKernels* choose() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &avx2 : nullptr;
-}
-
-const GradientKernels* const chosen = choose();
-
 }  // namespace
 
-bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last) {
+bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last,
+              unsigned lanes) {
     if (count < 1 || count > kLaneLimit || std::llabs(a) > kLaneLimit || std::llabs(b) > kLaneLimit) return false;
     // Dda64's set-up and steps in 32 bits, where all its numbers fit.
     std::int32_t cnt = std::int32_t(count), y = std::int32_t(a), diff = std::int32_t(b - a);
@@ -46,9 +34,11 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
     }
     mod -= cnt;
     if (std::abs(lft) > (1 << 24)) return false;
-    for (int k = 0; k < 8; ++k) {
+    if (lanes > kMaxLanes) lanes = kMaxLanes;
+    for (unsigned k = 0;; ++k) {
         out.value[k] = y;
         out.mod[k] = mod;
+        if (k == lanes) break;
         mod += rem;
         y += lft;
         if (mod > 0) {
@@ -56,14 +46,6 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
             ++y;
         }
     }
-    // Eight steps at once, read off the first lane's: the remainder grows
-    // by 8 * rem = q * cnt + r (0 <= r < cnt), the value by 8 * lft + q
-    // carries and one more where the remainder passes 0.
-    std::int32_t r = mod - out.mod[0];
-    if (r < 0) r += cnt;
-    std::int32_t step = y - out.value[0] - (out.mod[0] + r > 0 ? 1 : 0);
-    out.step = step;
-    out.rem = r;
     out.cnt = cnt;
     return true;
 }
@@ -79,7 +61,7 @@ bool gradientIndex(std::int64_t d1, std::int64_t dd, GradientIndex& out) {
     return true;
 }
 
-const GradientKernels* gradientKernels() { return chosen; }
+const GradientKernels* gradientKernels() { return kernels().gradient; }
 
 const std::uint32_t* linearTable32() {
     static const std::array<std::uint32_t, 256> table = [] {

@@ -1,9 +1,8 @@
-// Gradient span kernels: eight pixels of a gradient span a step, with the
+// Gradient span kernels: a vector of pixels of a gradient span a step, with the
 // arithmetic of AGG's dda2 line interpolator, gradient_x or gradient_radial
 // (its table square root) and span_gradient's table index, in 32-bit lanes.
 // GradientSpans decides per span whether its numbers fit the lanes and
-// takes the scalar form where they do not, or where the processor has no
-// AVX2.
+// takes the scalar form where they do not, or on the scalar target.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +37,25 @@ struct Dda64 {
     std::int64_t cnt, lft, rem, mod, value;
 };
 
-/// Eight consecutive states (value, remainder) of AGG's dda2 line
-/// interpolator from one pixel on, and its move over eight steps: the value
-/// grows by `step`, the remainder by `rem`, and when the remainder becomes
-/// positive it loses `cnt` and the value gains one more.
+/// The widest kernel's pixels a step (AVX-512: sixteen 32-bit lanes).
+constexpr unsigned kMaxLanes = 16;
+
+/// Consecutive states (value, remainder) of AGG's dda2 line interpolator
+/// from one pixel on: state k after k steps, for k = 0 ... lanes, where
+/// lanes is the kernel's width. A kernel of n lanes moves its lanes n steps
+/// at once with the move read off states 0 and n: the remainder grows by
+/// rem, the value by step, and where the remainder becomes positive it loses
+/// cnt and the value gains one more.
 struct DdaLanes {
-    std::int32_t value[8], mod[8];
-    std::int32_t step, rem, cnt;
+    std::int32_t value[kMaxLanes + 1], mod[kMaxLanes + 1];
+    std::int32_t cnt;
+    /// The move over n steps (n at most kMaxLanes and at most the states filled).
+    void move(unsigned n, std::int32_t& step, std::int32_t& rem) const {
+        std::int32_t r = mod[n] - mod[0];
+        if (r < 0) r += cnt;
+        step = value[n] - value[0] - (mod[0] + r > 0 ? 1 : 0);
+        rem = r;
+    }
 };
 
 /// The quotient and remainder of the last interpolator set up: the spans of
@@ -53,11 +64,13 @@ struct DdaDivision {
     std::int32_t diff = 0, cnt = 1, lft = 0, rem = 0;
 };
 
-/// Fills `out` from the interpolator from a to b in `count` steps (dividing
-/// b - a by count unless `last` holds that division already); false when its
-/// values (up to eight steps beyond b) or its moves leave the range that
-/// 32-bit lanes hold without overflow.
-bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last);
+/// Fills states 0 ... lanes of `out` (lanes at most kMaxLanes) from the
+/// interpolator from a to b in `count` steps (dividing b - a by count unless
+/// `last` holds that division already); false when its values (up to
+/// kMaxLanes steps beyond b) or its moves leave the range that 32-bit lanes
+/// hold without overflow.
+bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last,
+              unsigned lanes = kMaxLanes);
 
 /// The table index of a gradient value t: (t - d1) * 256 / dd truncated and
 /// clamped to 0 ... 255, found as trunc(t' * scale + bias) with
@@ -86,6 +99,7 @@ using RampKernel = void (*)(agg::rgba8* table, int from, int to, int s, double k
                             const std::uint32_t* linear);
 
 struct GradientKernels {
+    unsigned lanes;  ///< pixels a step: the states a DdaLanes needs beyond the first
     LinearSpanKernel linear;
     RadialSpanKernel radial;
     RampKernel ramp;
@@ -93,8 +107,8 @@ struct GradientKernels {
     void (*fastSqrt)(const std::uint32_t* in, std::uint32_t* out, unsigned n);
 };
 
-/// The kernels chosen at load; null when the processor has no AVX2 (the
-/// scalar span serves then).
+/// The kernels of the instruction set dispatched to now; null on the scalar
+/// target (the scalar span serves then).
 const GradientKernels* gradientKernels();
 
 /// The sRGB-to-linear table with 32-bit entries, for the ramp kernel.

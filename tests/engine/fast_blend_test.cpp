@@ -1,4 +1,5 @@
-// The span blenders of every instruction set the processor has, against
+// The span blenders of every instruction set the processor has (each
+// target Highway compiled them for), against
 // their scalar references (AGG's plain-view blender), over every 8-bit
 // input of each channel operation:
 //   lerp(p, q, alpha) with alpha = ca:          p, q, ca       (2^24)
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SimdTargets.h"
 #include "SpanInputs.h"
 
 #include "engine/simd/Blend.h"
@@ -23,15 +25,13 @@ namespace {
 using spaninputs::fillDst;
 using spaninputs::kSpan;
 
+/// The span blenders of every instruction set the processor has, by name.
 std::vector<SpanBlenders> vectorSets(std::vector<const char*>& names) {
     std::vector<SpanBlenders> out;
-    for (const char* n : {"scalar", "sse2", "avx2"}) {
-        SpanBlenders b;
-        if (vellum::fast::spanBlenders(n, b)) {
-            out.push_back(b);
-            names.push_back(n);
-        }
-    }
+    simdtargets::each([&](const char* name) {
+        out.push_back(vellum::fast::spanBlenders());
+        names.push_back(name);
+    });
     return out;
 }
 
@@ -283,7 +283,28 @@ TEST(FastBlend, RunsAndFills) {
     EXPECT_EQ(want[1201], got[1201]);
 }
 
-TEST(FastBlend, ChosenSetIsAvailable) {
-    SpanBlenders b;
-    EXPECT_TRUE(vellum::fast::spanBlenders(vellum::fast::instructionSet(), b)) << vellum::fast::instructionSet();
+TEST(FastBlend, EveryInstructionSetIsDispatchedTo) {
+    // Restricting Highway's targets moves the dispatch, so the tests above
+    // have run each set; unrestricted, the best the processor has runs.
+    const std::vector<simdtargets::Target> targets = simdtargets::all();
+    ASSERT_FALSE(targets.empty());
+    for (const simdtargets::Target& t : targets) {
+        simdtargets::Only only(t.bits);
+        EXPECT_STREQ(t.name, vellum::fast::instructionSet());
+    }
+    EXPECT_STREQ(targets.front().name, vellum::fast::instructionSet());
+    EXPECT_STREQ("SCALAR", targets.back().name);
+}
+
+TEST(FastBlend, RunsAndFillsOnEveryInstructionSet) {
+    simdtargets::each([](const char* name) {
+        std::uint8_t got[4 * 60], want[4 * 60];
+        for (unsigned i = 0; i < sizeof got; ++i) got[i] = want[i] = std::uint8_t(i * 7);
+        const std::uint32_t v = 0x55667788u;
+        for (unsigned len = 0; len < 40; ++len) {
+            vellum::fast::fill32(got + 3, len, v);
+            for (unsigned i = 0; i < len; ++i) std::memcpy(want + 3 + 4 * i, &v, 4);
+            ASSERT_EQ(0, std::memcmp(got, want, sizeof got)) << name << " len " << len;
+        }
+    });
 }

@@ -1,7 +1,8 @@
 // The compositing span blenders. The scalar set is AGG's operations called
 // in a run loop: checked against the compositing pixel formats of the
 // reference pipeline (AGG's pixfmt_custom_blend_rgba through the engine's
-// operation table) for every operation and span form. The vector sets are checked
+// operation table) for every operation and span form. The vector sets (every
+// instruction set Highway compiled them for that the processor has) are checked
 // against the scalar set, each operation in tests of its own, over every
 // 8-bit input of each channel operation (2^24 each):
 //   source colour, source alpha, destination (colour and alpha)   solid spans
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SimdTargets.h"
 #include "SpanInputs.h"
 
 #include "agg_pixfmt_rgba.h"
@@ -51,13 +53,23 @@ const char* const kOpNames[kCompOps] = {
         }
 }
 
-/// The vector sets this processor has, by name.
-const std::vector<const char*>& vectorSets() {
-    static const std::vector<const char*> sets = [] {
-        std::vector<const char*> out;
-        CompSpans b;
-        for (const char* n : {"sse2", "avx2"})
-            if (vellum::fast::compSpans(n, 0, b)) out.push_back(n);
+/// One instruction set's blenders of every operation.
+struct VectorSet {
+    const char* name;
+    CompSpans ops[kCompOps];
+    bool vector;
+};
+
+/// The instruction sets this processor has (each target Highway compiled
+/// the kernels for), by name, the scalar target's included.
+const std::vector<VectorSet>& vectorSets() {
+    static const std::vector<VectorSet> sets = [] {
+        std::vector<VectorSet> out;
+        simdtargets::each([&](const char* name) {
+            VectorSet set{name, {}, vellum::fast::compVectorForms()};
+            for (unsigned op = 0; op < kCompOps; ++op) set.ops[op] = vellum::fast::compSpans(op);
+            out.push_back(set);
+        });
         return out;
     }();
     return sets;
@@ -68,20 +80,16 @@ const std::vector<const char*>& vectorSets() {
 /// naming `inputs`) at the first difference.
 template <class Form, class Describe>
 bool agree(unsigned op, const std::uint8_t* dst, unsigned n, Form form, Describe inputs) {
-    CompSpans ref;
-    vellum::fast::compSpans("scalar", op, ref);
+    const CompSpans& ref = vellum::fast::compScalarSpans()[op];
     std::vector<std::uint8_t> want(dst, dst + 4 * n);
     form(ref, want.data());
-    for (const char* set : vectorSets()) {
-        CompSpans v;
-        bool vector = false;
-        vellum::fast::compSpans(set, op, v, &vector);
-        if (!vector) continue;
+    for (const VectorSet& set : vectorSets()) {
+        if (!set.vector) continue;
         std::vector<std::uint8_t> got(dst, dst + 4 * n);
-        form(v, got.data());
+        form(set.ops[op], got.data());
         auto r = same(got.data(), want.data(), dst, n);
         if (!r) {
-            ADD_FAILURE() << set << " " << kOpNames[op] << " " << inputs() << ": " << r.message();
+            ADD_FAILURE() << set.name << " " << kOpNames[op] << " " << inputs() << ": " << r.message();
             return false;
         }
     }
@@ -96,8 +104,7 @@ TEST(FastComp, ScalarSetIsAggsCompositingViews) {
     std::uint8_t dst[4 * kSpan], covers[kSpan];
     agg::rgba8 colors[kSpan];
     for (unsigned op = 0; op < kCompOps; ++op) {
-        CompSpans s;
-        ASSERT_TRUE(vellum::fast::compSpans("scalar", op, s));
+        const CompSpans& s = vellum::fast::compScalarSpans()[op];
         for (unsigned salt = 0; salt < 256; salt += 51) {
             fillDst(dst, salt);
             for (unsigned i = 0; i < kSpan; ++i) {
@@ -279,13 +286,16 @@ TEST(FastComp, EveryLengthAndOffsetAroundTheVectorWidth) {
 }
 
 TEST(FastComp, EveryOperationHasVectorForms) {
-    for (const char* set : vectorSets())
+    // Every instruction set but the scalar target's has its own forms of
+    // every operation; the scalar target's are the scalar set.
+    for (const VectorSet& set : vectorSets())
         for (unsigned op = 0; op < kCompOps; ++op) {
-            CompSpans s;
-            bool vector = false;
-            ASSERT_TRUE(vellum::fast::compSpans(set, op, s, &vector));
             bool listed = false;
             for (unsigned v : vectorOps()) listed = listed || v == op;
-            EXPECT_EQ(listed, vector) << set << " " << kOpNames[op];
+            const CompSpans& s = set.ops[op];
+            const CompSpans& ref = vellum::fast::compScalarSpans()[op];
+            bool own = s.solid != ref.solid && s.cover != ref.cover && s.color != ref.color && s.colorPre != ref.colorPre;
+            EXPECT_EQ(set.vector && listed, own) << set.name << " " << kOpNames[op];
+            EXPECT_EQ(std::string(set.name) != "SCALAR", set.vector) << set.name;
         }
 }

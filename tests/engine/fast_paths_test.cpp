@@ -2,7 +2,8 @@
 // blenders, renderers and the engine's reference gradient span), byte for
 // byte, on geometry the scene tests do not reach: gradients under turned,
 // skewed, huge and tiny transformations, degenerate and enormous gradient
-// lengths, master alpha and gamma, clip boxes; raster text.
+// lengths, master alpha and gamma, clip boxes; raster text. The fast paths
+// draw on every instruction set the processor has.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "SimdTargets.h"
 
 #include "engine/AggKit.h"
 #include "engine/glyph/FontEngine.h"
@@ -39,16 +42,25 @@ std::vector<std::uint8_t> render(bool fast, const std::function<void(AggKit&)>& 
     return px;
 }
 
+/// The fast paths' pixels on every instruction set the processor has,
+/// against the reference mode's.
 void expectSame(const char* what, const std::function<void(AggKit&)>& draw) {
-    std::vector<std::uint8_t> f = render(true, draw), r = render(false, draw);
-    ASSERT_EQ(f.size(), r.size());
-    for (std::size_t i = 0; i < f.size(); i += 4)
-        if (std::memcmp(&f[i], &r[i], 4)) {
-            ADD_FAILURE() << what << ": pixel (" << (i / 4) % kW << ", " << (i / 4) / kW << ") fast {" << int(f[i])
-                          << "," << int(f[i + 1]) << "," << int(f[i + 2]) << "," << int(f[i + 3]) << "} reference {"
-                          << int(r[i]) << "," << int(r[i + 1]) << "," << int(r[i + 2]) << "," << int(r[i + 3]) << "}";
-            return;
-        }
+    std::vector<std::uint8_t> r = render(false, draw);
+    bool ok = true;
+    simdtargets::each([&](const char* set) {
+        if (!ok) return;
+        std::vector<std::uint8_t> f = render(true, draw);
+        ASSERT_EQ(f.size(), r.size());
+        for (std::size_t i = 0; i < f.size(); i += 4)
+            if (std::memcmp(&f[i], &r[i], 4)) {
+                ADD_FAILURE() << what << " (" << set << "): pixel (" << (i / 4) % kW << ", " << (i / 4) / kW
+                              << ") fast {" << int(f[i]) << "," << int(f[i + 1]) << "," << int(f[i + 2]) << ","
+                              << int(f[i + 3]) << "} reference {" << int(r[i]) << "," << int(r[i + 1]) << ","
+                              << int(r[i + 2]) << "," << int(r[i + 3]) << "}";
+                ok = false;
+                return;
+            }
+    });
 }
 
 const Color kA{250, 20, 90, 255}, kB{10, 200, 240, 70}, kC{0, 0, 0, 0};
@@ -330,29 +342,33 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
     }
     all.push_back({"bitmap before a large glyph", "DejaVu Sans", 600, false, false, true, true, "_j", junction, -100,
                    glass, nullptr});
-    for (const Case& c : all) {
-        vellum::Damage damage[2];
-        std::vector<std::uint8_t> out[2];
-        for (int mode = 0; mode < 2; ++mode) {
-            out[mode].assign(kW * kH * 4, 0);
-            for (std::size_t i = 0; i < out[mode].size(); ++i) out[mode][i] = std::uint8_t(i * 13 + i / 97);
-            AggKit a;
-            a.setPipeline(mode == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
-            a.attach(out[mode].data(), kW, kH, int(kW * 4));
-            if (c.clip) a.setClipBox(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
-            a.setTextFlip(c.flip);
-            a.setTextHints(c.hints);
-            a.font(c.face, c.height, c.bold, c.italic);
-            a.setFillColor(c.color);
-            a.pixelWatch().takeDamage();
-            a.text(c.x, c.y, c.str);
-            a.text(c.x + 7.6, c.y + 9.5, c.str);
-            damage[mode] = a.pixelWatch().takeDamage();
+    // On every instruction set the processor has.
+    for (const simdtargets::Target& t : simdtargets::all()) {
+        simdtargets::Only only(t.bits);
+        for (const Case& c : all) {
+            vellum::Damage damage[2];
+            std::vector<std::uint8_t> out[2];
+            for (int mode = 0; mode < 2; ++mode) {
+                out[mode].assign(kW * kH * 4, 0);
+                for (std::size_t i = 0; i < out[mode].size(); ++i) out[mode][i] = std::uint8_t(i * 13 + i / 97);
+                AggKit a;
+                a.setPipeline(mode == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
+                a.attach(out[mode].data(), kW, kH, int(kW * 4));
+                if (c.clip) a.setClipBox(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+                a.setTextFlip(c.flip);
+                a.setTextHints(c.hints);
+                a.font(c.face, c.height, c.bold, c.italic);
+                a.setFillColor(c.color);
+                a.pixelWatch().takeDamage();
+                a.text(c.x, c.y, c.str);
+                a.text(c.x + 7.6, c.y + 9.5, c.str);
+                damage[mode] = a.pixelWatch().takeDamage();
+            }
+            EXPECT_TRUE(out[0] == out[1]) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].x1, damage[1].x1) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].y1, damage[1].y1) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].x2, damage[1].x2) << c.what << " (" << t.name << ")";
+            EXPECT_EQ(damage[0].y2, damage[1].y2) << c.what << " (" << t.name << ")";
         }
-        EXPECT_TRUE(out[0] == out[1]) << c.what;
-        EXPECT_EQ(damage[0].x1, damage[1].x1) << c.what;
-        EXPECT_EQ(damage[0].y1, damage[1].y1) << c.what;
-        EXPECT_EQ(damage[0].x2, damage[1].x2) << c.what;
-        EXPECT_EQ(damage[0].y2, damage[1].y2) << c.what;
     }
 }

@@ -21,13 +21,13 @@
 #include "engine/simd/GradientKernel.h"
 #include "engine/GradientSpans.h"
 
+#include "SimdTargets.h"
+
 namespace {
 
 using vellum::fast::DdaLanes;
 using vellum::fast::GradientIndex;
 using vellum::fast::GradientKernels;
-
-const GradientKernels* kernelsOrSkip() { return vellum::fast::gradientKernels(); }
 
 /// Table entry i is a colour that tells i.
 agg::rgba8 entry(unsigned i) { return agg::rgba8(i, 255 - i, i ^ 0x5A, 255); }
@@ -35,75 +35,87 @@ agg::rgba8 entry(unsigned i) { return agg::rgba8(i, 255 - i, i ^ 0x5A, 255); }
 }  // namespace
 
 TEST(GradientKernels, FastSqrtOfEveryValueUpTo2To30) {
-    const GradientKernels* k = kernelsOrSkip();
-    if (!k) GTEST_SKIP() << "no AVX2";
-    constexpr std::uint32_t kTop = 1u << 30;
-    // Unoptimised builds check every 61st value, every value within 64 of a
-    // power of two (where the kernel's exponent can be off by one) and
-    // every table entry at every shift.
-#ifdef __OPTIMIZE__
-    constexpr std::uint32_t kStride = 1;
-#else
-    constexpr std::uint32_t kStride = 61;
-#endif
-    std::vector<std::uint32_t> in, out;
-    auto check = [&] {
-        out.resize(in.size());
-        k->fastSqrt(in.data(), out.data(), unsigned(in.size()));
-        for (std::size_t i = 0; i < in.size(); ++i)
-            if (out[i] != agg::fast_sqrt(in[i])) {
-                ADD_FAILURE() << "fast_sqrt(" << in[i] << ") = " << agg::fast_sqrt(in[i]) << ", kernel " << out[i];
-                return false;
-            }
-        in.clear();
-        return true;
-    };
-    for (int bit = 0; bit <= 30; ++bit) {
-        std::int64_t p = std::int64_t(1) << bit;
-        for (std::int64_t v = p - 64; v <= p + 64; ++v)
-            if (v >= 0 && v <= kTop) in.push_back(std::uint32_t(v));
+    // The kernels of every instruction set the processor has (none on the
+    // scalar target).
+    for (const simdtargets::Target& target : simdtargets::all()) {
+        simdtargets::Only only(target.bits);
+        const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();
+        if (!k) continue;
+        SCOPED_TRACE(target.name);
+        constexpr std::uint32_t kTop = 1u << 30;
+        // Unoptimised builds check every 61st value, every value within 64 of a
+        // power of two (where the kernel's exponent can be off by one) and
+        // every table entry at every shift.
+    #ifdef __OPTIMIZE__
+        constexpr std::uint32_t kStride = 1;
+    #else
+        constexpr std::uint32_t kStride = 61;
+    #endif
+        std::vector<std::uint32_t> in, out;
+        auto check = [&] {
+            out.resize(in.size());
+            k->fastSqrt(in.data(), out.data(), unsigned(in.size()));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                if (out[i] != agg::fast_sqrt(in[i])) {
+                    ADD_FAILURE() << "fast_sqrt(" << in[i] << ") = " << agg::fast_sqrt(in[i]) << ", kernel " << out[i];
+                    return false;
+                }
+            in.clear();
+            return true;
+        };
+        for (int bit = 0; bit <= 30; ++bit) {
+            std::int64_t p = std::int64_t(1) << bit;
+            for (std::int64_t v = p - 64; v <= p + 64; ++v)
+                if (v >= 0 && v <= kTop) in.push_back(std::uint32_t(v));
+        }
+        for (std::uint32_t m = 0; m < 1024; ++m)
+            for (int b = 0; b <= 10; ++b) in.push_back(m << (2 * b));
+        ASSERT_TRUE(check());
+        for (std::uint64_t v = 0; v <= kTop; v += kStride) {
+            in.push_back(std::uint32_t(v));
+            if (in.size() == (1u << 16) && !check()) return;
+        }
+        check();
     }
-    for (std::uint32_t m = 0; m < 1024; ++m)
-        for (int b = 0; b <= 10; ++b) in.push_back(m << (2 * b));
-    ASSERT_TRUE(check());
-    for (std::uint64_t v = 0; v <= kTop; v += kStride) {
-        in.push_back(std::uint32_t(v));
-        if (in.size() == (1u << 16) && !check()) return;
-    }
-    check();
 }
 
 TEST(GradientKernels, TableIndexOfEveryValueForEveryLength) {
-    const GradientKernels* k = kernelsOrSkip();
-    if (!k) GTEST_SKIP() << "no AVX2";
-    agg::rgba8 table[256];
-    for (unsigned i = 0; i < 256; ++i) table[i] = entry(i);
-    std::vector<agg::rgba8> span;
-    for (std::int64_t dd = 1; dd <= vellum::fast::kMaxIndexDd; ++dd) {
-        std::int64_t d1 = (dd * 37) % 1001 - 500;
-        GradientIndex ix;
-        ASSERT_TRUE(vellum::fast::gradientIndex(d1, dd, ix));
-        // x in 1/256 steps of one gradient unit (16) from t = d1 - 3 to
-        // d1 + dd + 3: every t once.
-        unsigned len = unsigned(dd + 6);
-        DdaLanes lanes;
-        vellum::fast::DdaDivision division;
-        ASSERT_TRUE(vellum::fast::ddaLanes(16 * (d1 - 3), 16 * (d1 - 3 + len), len, lanes, division));
-        span.assign(len, agg::rgba8(0, 0, 0, 0));
-        k->linear(span.data(), len, lanes, ix, table);
-        for (unsigned i = 0; i < len; ++i) {
-            std::int64_t t = d1 - 3 + i, d = (t - d1) * 256 / dd;
-            d = d < 0 ? 0 : (d > 255 ? 255 : d);
-            if (span[i].r != d || span[i].g != 255 - d) {
-                ADD_FAILURE() << "dd " << dd << " d1 " << d1 << " t " << t << ": index " << d << ", kernel "
-                              << int(span[i].r);
-                return;
+    // The kernels of every instruction set the processor has (none on the
+    // scalar target).
+    for (const simdtargets::Target& target : simdtargets::all()) {
+        simdtargets::Only only(target.bits);
+        const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();
+        if (!k) continue;
+        SCOPED_TRACE(target.name);
+        agg::rgba8 table[256];
+        for (unsigned i = 0; i < 256; ++i) table[i] = entry(i);
+        std::vector<agg::rgba8> span;
+        for (std::int64_t dd = 1; dd <= vellum::fast::kMaxIndexDd; ++dd) {
+            std::int64_t d1 = (dd * 37) % 1001 - 500;
+            GradientIndex ix;
+            ASSERT_TRUE(vellum::fast::gradientIndex(d1, dd, ix));
+            // x in 1/256 steps of one gradient unit (16) from t = d1 - 3 to
+            // d1 + dd + 3: every t once.
+            unsigned len = unsigned(dd + 6);
+            DdaLanes lanes;
+            vellum::fast::DdaDivision division;
+            ASSERT_TRUE(vellum::fast::ddaLanes(16 * (d1 - 3), 16 * (d1 - 3 + len), len, lanes, division));
+            span.assign(len, agg::rgba8(0, 0, 0, 0));
+            k->linear(span.data(), len, lanes, ix, table);
+            for (unsigned i = 0; i < len; ++i) {
+                std::int64_t t = d1 - 3 + i, d = (t - d1) * 256 / dd;
+                d = d < 0 ? 0 : (d > 255 ? 255 : d);
+                if (span[i].r != d || span[i].g != 255 - d) {
+                    ADD_FAILURE() << "dd " << dd << " d1 " << d1 << " t " << t << ": index " << d << ", kernel "
+                                  << int(span[i].r);
+                    return;
+                }
             }
         }
+        GradientIndex ix;
+        EXPECT_FALSE(vellum::fast::gradientIndex(0, vellum::fast::kMaxIndexDd + 1, ix));
+        EXPECT_FALSE(vellum::fast::gradientIndex(0, 0, ix));
     }
-    GradientIndex ix;
-    EXPECT_FALSE(vellum::fast::gradientIndex(0, vellum::fast::kMaxIndexDd + 1, ix));
-    EXPECT_FALSE(vellum::fast::gradientIndex(0, 0, ix));
 }
 
 namespace {
@@ -129,61 +141,65 @@ TEST(GradientKernels, SpansGiveAggsColours) {
     // scaled, skewed and mirrored, of lengths from none to beyond the
     // kernels' range, against AGG's span; through the kernels where the
     // numbers fit and pixel by pixel where not.
-    vellum::AggKit::Paint p(vellum::Color{});
-    for (unsigned i = 0; i < 256; ++i) p.table[i] = entry(i);
-    std::uint32_t s = 11;
-    auto uni = [&s](double a, double b) {
-        s = s * 1664525u + 1013904223u;
-        return a + (b - a) * (s / 4294967296.0);
-    };
-    std::vector<agg::rgba8> ours(300), theirs(300);
-    auto compare = [&](int c, bool radial, int x, int y, unsigned len, double d1, double d2) {
-        for (unsigned i = 0; i < len; ++i)
-            if (ours[i].r != theirs[i].r || ours[i].g != theirs[i].g) {
-                ADD_FAILURE() << "case " << c << (radial ? " radial" : " linear") << " span (" << x << ", " << y
-                              << ") len " << len << " d1 " << d1 << " d2 " << d2 << ": pixel " << i << " AGG "
-                              << int(theirs[i].r) << ", ours " << int(ours[i].r);
-                return;
+    // On every instruction set the processor has: the kernels where it has
+    // them, the scalar span elsewhere.
+    simdtargets::each([](const char* set) {
+        vellum::AggKit::Paint p(vellum::Color{});
+        for (unsigned i = 0; i < 256; ++i) p.table[i] = entry(i);
+        std::uint32_t s = 11;
+        auto uni = [&s](double a, double b) {
+            s = s * 1664525u + 1013904223u;
+            return a + (b - a) * (s / 4294967296.0);
+        };
+        std::vector<agg::rgba8> ours(300), theirs(300);
+        auto compare = [&](int c, bool radial, int x, int y, unsigned len, double d1, double d2) {
+            for (unsigned i = 0; i < len; ++i)
+                if (ours[i].r != theirs[i].r || ours[i].g != theirs[i].g) {
+                    ADD_FAILURE() << set << " case " << c << (radial ? " radial" : " linear") << " span (" << x << ", " << y
+                                  << ") len " << len << " d1 " << d1 << " d2 " << d2 << ": pixel " << i << " AGG "
+                                  << int(theirs[i].r) << ", ours " << int(ours[i].r);
+                    return;
+                }
+        };
+        for (int c = 0; c < 3000; ++c) {
+            bool radial = c & 1;
+            // Radial distances squared stay within AGG's int.
+            double grow = radial ? 2 : 8;
+            p.matrix = agg::trans_affine_translation(-uni(-50, 300), -uni(-50, 300));
+            int shape = c % 5;
+            if (shape == 1) p.matrix *= agg::trans_affine_rotation(uni(-4, 4));
+            if (shape == 2) p.matrix *= agg::trans_affine_scaling(uni(0.05, grow), uni(0.05, grow));
+            if (shape == 3) p.matrix *= agg::trans_affine_skewing(uni(-1, 1), uni(-1, 1));
+            if (shape == 4) p.matrix *= agg::trans_affine_scaling(-1, 1);
+            const double lengths[] = {0, 0.02, 3, 40, 150, 255.9, 256, 300, 5000};
+            p.d1 = c % 7 == 0 ? uni(0, 30) : 0.0;
+            p.d2 = p.d1 + lengths[c % 9];
+            int x = int(uni(-100, 400)), y = int(uni(-100, 400));
+            unsigned len = 1 + unsigned(uni(0, 300));
+            if (radial) {
+                vellum::fast::GradientSpans<true>(p).generate(ours.data(), x, y, len);
+                aggSpan<agg::gradient_radial>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
+            } else {
+                vellum::fast::GradientSpans<false>(p).generate(ours.data(), x, y, len);
+                aggSpan<agg::gradient_x>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
             }
-    };
-    for (int c = 0; c < 3000; ++c) {
-        bool radial = c & 1;
-        // Radial distances squared stay within AGG's int.
-        double grow = radial ? 2 : 8;
-        p.matrix = agg::trans_affine_translation(-uni(-50, 300), -uni(-50, 300));
-        int shape = c % 5;
-        if (shape == 1) p.matrix *= agg::trans_affine_rotation(uni(-4, 4));
-        if (shape == 2) p.matrix *= agg::trans_affine_scaling(uni(0.05, grow), uni(0.05, grow));
-        if (shape == 3) p.matrix *= agg::trans_affine_skewing(uni(-1, 1), uni(-1, 1));
-        if (shape == 4) p.matrix *= agg::trans_affine_scaling(-1, 1);
-        const double lengths[] = {0, 0.02, 3, 40, 150, 255.9, 256, 300, 5000};
-        p.d1 = c % 7 == 0 ? uni(0, 30) : 0.0;
-        p.d2 = p.d1 + lengths[c % 9];
-        int x = int(uni(-100, 400)), y = int(uni(-100, 400));
-        unsigned len = 1 + unsigned(uni(0, 300));
-        if (radial) {
+            compare(c, radial, x, y, len, p.d1, p.d2);
+        }
+        // Radial spans whose distances squared pass 2^30 (the kernels' limit)
+        // within the span or just beyond it: rows about 2048 pixels from the
+        // centre, across and beside it, with the ramp around that distance.
+        for (int c = 0; c < 400; ++c) {
+            double cy = 2048.0 + (c % 20) * 0.37 - 3.5, cx = (c / 20) * 97.3 - 900;
+            p.matrix = agg::trans_affine_translation(-cx, -cy);
+            p.d1 = 2000.0 + c * 0.25;
+            p.d2 = p.d1 + 150.0;
+            int x = -300 + (c * 37) % 200, y = 0;
+            unsigned len = 1 + unsigned(c * 13 % 300);
             vellum::fast::GradientSpans<true>(p).generate(ours.data(), x, y, len);
             aggSpan<agg::gradient_radial>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
-        } else {
-            vellum::fast::GradientSpans<false>(p).generate(ours.data(), x, y, len);
-            aggSpan<agg::gradient_x>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
+            compare(3000 + c, true, x, y, len, p.d1, p.d2);
         }
-        compare(c, radial, x, y, len, p.d1, p.d2);
-    }
-    // Radial spans whose distances squared pass 2^30 (the kernels' limit)
-    // within the span or just beyond it: rows about 2048 pixels from the
-    // centre, across and beside it, with the ramp around that distance.
-    for (int c = 0; c < 400; ++c) {
-        double cy = 2048.0 + (c % 20) * 0.37 - 3.5, cx = (c / 20) * 97.3 - 900;
-        p.matrix = agg::trans_affine_translation(-cx, -cy);
-        p.d1 = 2000.0 + c * 0.25;
-        p.d2 = p.d1 + 150.0;
-        int x = -300 + (c * 37) % 200, y = 0;
-        unsigned len = 1 + unsigned(c * 13 % 300);
-        vellum::fast::GradientSpans<true>(p).generate(ours.data(), x, y, len);
-        aggSpan<agg::gradient_radial>(p.matrix, p.d1, p.d2, p.table, x, y, len, theirs.data());
-        compare(3000 + c, true, x, y, len, p.d1, p.d2);
-    }
+    });
 }
 
 TEST(GradientTables, TwoColourTablesAreRgba8GradientsOfTheBytes) {

@@ -1,25 +1,71 @@
-// The compositing span blenders' vector kernel, written once over a vector
-// traits type V (SSE2: 2 pixels a step, AVX2: 4). Channels are held apart
-// (one register of doubles per channel, a lane per pixel), so each
-// operation's formula is written as AGG writes it, with the same order of
-// operations, and every lane computes what AGG's scalar code computes for
-// its pixel: IEEE double arithmetic is exact to the bit for the same
-// operations (no fused multiply-add: these files are compiled without FMA).
-// Branches of AGG's formulas become selections of both results.
-//
-// Included by one file per instruction set; everything here has internal
-// linkage.
-#pragma once
+// Compositing span blenders, vector forms: one kernel on Highway's
+// operations, compiled once per instruction set (foreach_target) and chosen
+// by Highway's dispatcher (Simd.h). A step takes as many pixels as the instruction
+// set has lanes of doubles (2 with 128-bit vectors, 4 with AVX2, 8 with
+// AVX-512). Channels are held apart (one vector of doubles per channel, a
+// lane per pixel), so each operation's formula is written as AGG writes it,
+// with the same order of operations, and every lane computes what AGG's
+// scalar code computes for its pixel: IEEE double arithmetic is exact to the
+// bit for the same operations (no fused multiply-add: the build never
+// contracts, and the kernel asks for no MulAdd). Branches of AGG's formulas
+// become selections of both results. On the scalar target the scalar set
+// (AGG's operations in run loops) serves.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/simd/CompKernel.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
 
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include "hwy/highway.h"
 
 #include "engine/simd/Comp.h"
+#include "engine/simd/Simd.h"
 
+HWY_BEFORE_NAMESPACE();
 namespace vellum::fast {
-namespace {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET != HWY_SCALAR
+
+/// The kernel's lanes: doubles, one per pixel, and 32-bit integers of the
+/// same count (pixels, covers and channel bytes).
+struct Lanes {
+    using DF = hn::ScalableTag<double>;
+    using DI = hn::Rebind<std::int32_t, DF>;
+    using D = hn::Vec<DF>;
+    using M = hn::Mask<DF>;
+    using I = hn::Vec<DI>;
+    static constexpr unsigned kPixels = unsigned(DF::kPrivateN);  // fixed-width vectors only
+    static I load(const std::uint8_t* p) { return hn::LoadU(DI(), reinterpret_cast<const std::int32_t*>(p)); }
+    static void store(std::uint8_t* p, I v) { hn::StoreU(v, DI(), reinterpret_cast<std::int32_t*>(p)); }
+    static I covers(const std::uint8_t* c) {
+        return hn::PromoteTo(DI(), hn::LoadU(hn::Rebind<std::uint8_t, DF>(), c));
+    }
+    static bool allFull(const std::uint8_t* c) {
+        const hn::Rebind<std::uint8_t, DF> d8;
+        return hn::AllTrue(d8, hn::Eq(hn::LoadU(d8, c), hn::Set(d8, 255)));
+    }
+    static I set32(int v) { return hn::Set(DI(), v); }
+    static I zero32() { return hn::Zero(DI()); }
+    /// Doubles truncated to integers (the values are in range).
+    static I toI(D v) { return hn::DemoteTo(DI(), v); }
+    /// Bytes in 32-bit lanes as v / 255.
+    static D unit(I v) { return hn::Div(hn::PromoteTo(DF(), v), hn::Set(DF(), 255.0)); }
+    static D set(double v) { return hn::Set(DF(), v); }
+    static D add(D a, D b) { return hn::Add(a, b); }
+    static D sub(D a, D b) { return hn::Sub(a, b); }
+    static D mul(D a, D b) { return hn::Mul(a, b); }
+    static D div(D a, D b) { return hn::Div(a, b); }
+    static D min(D a, D b) { return hn::Min(a, b); }
+    static D max(D a, D b) { return hn::Max(a, b); }
+    static M le(D a, D b) { return hn::Le(a, b); }
+    static M lt(D a, D b) { return hn::Lt(a, b); }
+    static M gt(D a, D b) { return hn::Gt(a, b); }
+    static D sqrt(D a) { return hn::Sqrt(a); }
+    static D select(M m, D a, D b) { return hn::IfThenElse(m, a, b); }
+};
 
 // Compositing kernel - Doubles with AGG's operators
 // ----------------------------------------------------------------------------
@@ -28,6 +74,10 @@ namespace {
 /// (and evaluate) as AGG's do.
 template <class V>
 struct F {
+    // Written out, so that they are compiled for the instruction set (GCC
+    // gives implicit ones no target attribute).
+    HWY_INLINE F() {}
+    HWY_INLINE F(typename V::D x) : v(x) {}
     typename V::D v;
 };
 template <class V>
@@ -50,7 +100,7 @@ template <class V>
 inline F<V> sqrt(F<V> a) { return {V::sqrt(a.v)}; }
 /// Per lane: a where `mask` is all ones, else b.
 template <class V>
-inline F<V> select(typename V::D mask, F<V> a, F<V> b) { return {V::select(mask, a.v, b.v)}; }
+inline F<V> select(typename V::M mask, F<V> a, F<V> b) { return {V::select(mask, a.v, b.v)}; }
 /// sd_min(a, b): a < b ? a : b.
 template <class V>
 inline F<V> smin(F<V> a, F<V> b) { return {V::min(a.v, b.v)}; }
@@ -66,6 +116,7 @@ inline F<V> constant(double a) { return {V::set(a)}; }
 /// complement, and the source alpha unweighted.
 template <class V>
 struct Inputs {
+    HWY_INLINE Inputs() {}
     F<V> s[4], d[4], dx[4], dy[4];
     F<V> sa;
 };
@@ -73,6 +124,7 @@ struct Inputs {
 /// An operation's results per channel b, g, r, a, before rounding.
 template <class V>
 struct Out {
+    HWY_INLINE Out() {}
     F<V> c[4];
 };
 
@@ -245,7 +297,7 @@ struct OpScreen : OpBase {
 /// Overlay and hard light: the two branches of their formula, chosen per
 /// lane by `first` (all ones where the first applies).
 template <class V>
-inline F<V> lightBranches(typename V::D first, F<V> dca, F<V> sca, F<V> da, F<V> sa, F<V> sada, F<V> d1a, F<V> s1a) {
+inline F<V> lightBranches(typename V::M first, F<V> dca, F<V> sca, F<V> da, F<V> sa, F<V> sada, F<V> d1a, F<V> s1a) {
     F<V> a = 2.0 * sca * dca + sca * d1a + dca * s1a;
     F<V> b = sada - 2.0 * (da - dca) * (sa - sca) + sca * d1a + dca * s1a;
     return {V::select(first, a.v, b.v)};
@@ -325,7 +377,7 @@ inline void overDestination(const Inputs<V>& in, Out<V>& o, Calc calc) {
     for (int k = 0; k < 3; ++k) r.c[k] = calc(in.d[k], in.s[k], in.d[3], in.s[3], sada, d1a, s1a);
     r.c[3] = in.d[3] + (in.s[3] - sada);
     clip(r);
-    typename V::D some = V::gt(in.d[3].v, V::set(0.0));
+    typename V::M some = V::gt(in.d[3].v, V::set(0.0));
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) o.c[k] = select<V>(some, r.c[k], in.s[k]);
 }
@@ -375,43 +427,44 @@ struct OpSoftLight : OpBase {
 // Compositing kernel - One step of pixels
 // ----------------------------------------------------------------------------
 
-inline __m128i set32(int v) { return _mm_set1_epi32(v); }
+using I = Lanes::I;
+using DI = Lanes::DI;
 
 /// Byte k (0 = lowest) of each 32-bit lane.
-inline __m128i byteOf(__m128i v, int k) {
-    return k == 3 ? _mm_srli_epi32(v, 24) : _mm_and_si128(_mm_srli_epi32(v, 8 * k), set32(0xFF));
+HWY_INLINE I byteOf(I v, int k) {
+    if (k == 3) return hn::BitCast(DI(), hn::ShiftRight<24>(hn::BitCast(hn::RebindToUnsigned<DI>(), v)));
+    return hn::And(hn::ShiftRightSame(v, 8 * k), Lanes::set32(0xFF));
 }
 
 /// multiply(a, b) of 32-bit lanes holding bytes: round(a * b / 255). The
 /// product fits the low 16 bits of each lane, whose high half multiplies 0 by 0.
-inline __m128i multiply255(__m128i a, __m128i b) {
-    __m128i t = _mm_add_epi32(_mm_mullo_epi16(a, b), set32(128));
-    return _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
+HWY_INLINE I multiply255(I a, I b) {
+    const hn::Repartition<std::uint16_t, DI> d16;
+    I t = hn::Add(hn::BitCast(DI(), hn::Mul(hn::BitCast(d16, a), hn::BitCast(d16, b))), Lanes::set32(128));
+    return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
 }
 
-/// Where `keep` is all ones, the old pixel; elsewhere the new one.
-inline __m128i choose(__m128i keep, __m128i old, __m128i now) {
-    return _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, now));
-}
+/// Where `keep` holds, the old pixel; elsewhere the new one.
+HWY_INLINE I choose(hn::Mask<DI> keep, I old, I now) { return hn::IfThenElse(keep, old, now); }
 
-/// One step: V::kPixels destination pixels `px` (BGRA) under source
+/// One step: Lanes::kPixels destination pixels `px` (BGRA) under source
 /// channels src (b, g, r, a; premultiplied) with coverage `cov`, all in
 /// 32-bit lanes; returns the new pixels.
 template <class V, class Op>
-[[gnu::always_inline]] inline __m128i compStep(__m128i px, const __m128i (&src)[4], __m128i cov) {
+HWY_INLINE I compStep(I px, const I (&src)[4], I cov) {
     if constexpr (Op::kInteger) {
-        __m128i a = multiply255(src[3], cov), out = _mm_setzero_si128();
+        I a = multiply255(src[3], cov), out = Lanes::zero32();
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            __m128i p = byteOf(px, k), q = multiply255(src[k], cov);
-            __m128i c = _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(p, q), multiply255(p, a)), set32(0xFF));
-            out = _mm_or_si128(out, _mm_slli_epi32(c, 8 * k));
+            I p = byteOf(px, k), q = multiply255(src[k], cov);
+            I c = hn::And(hn::Sub(hn::Add(p, q), multiply255(p, a)), Lanes::set32(0xFF));
+            out = hn::Or(out, hn::ShiftLeftSame(c, 8 * k));
         }
         return out;
     } else {
         const F<V> k255 = constant<V>(255.0);
         // get(): to_double(v) = v / 255, weighted by x = cover / 255.
-        F<V> x = F<V>{V::unit(cov)}, y = F<V>{V::unit(_mm_sub_epi32(set32(255), cov))};
+        F<V> x = F<V>{V::unit(cov)}, y = F<V>{V::unit(hn::Sub(Lanes::set32(255), cov))};
         Inputs<V> in;
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
@@ -426,18 +479,17 @@ template <class V, class Op>
         Op::template blend<V>(in, o);
         if constexpr (Op::kClip) clip(o);
         // from_double(v) = uround(v * 255), kept to its low byte.
-        __m128i out = _mm_setzero_si128();
+        I out = Lanes::zero32();
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            __m128i c = _mm_and_si128(V::toI((o.c[k] * k255 + constant<V>(0.5)).v), set32(0xFF));
-            out = _mm_or_si128(out, _mm_slli_epi32(c, 8 * k));
+            I c = hn::And(V::toI((o.c[k] * k255 + constant<V>(0.5)).v), Lanes::set32(0xFF));
+            out = hn::Or(out, hn::ShiftLeftSame(c, 8 * k));
         }
         if constexpr (Op::kSkipEmptySource) {
-            const __m128i zero = _mm_setzero_si128();
-            out = choose(_mm_or_si128(_mm_cmpeq_epi32(src[3], zero), _mm_cmpeq_epi32(cov, zero)), px, out);
+            const I zero = Lanes::zero32();
+            out = choose(hn::Or(hn::Eq(src[3], zero), hn::Eq(cov, zero)), px, out);
         }
-        if constexpr (Op::kSkipEmptyDestination)
-            out = choose(_mm_cmpeq_epi32(byteOf(px, 3), _mm_setzero_si128()), px, out);
+        if constexpr (Op::kSkipEmptyDestination) out = choose(hn::Eq(byteOf(px, 3), Lanes::zero32()), px, out);
         return out;
     }
 }
@@ -445,7 +497,7 @@ template <class V, class Op>
 /// Colours (agg::rgba8: r, g, b, a in memory) in 32-bit lanes as source
 /// channels b, g, r, a; premultiplied by their alpha for the compositing view.
 template <bool Premultiply>
-inline void sourceOf(__m128i colors, __m128i (&src)[4]) {
+HWY_INLINE void sourceOf(I colors, I (&src)[4]) {
     src[0] = byteOf(colors, 2);
     src[1] = byteOf(colors, 1);
     src[2] = byteOf(colors, 0);
@@ -463,11 +515,11 @@ inline void sourceOf(__m128i colors, __m128i (&src)[4]) {
 
 /// Copies the few pixels (or colours) of a span's last step: word by word,
 /// with no call.
-inline void copyPixels(std::uint8_t* to, const std::uint8_t* from, unsigned count) {
+HWY_INLINE void copyPixels(std::uint8_t* to, const std::uint8_t* from, unsigned count) {
     for (unsigned i = 0; i < count; ++i) std::memcpy(to + 4 * i, from + 4 * i, 4);
 }
 
-inline void copyCovers(std::uint8_t* to, const std::uint8_t* from, unsigned count) {
+HWY_INLINE void copyCovers(std::uint8_t* to, const std::uint8_t* from, unsigned count) {
     for (unsigned i = 0; i < count; ++i) to[i] = from[i];
 }
 
@@ -475,11 +527,10 @@ inline void copyCovers(std::uint8_t* to, const std::uint8_t* from, unsigned coun
 /// that repeats it (a run of equal pixels under equal coverage, as inside
 /// a shape over a plain ground) takes its result without the arithmetic.
 struct Recent {
-    __m128i px = _mm_setzero_si128(), cov = _mm_set1_epi32(-1), out = _mm_setzero_si128();
-    bool same(__m128i p, __m128i c) const {
-        return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(p, px), _mm_cmpeq_epi32(c, cov))) == 0xFFFF;
-    }
-    void set(__m128i p, __m128i c, __m128i o) {
+    HWY_INLINE Recent() : px(Lanes::zero32()), cov(Lanes::set32(-1)), out(Lanes::zero32()) {}
+    I px, cov, out;
+    bool same(I p, I c) const { return hn::AllTrue(DI(), hn::And(hn::Eq(p, px), hn::Eq(c, cov))); }
+    void set(I p, I c, I o) {
         px = p;
         cov = c;
         out = o;
@@ -490,12 +541,12 @@ template <class V, class Op>
 void compSolid(std::uint8_t* p, unsigned len, agg::rgba8 c, const std::uint8_t* covers) {
     if constexpr (!Op::kNothing) {
         constexpr unsigned n = V::kPixels;
-        const __m128i src[4] = {set32(c.b), set32(c.g), set32(c.r), set32(c.a)};
-        const __m128i full = set32(255);
+        const I src[4] = {Lanes::set32(c.b), Lanes::set32(c.g), Lanes::set32(c.r), Lanes::set32(c.a)};
+        const I full = Lanes::set32(255);
         Recent recent;
         unsigned i = 0;
         for (; i + n <= len; i += n, p += 4 * n) {
-            __m128i px = V::load(p), cv = V::covers(covers + i);
+            I px = V::load(p), cv = V::covers(covers + i);
             if (!recent.same(px, cv)) {
                 // Steps of full coverage (inside a shape) with its weights made once.
                 recent.set(px, cv,
@@ -517,12 +568,12 @@ template <class V, class Op>
 void compCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
     if constexpr (!Op::kNothing) {
         constexpr unsigned n = V::kPixels;
-        const __m128i src[4] = {set32(c.b), set32(c.g), set32(c.r), set32(c.a)};
-        const __m128i cov = set32(cover);
+        const I src[4] = {Lanes::set32(c.b), Lanes::set32(c.g), Lanes::set32(c.r), Lanes::set32(c.a)};
+        const I cov = Lanes::set32(cover);
         Recent recent;
         unsigned i = 0;
         for (; i + n <= len; i += n, p += 4 * n) {
-            __m128i px = V::load(p);
+            I px = V::load(p);
             if (!recent.same(px, cov)) recent.set(px, cov, compStep<V, Op>(px, src, cov));
             V::store(p, recent.out);
         }
@@ -540,9 +591,9 @@ void compColors(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const s
                 std::uint8_t cover) {
     if constexpr (!Op::kNothing) {
         constexpr unsigned n = V::kPixels;
-        const __m128i constantCover = set32(cover);
+        const I constantCover = Lanes::set32(cover);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(colors);
-        __m128i src[4];
+        I src[4];
         unsigned i = 0;
         for (; i + n <= len; i += n, p += 4 * n) {
             sourceOf<Premultiply>(V::load(bytes + 4 * i), src);
@@ -561,30 +612,50 @@ void compColors(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const s
 }
 
 template <class V, class Op>
-CompSpans vectorSpansOf() {
+constexpr CompSpans vectorSpansOf() {
     return {&compSolid<V, Op>, &compCover<V, Op>, &compColors<V, Op, true>, &compColors<V, Op, false>};
 }
 
-/// Operation op's vector span blenders; false for an operation without one.
-template <class V>
-bool vectorSpans(unsigned op, CompSpans& out) {
-    using Make = CompSpans (*)();
-    static const Make ops[kCompOps] = {
-        &vectorSpansOf<V, OpClear>,    &vectorSpansOf<V, OpSrc>,       &vectorSpansOf<V, OpDst>,
-        &vectorSpansOf<V, OpSrcOver>,  &vectorSpansOf<V, OpDstOver>,   &vectorSpansOf<V, OpSrcIn>,
-        &vectorSpansOf<V, OpDstIn>,    &vectorSpansOf<V, OpSrcOut>,    &vectorSpansOf<V, OpDstOut>,
-        &vectorSpansOf<V, OpSrcAtop>,  &vectorSpansOf<V, OpDstAtop>,   &vectorSpansOf<V, OpXor>,
-        &vectorSpansOf<V, OpPlus>,     &vectorSpansOf<V, OpMultiply>,  &vectorSpansOf<V, OpScreen>,
-        &vectorSpansOf<V, OpOverlay>,  &vectorSpansOf<V, OpDarkenLighten<false>>,
-        &vectorSpansOf<V, OpDarkenLighten<true>>, &vectorSpansOf<V, OpColorDodge>,
-        &vectorSpansOf<V, OpColorBurn>,            &vectorSpansOf<V, OpHardLight>,
-        &vectorSpansOf<V, OpSoftLight>,            &vectorSpansOf<V, OpDifference>,
-        &vectorSpansOf<V, OpExclusion>,
-    };
-    if (op >= kCompOps || !ops[op]) return false;
-    out = ops[op]();
-    return true;
-}
+/// The vector span blenders of every operation, in AGG's order.
+const CompSpans kVector[kCompOps] = {
+    vectorSpansOf<Lanes, OpClear>(),    vectorSpansOf<Lanes, OpSrc>(),       vectorSpansOf<Lanes, OpDst>(),
+    vectorSpansOf<Lanes, OpSrcOver>(),  vectorSpansOf<Lanes, OpDstOver>(),   vectorSpansOf<Lanes, OpSrcIn>(),
+    vectorSpansOf<Lanes, OpDstIn>(),    vectorSpansOf<Lanes, OpSrcOut>(),    vectorSpansOf<Lanes, OpDstOut>(),
+    vectorSpansOf<Lanes, OpSrcAtop>(),  vectorSpansOf<Lanes, OpDstAtop>(),   vectorSpansOf<Lanes, OpXor>(),
+    vectorSpansOf<Lanes, OpPlus>(),     vectorSpansOf<Lanes, OpMultiply>(),  vectorSpansOf<Lanes, OpScreen>(),
+    vectorSpansOf<Lanes, OpOverlay>(),  vectorSpansOf<Lanes, OpDarkenLighten<false>>(),
+    vectorSpansOf<Lanes, OpDarkenLighten<true>>(), vectorSpansOf<Lanes, OpColorDodge>(),
+    vectorSpansOf<Lanes, OpColorBurn>(),            vectorSpansOf<Lanes, OpHardLight>(),
+    vectorSpansOf<Lanes, OpSoftLight>(),            vectorSpansOf<Lanes, OpDifference>(),
+    vectorSpansOf<Lanes, OpExclusion>(),
+};
 
-}  // namespace
+const CompSpans* Spans() { return kVector; }
+bool Vector() { return true; }
+
+#else  // HWY_SCALAR: AGG's operations.
+
+const CompSpans* Spans() { return compScalarSpans(); }
+bool Vector() { return false; }
+
+#endif
+
+}  // namespace HWY_NAMESPACE
 }  // namespace vellum::fast
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vellum::fast {
+
+HWY_EXPORT(Spans);
+HWY_EXPORT(Vector);
+
+const CompSpans* dispatchCompSpans() { return HWY_DYNAMIC_DISPATCH(Spans)(); }
+bool dispatchCompVector() { return HWY_DYNAMIC_DISPATCH(Vector)(); }
+
+const CompSpans& compSpans(unsigned op) { return kernels().comp[op < kCompOps ? op : 3]; }
+
+bool compVectorForms() { return kernels().compVector; }
+
+}  // namespace vellum::fast
+#endif  // HWY_ONCE

@@ -1,0 +1,46 @@
+// The instruction sets the SIMD kernels were built for that this processor
+// has, for tests that run the kernels on each in turn: the engine's dispatch
+// (Highway's) is restricted to one target while an Only lives.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hwy/targets.h"
+
+#include "engine/simd/Simd.h"
+
+namespace simdtargets {
+
+struct Target {
+    std::int64_t bits;
+    const char* name;
+};
+
+/// Every target compiled and supported here, the best first; the scalar
+/// references (Highway's SCALAR target) last.
+inline std::vector<Target> all() {
+    std::vector<Target> out;
+    for (std::int64_t t : hwy::SupportedAndGeneratedTargets()) out.push_back({t, hwy::TargetName(t)});
+    return out;
+}
+
+/// Restricts Highway's dispatch to target `bits` for the object's life.
+class Only {
+public:
+    explicit Only(std::int64_t bits) { vellum::fast::useTarget(bits); }
+    ~Only() { vellum::fast::useTarget(0); }
+    Only(const Only&) = delete;
+    Only& operator=(const Only&) = delete;
+};
+
+/// Runs f(name) once for every target, dispatch restricted to it.
+template <class F>
+void each(F f) {
+    for (const Target& t : all()) {
+        Only only(t.bits);
+        f(t.name);
+    }
+}
+
+}  // namespace simdtargets
