@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries and the benchmarks, then runs the scene benchmark
 # (S1-S5: ours with reused and with fresh values, stock AGG, cairo), the
-# per-call benchmark, showing a 1920x1080 frame and the live chart, under a
+# per-call benchmark, the text layout benchmark, showing a 1920x1080 frame and the live chart, under a
 # display when there is none.
 #   bench/run.sh [BUILD_DIR] [scene_bench options...]
 set -euo pipefail
@@ -11,6 +11,8 @@ shift || true
 scripts/setup.sh "$build" >/dev/null
 scripts/with-display.sh "$build/bench/scene_bench" "$@"
 scripts/with-display.sh tclsh8.6 bench/calls.tcl "$build"
+# Text through the layout layer (S5 with and without it, S6 against Pango).
+"$build/bench/layout_bench"
 # A screen that holds three 1920 x 1080 windows.
 VELLUM_SCREEN=1920x3300x24 scripts/with-display.sh "$build/bench/show_bench"
 VELLUM_SCREEN=1920x2200x24 scripts/with-display.sh wish bench/live.tcl "$build"
