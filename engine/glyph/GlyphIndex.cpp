@@ -208,6 +208,7 @@ void IndexGlyphs::restart() {
 
 bool IndexGlyphs::selectDrops(const IndexFont& f) const {
     if (maker_.madeBytes() >= kMaxBytes) return true;
+    if (selected_ && sameFont(current_, f)) return false;
     for (const IndexFont& k : fonts_)
         if (sameFont(k, f)) return false;
     return identities_.size() >= kMaxFonts;

@@ -128,16 +128,12 @@ void Layouter::keep(Kept kept) {
     while (!kept_.empty() && (kept_.size() >= kMaxKept || keptCodes_ + codes > kMaxKeptCodes)) {
         auto last = std::prev(kept_.end());
         keptCodes_ -= last->text.size() + 1;
-        auto range = index_.equal_range(last->hash);
-        for (auto i = range.first; i != range.second; ++i)
-            if (i->second == last) {
-                index_.erase(i);
-                break;
-            }
+        auto i = index_.find(last->hash);
+        if (i != index_.end() && i->second == last) index_.erase(i);
         kept_.pop_back();
     }
     kept_.push_front(std::move(kept));
-    index_.emplace(kept_.front().hash, kept_.begin());
+    index_[kept_.front().hash] = kept_.begin();
     keptCodes_ += codes;
 }
 
@@ -151,12 +147,12 @@ std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::
         return empty;
     }
     std::size_t h = hashOf(codes, n, font, o);
-    auto range = index_.equal_range(h);
-    for (auto i = range.first; i != range.second; ++i) {
-        const Kept& k = *i->second;
+    auto found = index_.find(h);
+    if (found != index_.end()) {
+        const Kept& k = *found->second;
         if (k.text.size() == n && std::equal(codes, codes + n, k.text.begin()) && sameFont(k.font, font) &&
             sameOptions(k.options, o)) {
-            kept_.splice(kept_.begin(), kept_, i->second);
+            kept_.splice(kept_.begin(), kept_, found->second);
             return k.layout;
         }
     }

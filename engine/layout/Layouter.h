@@ -25,7 +25,7 @@ public:
     /// Layouts kept, and the code points they may hold together; longer
     /// strings are laid out afresh each time.
     static constexpr std::size_t kMaxKept = 4096;
-    static constexpr std::size_t kMaxKeptCodes = std::size_t(1) << 20;
+    static constexpr std::size_t kMaxKeptCodes = std::size_t(1) << 18;
 
     Layouter();
     ~Layouter();
@@ -68,7 +68,8 @@ private:
     struct Work;
     std::unique_ptr<Work> work_;  // the scratch of one layout
     std::list<Kept> kept_;        // most recent first
-    std::unordered_multimap<std::size_t, std::list<Kept>::iterator> index_;  // by hash
+    /// The kept layouts by hash; of two with one hash, the later.
+    std::unordered_map<std::size_t, std::list<Kept>::iterator> index_;
     std::size_t keptCodes_ = 0;
     std::size_t made_ = 0;
 };
