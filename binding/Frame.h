@@ -142,6 +142,12 @@ int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const ob
 
 /// Sets the error of a failed conversion of native parameter `param` (0-based).
 int report(Call& c, const Failure& f, int param);
+/// Sets the error of an operation that ended with a C++ exception; called
+/// from a catch block, where it finds the exception itself. See Report.cpp.
+int reportException(Call& c) noexcept;
+/// The same for a dispatcher with no declaration at hand: the command word
+/// names it.
+int reportException(Tcl_Interp* interp, Tcl_Obj* command) noexcept;
 /// Sets the error of a call of a one-variant command with too few or too
 /// many words (no error code):
 ///     Wrong number of arguments :Agg::Agg_line self x1 y1 x2 y2  argument 2
@@ -284,15 +290,20 @@ template <class R, class Ps, class Fn>
     // The objects stay for the whole call, also when a script the
     // operation runs deletes them; a void operation leaves the result as
     // such a script left it.
+    // No C++ exception leaves here: the command fails with a Tcl error.
     Ps::hold(values);
     int code = TCL_OK;
-    if constexpr (std::is_void_v<R>) {
-        Ps::apply(fn, values);
-        Ps::after(c, values);
-    } else {
-        R r = Ps::apply(fn, values);
-        code = Result<R>::set(c, r);
-        if (code == TCL_OK) Ps::after(c, values);
+    try {
+        if constexpr (std::is_void_v<R>) {
+            Ps::apply(fn, values);
+            Ps::after(c, values);
+        } else {
+            R r = Ps::apply(fn, values);
+            code = Result<R>::set(c, r);
+            if (code == TCL_OK) Ps::after(c, values);
+        }
+    } catch (...) {
+        code = reportException(c);
     }
     Ps::release(values);
     return code;

@@ -202,7 +202,7 @@ Tcl_Obj* configureEntry(Tcl_Interp* interp, const Attribute& a, Tcl_Obj* w0, Tcl
  *
  *----------------------------------------------------------------------
  */
-int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+int instanceWords(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* inst = static_cast<Instance*>(cd);
     if (objc < 2) return reportMisuse(interp, Misuse::NoWord);
     int found = indexOf(objv[1], inst->words->words.data());
@@ -283,6 +283,14 @@ int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     return code;
 }
 
+int instanceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    try {
+        return instanceWords(cd, interp, objc, objv);
+    } catch (...) {
+        return reportException(interp, objv[0]);
+    }
+}
+
 Instance* createInstance(Tcl_Interp* interp, const char* name, Tcl_Obj* pointer, void* object,
                          const ClassInfo& cls, bool owns) {
     auto* inst = new Instance{Tcl_DuplicateObj(pointer), object, &cls, owns, nullptr, &wordsOf(cls)};
@@ -330,7 +338,9 @@ void createPointerCommand(Tcl_Interp* interp, Tcl_Obj* pointer, void* object, co
  *
  *----------------------------------------------------------------------
  */
-int classCommandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+namespace {
+
+int classWords(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     const ClassInfo& cls = *static_cast<const ClassInfo*>(cd);
     bool owns = true;
     Tcl_Obj* name = nullptr;
@@ -384,6 +394,16 @@ int classCommandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const
     if (name) Tcl_DecrRefCount(name);
     Tcl_DecrRefCount(held);
     return code;
+}
+
+}  // namespace
+
+int classCommandProc(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    try {
+        return classWords(cd, interp, objc, objv);
+    } catch (...) {
+        return reportException(interp, objv[0]);
+    }
 }
 
 }  // namespace frame

@@ -1,5 +1,9 @@
 // Error reporting - every message the frame gives a script
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "binding/Convert.h"
@@ -220,6 +224,67 @@ int reportInvalidMethod(Tcl_Interp* interp, const char* const* words, int count)
     Tcl_SetObjResult(interp, Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds)));
     Tcl_DStringFree(&ds);
     return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * reportException --
+ *
+ *	Sets the error of an operation that ended with a C++ exception, from
+ *	inside the catch block that stopped it. Running out of memory gives
+ *	    not enough memory to draw the path
+ *	where the failed allocation names its task (an exception derived from
+ *	std::bad_alloc whose what() is the task: the operation has put its
+ *	state right before throwing it), else
+ *	    not enough memory to run Agg::Agg_lineTo
+ *	with the error code {SWIG MemoryError}. Any other exception gives
+ *	    RuntimeError in method 'Agg_lineTo': <what it says>
+ *	with the error code {SWIG RuntimeError}.
+ *
+ * Results:
+ *	TCL_ERROR.
+ *
+ * Side effects:
+ *	The interpreter's result and error code are replaced. The message is
+ *	built in a fixed buffer: memory may be short.
+ *
+ *----------------------------------------------------------------------
+ */
+namespace {
+
+int setExceptionError(Tcl_Interp* interp, std::string_view tclName, std::string_view method) noexcept {
+    const char* cls = "RuntimeError";
+    char text[512];
+    try {
+        throw;
+    } catch (const std::bad_alloc& e) {
+        cls = errorClassName(-12);
+        bool named = typeid(e) != typeid(std::bad_alloc) && !dynamic_cast<const std::bad_array_new_length*>(&e);
+        if (named)
+            std::snprintf(text, sizeof text, "not enough memory to %s", e.what());
+        else
+            std::snprintf(text, sizeof text, "not enough memory to run %.*s", int(tclName.size()), tclName.data());
+    } catch (const std::exception& e) {
+        std::snprintf(text, sizeof text, "%s in method '%.*s': %s", cls, int(method.size()), method.data(), e.what());
+    } catch (...) {
+        std::snprintf(text, sizeof text, "%s in method '%.*s'", cls, int(method.size()), method.data());
+    }
+    Tcl_ResetResult(interp);
+    setSwigCode(interp, cls);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    return TCL_ERROR;
+}
+
+}  // namespace
+
+int reportException(Call& c) noexcept {
+    return setExceptionError(c.interp, c.command->tclName(), c.command->methodName());
+}
+
+int reportException(Tcl_Interp* interp, Tcl_Obj* command) noexcept {
+    std::string_view name = Tcl_GetString(command);
+    return setExceptionError(interp, name, name);
 }
 
 }  // namespace frame

@@ -271,7 +271,10 @@ public:
 
     // --- Rendering and compositing (engine/Render.cpp) ---
     /// Draws the current path with the flag's paint (fill, stroke or both);
-    /// a flag outside 0 to 3 draws nothing. The path stays as it is.
+    /// a flag outside 0 to 3 draws nothing. The path stays as it is. A path
+    /// whose coverage needs more memory than can be had throws OutOfMemory
+    /// (engine/OutOfMemory.h) with its work dropped and the memory it took
+    /// given back; what was painted before stays.
     void drawPath(DrawPathFlag flag);
     /// The same with FillAndStroke.
     void drawPath() { drawPath(DrawPathFlag::FillAndStroke); }
@@ -336,6 +339,12 @@ public:
     void lineRadialGradient(double x, double y, double r, Color c1, Color c2, double profile = 1.0);
     void lineRadialGradient(double x, double y, double r, Color c1, Color c2, Color c3);
     void lineRadialGradient(double x, double y, double r);
+    /// A gradient of any 256 colours (each converted as a paint colour):
+    /// kind 1 runs along geometry (x1, y1, x2, y2), kind 2 around the
+    /// centre (x, y) to radius r (three numbers); other kinds leave the side
+    /// as it is. The side's colour becomes opaque black.
+    void fillGradientTable(int kind, const double* geometry, const Color* colors);
+    void lineGradientTable(int kind, const double* geometry, const Color* colors);
 
     // --- Text (engine/Text.cpp) ---
     /// Selects a face (name or font file) at `height` world units; `angle`
@@ -345,6 +354,9 @@ public:
     void font(const char* name, double height, bool bold = false, bool italic = false,
               FontCacheType ch = FontCacheType::Raster, double angle = 0.0);
     double fontHeight() const { return fontHeight_; }
+    /// The selected font's ascent and descent (both positive, in world
+    /// units, their sum its line height); false without a font.
+    bool fontExtents(double& ascent, double& descent);
     /// The advance width of `str` (interpreter UTF-8) in world units.
     double textWidth(const char* str);
     /// Draws `str` at the anchor (x, y), aligned by -textalignx/-textaligny;
@@ -480,6 +492,10 @@ protected:
     void addFill(bool safe);
     bool fillOnWholePixels(bool safe);
     void addStroke(bool safe);
+    void drawPathSteps(DrawPathFlag flag);
+    /// After an allocation failed in drawPath: drops the work of the path
+    /// and gives back the memory it took.
+    void dropPathWork() noexcept;
     void applyCoverageTable();
     // --- paint state (engine/Paint.cpp) ---
     Paint fill_{Color{255, 255, 255, 255}};
@@ -490,6 +506,7 @@ protected:
                            double profile);
     void setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2, double profile);
     void setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3);
+    void setGradientTable(Paint& p, int kind, const double* geometry, const Color* colors);
     // --- image state (engine/Image.cpp) ---
     ImageFilter imageFilter_ = ImageFilter::Bilinear;
     ImageResample imageResample_ = ImageResample::Never;
@@ -550,6 +567,7 @@ protected:
     PixelWatch watch_;
     DashPattern dash_;
     DashStroke dashStroke_{curve_, safePath_, mtx_};
+    Reach reach_;  ///< the clip box of the stroke being gathered
     bool exactColors_ = false;
     void watchPixelFormats();
     agg::rgba8 paintColor(Color c) const { return toPaint(c, exactColors_); }

@@ -139,6 +139,24 @@ void AggKit::setRadialGradient(Paint& p, double x, double y, double r, Color c1,
     p.color = kOpaqueBlack;
 }
 
+void AggKit::setGradientTable(Paint& p, int kind, const double* g, const Color* colors) {
+    if (kind == 1) linearGeometry(p, g[0], g[1], g[2], g[3]);
+    else if (kind == 2) radialGeometry(p, g[0], g[1], g[2]);
+    else return;
+    for (int i = 0; i < 256; ++i) p.table[i] = toPaint(colors[i], exactColors_);
+    p.source = Paint::TableSource{};
+    p.source.steps = -2;  // built from no two- or three-colour source
+    p.kind = kind;
+    p.color = kOpaqueBlack;
+}
+
+void AggKit::fillGradientTable(int kind, const double* geometry, const Color* colors) {
+    setGradientTable(fill_, kind, geometry, colors);
+}
+void AggKit::lineGradientTable(int kind, const double* geometry, const Color* colors) {
+    setGradientTable(line_, kind, geometry, colors);
+}
+
 void AggKit::fillLinearGradient(double x1, double y1, double x2, double y2, Color c1, Color c2, double profile) {
     setLinearGradient(fill_, kFillSteps, x1, y1, x2, y2, c1, c2, profile);
 }

@@ -9,6 +9,7 @@
 #include "engine/AggKit.h"
 #include "engine/CompSpanRender.h"
 #include "engine/GlyphRun.h"
+#include "engine/OutOfMemory.h"
 #include "engine/SpanRender.h"
 
 namespace vellum {
@@ -284,7 +285,7 @@ bool AggKit::buildSafePath() {
 // no rasterizer: records it for the next render and returns true. The
 // latter only while the coverage table gives an uncovered pixel nothing
 // (the rasterizer paints such pixels between its cells otherwise), and
-// while the rasterizer could hold all its cells.
+// while its cells stay within what the fast paths take (Rasterizer::kCellLimit).
 bool AggKit::fillOnWholePixels(bool safe) {
     pixelRect_ = {};
     rectilinear_.drop();
@@ -328,7 +329,17 @@ void AggKit::addStroke(bool safe) {
         scale = kOverRangeArcs / width;
     }
     if (width > kWorldLimit) width = kWorldLimit;
-    if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale)) {
+    // What lies far from the clip box changes none of its pixels, and the
+    // fast paths leave it out (the reference strokes all of it): unless
+    // the coverage table gives uncovered pixels some alpha, for the sweep
+    // then paints between any two cells of a row, also those that
+    // geometry far outside folds onto the box's edges.
+    const Reach* reach = nullptr;
+    if (fastPaths() && ras_.apply_gamma(0) == 0) {
+        reach_.set(mtx_, rasClip_.x1, rasClip_.y1, rasClip_.x2, rasClip_.y2);
+        reach = &reach_;
+    }
+    if (dashStroke_.prepare(dash_, safe, width, aggCap, aggJoin, scale, reach)) {
         auto add = [this](auto& end) {
             RasterSafe<std::remove_reference_t<decltype(end)>> src(end);
             ras_.add_path(src);
@@ -352,6 +363,7 @@ void AggKit::addStroke(bool safe) {
         if (fastPaths()) {
             // The same vertices, made at once.
             fastStroke_.style(width, aggCap, aggJoin, scale);
+            fastStroke_.reach(reach);
             RasterSafe<decltype(fastStrokePipeline_)> src(fastStrokePipeline_);
             ras_.add_path(src);
         } else {
@@ -390,6 +402,24 @@ bool AggKit::startCoverage() {
 }
 
 void AggKit::drawPath(DrawPathFlag flag) {
+    try {
+        drawPathSteps(flag);
+    } catch (const std::bad_alloc&) {
+        dropPathWork();
+        throw OutOfMemory("draw the path");
+    }
+}
+
+void AggKit::dropPathWork() noexcept {
+    ras_.release();
+    curves_.release();
+    fastStroke_.release();
+    safePath_.free_all();
+    pixelRect_.valid = false;
+    rectilinear_.drop();
+}
+
+void AggKit::drawPathSteps(DrawPathFlag flag) {
     bool noPixels = !startCoverage();
     unsigned resets = rasResets_;
     int f = int(flag);

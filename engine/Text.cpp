@@ -82,6 +82,17 @@ void AggKit::font(const char* name, double height, bool bold, bool italic, FontC
     fontGlyphHeight_ = glyphHeight;
 }
 
+bool AggKit::fontExtents(double& ascent, double& descent) {
+    if (!fonts_->extents(ascent, descent)) return false;
+    ascent *= fonts_->scale();
+    descent *= fonts_->scale();
+    if (raster(fontCacheKind_)) {
+        ascent = screenToWorldDistance(ascent);
+        descent = screenToWorldDistance(descent);
+    }
+    return true;
+}
+
 void AggKit::setTextFlip(bool on) { fonts_->flip(on); }
 
 bool AggKit::textFlip() const { return fonts_->flip(); }

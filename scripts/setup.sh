@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfreetype-dev
-          libfontconfig-dev fontconfig fonts-dejavu-core fonts-lohit-deva libx11-dev libxext-dev libpng-dev libgtest-dev googletest libbenchmark-dev
+          libfontconfig-dev fontconfig fonts-dejavu-core fonts-lohit-deva libx11-dev libxext-dev libpng-dev libturbojpeg0-dev libwebp-dev libdeflate-dev libgtest-dev googletest libbenchmark-dev
           xvfb xauth tcl-thread tk man-db)
 # The SIMD kernels, and the cross compiler that checks they build for Arm.
 packages+=(libhwy-dev g++-aarch64-linux-gnu)

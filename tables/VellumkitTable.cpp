@@ -5,10 +5,12 @@
 #include <iterator>
 
 #include "binding/Loader.h"
+#include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Files.h"
 #include "vellumkit/ImageType.h"
 #include "vellumkit/Kit.h"
 #include "vellumkit/Style.h"
+#include "vellumkit/Surface.h"
 
 using namespace frame;
 
@@ -43,6 +45,18 @@ const Command png[] = {
                                               "?-region {x y width height}? ?-level 0-9?")),
     {},
 };
+const Command jpeg[] = {
+    kit::command("read", def<&kit::jpegRead>("o|o:vellumkit::jpeg read file ?-maxpixels count?")),
+    kit::command("write", def<&kit::jpegWrite>("oo|o:vellumkit::jpeg write file source ?-geometry {width height stride}? "
+                                               "?-region {x y width height}? ?-quality 0-100?")),
+    {},
+};
+const Command webp[] = {
+    kit::command("read", def<&kit::webpRead>("o|o:vellumkit::webp read file ?-maxpixels count?")),
+    kit::command("write", def<&kit::webpWrite>("oo|o:vellumkit::webp write file source ?-geometry {width height stride}? "
+                                               "?-region {x y width height}? ?-quality 0-100? ?-lossless boolean?")),
+    {},
+};
 
 // Stroke and fill style
 const Command configure = kit::command(
@@ -60,6 +74,38 @@ const Command clip[] = {
 // Colours
 const Command color = kit::command(nullptr, def<&kit::colorValue>("o:vellumkit::color colour"));
 const Command offlineColors = kit::command(nullptr, def<&kit::offlineColors>("|o:vellumkit::offlineColors ?boolean?"));
+
+// Surfaces
+const Command surface[] = {
+    kit::command("create", def<&kit::surfaceCreate>("o|o:vellumkit::surface create name ?option value ...?")),
+    kit::command("new", def<&kit::surfaceNew>("|o:vellumkit::surface new ?option value ...?")),
+    {},
+};
+
+// Gradients
+const Command gradient[] = {
+    kit::command("cget", def<&kit::gradientCget>("oo:vellumkit::gradient cget name option")),
+    kit::command("create", def<&kit::gradientCreate>("o|o:vellumkit::gradient create name ?option value ...?")),
+    kit::command("destroy", def<&kit::gradientDestroy>("o:vellumkit::gradient destroy name")),
+    kit::command("names", def<&kit::gradientNames>(":vellumkit::gradient names")),
+    {},
+};
+
+// Path geometry
+const Command path[] = {
+    kit::command("bbox", def<&kit::pathBbox>("o|o:vellumkit::path bbox svgPathData ?-width width?")),
+    kit::command("contains", def<&kit::pathContains>("ooo|o:vellumkit::path contains svgPathData x y "
+                                                     "?-fillrule nonzero|evenodd? ?-stroke width?")),
+    kit::command("length", def<&kit::pathLength>("o:vellumkit::path length svgPathData")),
+    {},
+};
+
+// Fonts
+const Command font[] = {
+    kit::command("actual", def<&kit::fontActual>("o:vellumkit::font actual font")),
+    kit::command("metrics", def<&kit::fontMetrics>("o:vellumkit::font metrics font")),
+    {},
+};
 
 Library library{"vellumkit", "0.0", "namespace eval vellumkit { }", registry, typesInUse};
 
@@ -92,11 +138,17 @@ extern "C" __attribute__((visibility("default"))) int Vellumkit_Init(Tcl_Interp*
     if (!kit::fetchApi(interp)) return TCL_ERROR;
     if (!beginLoad(interp, library)) return TCL_ERROR;
     kit::createEnsemble(interp, png);
+    kit::createEnsemble(interp, jpeg);
+    kit::createEnsemble(interp, webp);
     kit::createCommand(interp, configure);
     kit::createCommand(interp, cget);
     kit::createEnsemble(interp, clip);
     kit::createCommand(interp, color);
     kit::createCommand(interp, offlineColors);
+    kit::createEnsemble(interp, surface);
+    kit::createEnsemble(interp, gradient);
+    kit::createEnsemble(interp, path);
+    kit::createEnsemble(interp, font);
     kit::createImageType(interp);
     return TCL_OK;
 }

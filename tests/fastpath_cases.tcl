@@ -12,7 +12,8 @@
 # (transformed, clipped, every profile, degenerate lengths), strokes (caps,
 # joins, widths, magnifications), text (text options, paints and blend
 # modes), rectilinear (fills along pixel boundaries), notify (scripts that
-# change the state in the middle of a drawing).
+# change the state in the middle of a drawing), reach (strokes mostly far
+# from small targets).
 
 namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
@@ -396,8 +397,88 @@ proc fastcases::notify {} {
     return $out
 }
 
+# Strokes hundreds to thousands of pixels wide on small targets and clip
+# boxes, dashed and solid, under plain and turning matrices: spikes whose
+# tip (a join) or end (a cap) lies half the width from the middle of the
+# box, so that its arc passes through the box while most of its points, and
+# most dashes, lie far from it. The fast paths leave those out.
+proc fastcases::reach {} {
+    package require vellumkit
+    set out {}
+    foreach {mname turn} {plain 0 turned 0.7} {
+        foreach {sname style} {
+            round {-linecap round -linejoin round}
+            square {-linecap square -linejoin miter}
+            bevel {-linecap butt -linejoin bevel}
+            dashed {-linecap round -linejoin round -dash {0.7 0.5}}
+            dashedSquare {-linecap square -linejoin miter -dash {0.05 1.3} -dashoffset 0.2}
+            gamma0 {-linecap round -linejoin round -dash {0.7 0.5}}
+        } {
+            foreach {tname w h clip} {
+                16x64 16 64 {}
+                40x40clip 40 40 {12 9 20 33}
+            } {
+                foreach r {150 400 2000} {
+                    set t [target $w $h 0 1]
+                    a clear #FFFFFF,FF
+                    # Screen = s * R(turn) * world + (5, -3).
+                    set s 20.0
+                    set c [expr {cos($turn)}]
+                    set n [expr {sin($turn)}]
+                    a configure -transformations [list [expr {$s * $c}] [expr {$s * $n}] [expr {-$s * $n}] \
+                        [expr {$s * $c}] 5 -3] -linewidth [expr {2.0 * $r / $s}] \
+                        -linecolor #1E3C8C,C0 -fillcolor #E0A020,60
+                    if {$clip ne ""} { a configure -clipbox $clip }
+                    if {$sname eq "gamma0"} { a configure -antialiasgamma 0 -masteralpha 0.6 }
+                    vellumkit::configure a {*}$style
+                    set cx [expr {$clip eq "" ? $w / 2.0 : 16}]
+                    set cy [expr {$clip eq "" ? $h / 2.0 : 21}]
+                    # World coordinates of a screen point.
+                    set world {{x y} {
+                        upvar s s c c n n
+                        set x [expr {($x - 5) / $s}]
+                        set y [expr {($y + 3) / $s}]
+                        list [expr {$c * $x + $n * $y}] [expr {-$n * $x + $c * $y}]
+                    }}
+                    foreach {alpha beta} {0.3 0.5 2.0 1.2 3.6 0.2 5.0 0.9} {
+                        set vx [expr {$cx + $r * cos($alpha)}]
+                        set vy [expr {$cy + $r * sin($alpha)}]
+                        set tip [apply $world $vx $vy]
+                        set arm1 [apply $world [expr {$vx + 3 * $r * cos($alpha + $beta)}] \
+                                      [expr {$vy + 3 * $r * sin($alpha + $beta)}]]
+                        set arm2 [apply $world [expr {$vx + 3 * $r * cos($alpha - $beta)}] \
+                                      [expr {$vy + 3 * $r * sin($alpha - $beta)}]]
+                        a polyline [concat $arm1 $tip $arm2]
+                        a polyline [concat $arm2 $tip]
+                    }
+                    dict set out "reach-$mname-$sname-$tname-r$r" [done $t]
+                }
+            }
+        }
+    }
+    # Random polygons under a huge scale: fill and stroke both reach far
+    # beyond the target, around it any number of times.
+    foreach {tn n sx sy} {1 5000 25538.5 11878 2 3000 900 700 3 400 40 30} {
+        set t [target 16 150 0 1]
+        a clear #FFFFFF,FF
+        a configure -transformations [list $sx 0 0 $sy 0 0] -linecolor #1E3C8C,C0 -fillcolor #E0A020,60
+        expr {srand($tn)}
+        set xy {}
+        for {set i 0} {$i < $n} {incr i} { lappend xy [expr {rand()}] [expr {rand()}] }
+        a polygon $xy
+        dict set out reach-polygon-$tn [done $t]
+    }
+    # A dashed line 10^3 long under a scaling matrix, with a pen 205 wide.
+    set t [target 16 64 0 1]
+    vellumkit::configure a -dash {1 1}
+    a configure -transformations {89.1913 58.2872 98 51.1416 78.3658 190.783} -linewidth 205.11
+    a line 146.988 195.53 138.078 1e3
+    dict set out reach-dashed-line [done $t]
+    return $out
+}
+
 proc fastcases::run {args} {
-    if {![llength $args]} { set args {scenes demo modes targets gradients strokes text rectilinear notify} }
+    if {![llength $args]} { set args {scenes demo modes targets gradients strokes text rectilinear notify reach} }
     set out {}
     foreach group $args { set out [dict merge $out [$group]] }
     return $out

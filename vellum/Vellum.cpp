@@ -47,6 +47,11 @@ void interpGone(ClientData cd, Tcl_Interp*) {
 /// level holds a few C frames of Tcl evaluation and drawing.
 constexpr int kMaxNestedNotifications = 100;
 thread_local int nestedNotifications = 0;
+/// Runs of scripts within one outermost notification on this thread (it
+/// and all nested in it) stop here: under the nesting limit, a script that
+/// re-arms and draws twice would run some 2^100 times.
+constexpr long kMaxNotificationRuns = 10000;
+thread_local long notificationRuns = 0;
 
 }  // namespace
 
@@ -111,7 +116,8 @@ void Vellum::setUpdateScript(Tcl_Interp* interp, Tcl_Obj* script) {
  *
  * Side effects:
  *	Whatever the script does. Nothing is evaluated in an interpreter that
- *	was deleted, from another thread, or beyond the nesting limit.
+ *	was deleted, from another thread, beyond the nesting limit (100
+ *	levels), or beyond 10,000 runs within one outermost notification.
  *	Afterwards the target is looked at again: memory the script freed is
  *	no longer drawn into.
  *
@@ -122,6 +128,9 @@ void Vellum::notify() {
     Tcl_Interp* interp = home_->interp.load();
     if (!interp || home_->thread != Tcl_GetCurrentThread() || Tcl_InterpDeleted(interp)) return;
     if (nestedNotifications >= kMaxNestedNotifications) return;
+    if (nestedNotifications == 0) notificationRuns = 0;
+    if (notificationRuns >= kMaxNotificationRuns) return;
+    ++notificationRuns;
     notified_ = true;
     // The script may replace itself while it runs.
     Tcl_Obj* script = Tcl_NewStringObj(script_.data(), int(script_.size()));

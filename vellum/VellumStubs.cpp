@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/color/ColorNames.h"
+#include "engine/path/SvgPath.h"
 #include "vellum/Values.h"
 #include "vellum/Vellum.h"
 
@@ -70,8 +72,6 @@ void setPipeline(VellumDrawing* d, int p) {
     drawing(d)->setPipeline(p == VELLUM_PIPELINE_REFERENCE ? vellum::Pipeline::Reference : vellum::Pipeline::Fast);
 }
 
-int shaping(VellumDrawing* d) { return drawing(d)->shaping(); }
-void setShaping(VellumDrawing* d, int on) { drawing(d)->setShaping(on != 0); }
 
 // VellumStubs - damage
 // ----------------------------------------------------------------------------
@@ -108,6 +108,135 @@ int offlineColors(Tcl_Interp* interp, int set) {
     return Tcl_GetAssocData(interp, frame::kOfflineColorsKey, nullptr) != nullptr;
 }
 
+// VellumStubs - drawing
+// ----------------------------------------------------------------------------
+
+vellum::Color colorOf(VellumColor c) { return vellum::Color{c.r, c.g, c.b, c.a}; }
+
+int parseColorName(const char* text, VellumColor* out) {
+    vellum::Color c{0, 0, 0, out->a};
+    if (!vellum::parseColorName(text, c)) return 0;
+    out->r = c.r;
+    out->g = c.g;
+    out->b = c.b;
+    return 1;
+}
+
+void setFillColor(VellumDrawing* d, VellumColor c) { drawing(d)->setFillColor(colorOf(c)); }
+void setLineColor(VellumDrawing* d, VellumColor c) { drawing(d)->setLineColor(colorOf(c)); }
+
+void setGradient(VellumDrawing* d, int line, int kind, const double* geometry, const VellumColor* colors) {
+    vellum::Color table[256];
+    for (int i = 0; i < 256; ++i) table[i] = colorOf(colors[i]);
+    if (line) drawing(d)->lineGradientTable(kind, geometry, table);
+    else drawing(d)->fillGradientTable(kind, geometry, table);
+}
+
+void setLineWidth(VellumDrawing* d, double w) { drawing(d)->setLineWidth(w); }
+void setMasterAlpha(VellumDrawing* d, double a) { drawing(d)->setMasterAlpha(a); }
+void setBlendMode(VellumDrawing* d, int m) { drawing(d)->setBlendMode(vellum::BlendMode(m)); }
+
+static_assert(int(vellum::PathStep::Move) == VELLUM_STEP_MOVE && int(vellum::PathStep::Line) == VELLUM_STEP_LINE &&
+              int(vellum::PathStep::Quad) == VELLUM_STEP_QUAD && int(vellum::PathStep::Cubic) == VELLUM_STEP_CUBIC &&
+              int(vellum::PathStep::Close) == VELLUM_STEP_CLOSE);
+
+void setPath(VellumDrawing* d, const VellumStep* steps, unsigned n) {
+    Vellum* o = drawing(d);
+    o->resetPath();
+    for (unsigned i = 0; i < n; ++i) {
+        const VellumStep& s = steps[i];
+        switch (s.kind) {
+            case VELLUM_STEP_MOVE: o->moveTo(s.x, s.y); break;
+            case VELLUM_STEP_LINE: o->lineTo(s.x, s.y); break;
+            case VELLUM_STEP_QUAD: o->quadricCurveTo(s.x1, s.y1, s.x, s.y); break;
+            case VELLUM_STEP_CUBIC: o->cubicCurveTo(s.x1, s.y1, s.x2, s.y2, s.x, s.y); break;
+            case VELLUM_STEP_CLOSE: o->closePolygon(); break;
+        }
+    }
+}
+
+/// Holds a drawing object for the length of a call that may run its
+/// change-notification script (which may delete the object).
+struct Hold {
+    explicit Hold(Vellum* v) : o(v) { o->hold(); }
+    ~Hold() { o->release(); }
+    Vellum* o;
+};
+
+void drawPath(VellumDrawing* d, int what) {
+    Hold h(drawing(d));
+    h.o->drawPath(vellum::DrawPathFlag(what));
+}
+void clear(VellumDrawing* d, VellumColor c) {
+    Hold h(drawing(d));
+    h.o->clear(colorOf(c));
+}
+
+void transformation(VellumDrawing* d, double* m) {
+    vellum::Transformations t = drawing(d)->transformations();
+    m[0] = t.sx, m[1] = t.shy, m[2] = t.shx, m[3] = t.sy, m[4] = t.tx, m[5] = t.ty;
+}
+void setTransformation(VellumDrawing* d, const double* m) {
+    drawing(d)->setTransformations(vellum::Transformations{m[0], m[1], m[2], m[3], m[4], m[5]});
+}
+
+// VellumStubs - text
+// ----------------------------------------------------------------------------
+
+void setFont(VellumDrawing* d, const char* face, double height, int bold, int italic, int outlines) {
+    drawing(d)->font(face, height, bold != 0, italic != 0,
+                     outlines ? vellum::FontCacheType::Vector : vellum::FontCacheType::Raster, 0.0);
+}
+double textWidth(VellumDrawing* d, const char* text) { return drawing(d)->textWidth(text); }
+int fontExtents(VellumDrawing* d, double* ascent, double* descent) {
+    return drawing(d)->fontExtents(*ascent, *descent) ? 1 : 0;
+}
+void drawText(VellumDrawing* d, double x, double y, const char* text, int alignX, int alignY) {
+    Hold h(drawing(d));
+    h.o->setTextAlignX(vellum::TextAlign(alignX));
+    h.o->setTextAlignY(vellum::TextAlign(alignY));
+    h.o->text(x, y, text);
+}
+
+void setShaping(VellumDrawing* d, int on) { drawing(d)->setShaping(on != 0); }
+int shaping(VellumDrawing* d) { return drawing(d)->shaping(); }
+
+// VellumStubs - paths
+// ----------------------------------------------------------------------------
+
+std::vector<vellum::PathStep> stepsOf(const VellumStep* steps, unsigned n) {
+    std::vector<vellum::PathStep> out(n);
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = {steps[i].kind, steps[i].x1, steps[i].y1, steps[i].x2, steps[i].y2, steps[i].x, steps[i].y};
+    return out;
+}
+
+int parseSvgPath(const char* data, unsigned length, VellumStep* out, unsigned room, VellumPathError* err) {
+    std::vector<vellum::PathStep> steps;
+    vellum::SvgPathError e;
+    if (!vellum::parseSvgPath(data, length, steps, e)) {
+        *err = {unsigned(e.offset), e.expected};
+        return -1;
+    }
+    for (std::size_t i = 0; i < steps.size() && i < room; ++i) {
+        const vellum::PathStep& s = steps[i];
+        out[i] = {s.kind, s.x1, s.y1, s.x2, s.y2, s.x, s.y};
+    }
+    return int(std::min<std::size_t>(steps.size(), 0x7FFFFFFF));
+}
+
+int pathBounds(const VellumStep* steps, unsigned n, double width, double* bounds) {
+    return vellum::pathBounds(stepsOf(steps, n), width, bounds) ? 1 : 0;
+}
+int pathContains(const VellumStep* steps, unsigned n, double x, double y, int evenOdd, double strokeWidth) {
+    std::vector<vellum::PathStep> p = stepsOf(steps, n);
+    return (strokeWidth > 0 ? vellum::pathStrokeContains(p, x, y, strokeWidth)
+                            : vellum::pathFillContains(p, x, y, evenOdd != 0))
+               ? 1
+               : 0;
+}
+double pathLength(const VellumStep* steps, unsigned n) { return vellum::pathLength(stepsOf(steps, n)); }
+
 static_assert(int(vellum::LineCap::Butt) == VELLUM_CAP_BUTT && int(vellum::LineCap::Square) == VELLUM_CAP_SQUARE &&
               int(vellum::LineCap::Round) == VELLUM_CAP_ROUND);
 static_assert(int(vellum::LineJoin::Miter) == VELLUM_JOIN_MITER && int(vellum::LineJoin::Round) == VELLUM_JOIN_ROUND &&
@@ -122,9 +251,13 @@ const VellumStubs table = {
     &clipToPath, &resetClip, &hasClipPath,
     &exactColors, &setExactColors,
     &pipeline, &setPipeline,
-    &shaping, &setShaping,
     &setDamageNotify, &damageNotifyContext, &takeDamage,
     &readColor, &newColorObj, &offlineColors,
+    &parseColorName,
+    &setFillColor, &setLineColor, &setGradient, &setLineWidth, &setMasterAlpha, &setBlendMode,
+    &setPath, &drawPath, &clear, &transformation, &setTransformation,
+    &setFont, &textWidth, &fontExtents, &drawText, &setShaping, &shaping,
+    &parseSvgPath, &pathBounds, &pathContains, &pathLength,
 };
 
 }  // namespace

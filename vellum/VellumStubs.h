@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 3u
+#define VELLUM_STUBS_VERSION 4u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -66,6 +66,30 @@ enum { VELLUM_JOIN_MITER = 0, VELLUM_JOIN_ROUND = 2, VELLUM_JOIN_BEVEL = 3 };
 /// its reference (AGG's own blenders, renderers, stroker and cell sort),
 /// which give the same pixels.
 enum { VELLUM_PIPELINE_FAST = 0, VELLUM_PIPELINE_REFERENCE = 1 };
+
+/// One step of a path in absolute world coordinates: a move or line to
+/// (x, y), a quadratic curve with control point (x1, y1), a cubic one with
+/// (x1, y1) and (x2, y2), or the close of the subpath.
+enum { VELLUM_STEP_MOVE = 0, VELLUM_STEP_LINE = 1, VELLUM_STEP_QUAD = 2, VELLUM_STEP_CUBIC = 3, VELLUM_STEP_CLOSE = 4 };
+struct VellumStep {
+    int kind;
+    double x1, y1, x2, y2, x, y;
+};
+
+/// Gradient kinds: linear along {x1 y1 x2 y2}, radial around {x y r}.
+enum { VELLUM_GRADIENT_LINEAR = 1, VELLUM_GRADIENT_RADIAL = 2 };
+/// What drawPath paints (the engine's flags).
+enum { VELLUM_DRAW_FILL = 0, VELLUM_DRAW_STROKE = 1, VELLUM_DRAW_BOTH = 2 };
+/// Text alignment per axis (the engine's numbers): x left, right, centre;
+/// y baseline, top (of the capitals), centre.
+enum { VELLUM_ALIGN_START = 0, VELLUM_ALIGN_END = 1, VELLUM_ALIGN_CENTER = 2 };
+
+/// Why SVG path data was refused: the byte offset and what was expected
+/// there ("number", "command" or "flag").
+struct VellumPathError {
+    unsigned offset;
+    const char* expected;
+};
 
 struct VellumStubs {
     const char* name;       ///< VELLUM_STUBS_NAME
@@ -116,14 +140,6 @@ struct VellumStubs {
     /// VELLUM_PIPELINE_REFERENCE is the fast one.
     void (*setPipeline)(VellumDrawing* d, int pipeline);
 
-    // --- Text layout ---
-    /// Whether the object's text and textWidth lay their string out
-    /// (bidirectional text, shaping, fallback faces, line breaks and tabs)
-    /// rather than place its characters' glyphs one after the other; 0 for
-    /// a new object.
-    int (*shaping)(VellumDrawing* d);
-    void (*setShaping)(VellumDrawing* d, int on);
-
     // --- Damage notification ---
     void (*setDamageNotify)(VellumDrawing* d, VellumDamageNotify fn, void* ctx);
     /// The context of the notification set last (null for none).
@@ -140,14 +156,77 @@ struct VellumStubs {
     /// Whether the interpreter reads colours without Tk's main window (the
     /// standard names and the "#" forms); `set` -1 only asks, 0 or 1 sets.
     int (*offlineColors)(Tcl_Interp* interp, int set);
+
+    // --- Colours without Tk ---
+    /// A standard colour name or "#" form, as Tk reads them on X11 (alpha
+    /// left alone); 0 when it is neither.
+    int (*parseColorName)(const char* text, VellumColor* out);
+
+    // --- Drawing: paint, style, path, transformation ---
+    void (*setFillColor)(VellumDrawing* d, VellumColor c);
+    void (*setLineColor)(VellumDrawing* d, VellumColor c);
+    /// A gradient of 256 colours on the fill (line 0) or the line side,
+    /// with the geometry of its kind (see VELLUM_GRADIENT_*), captured in
+    /// screen space through the transformation in force.
+    void (*setGradient)(VellumDrawing* d, int line, int kind, const double* geometry, const VellumColor* colors);
+    void (*setLineWidth)(VellumDrawing* d, double width);
+    void (*setMasterAlpha)(VellumDrawing* d, double alpha);
+    /// 0 to 23 the compositing operations, 24 plain alpha blending.
+    void (*setBlendMode)(VellumDrawing* d, int mode);
+    /// Replaces the current path by `n` steps.
+    void (*setPath)(VellumDrawing* d, const VellumStep* steps, unsigned n);
+    // The calls that paint (drawPath, clear, drawText) may run the object's
+    // change-notification script, which may delete the object: check it
+    // again in the ledger before the next call.
+    /// Paints the current path (VELLUM_DRAW_*); the path stays.
+    void (*drawPath)(VellumDrawing* d, int what);
+    /// Sets every pixel (no clip), then the change notification.
+    void (*clear)(VellumDrawing* d, VellumColor c);
+    /// The world-to-screen matrix {sx shy shx sy tx ty}.
+    void (*transformation)(VellumDrawing* d, double* m);
+    void (*setTransformation)(VellumDrawing* d, const double* m);
+
+    // --- Text ---
+    /// Selects a face by name (fontconfig) at `height` world units (the em
+    /// size); `outlines` draws glyph outlines through the transformation
+    /// instead of pixel coverage.
+    void (*setFont)(VellumDrawing* d, const char* face, double height, int bold, int italic, int outlines);
+    /// The advance width of UTF-8 text in world units.
+    double (*textWidth)(VellumDrawing* d, const char* text);
+    /// Ascent and descent in world units; 0 without a font.
+    int (*fontExtents)(VellumDrawing* d, double* ascent, double* descent);
+    /// Draws UTF-8 text at (x, y) aligned per axis (VELLUM_ALIGN_*), with
+    /// the fill paint.
+    void (*drawText)(VellumDrawing* d, double x, double y, const char* text, int alignX, int alignY);
+    /// Whether textWidth and drawText lay text out with shaping (the engine's
+    /// layout layer: bidirectional text, shaping, fallback faces) or place
+    /// the glyphs of the characters one after the other.
+    void (*setShaping)(VellumDrawing* d, int on);
+    /// Whether they do (0 for a new object); the object's text and
+    /// textWidth commands follow the same setting.
+    int (*shaping)(VellumDrawing* d);
+
+    // --- Paths: SVG path data and geometry (no drawing object needed) ---
+    /// Reads SVG path data; writes at most `room` steps and returns how many
+    /// there are (call again with room for all). On bad data returns -1
+    /// with *err set.
+    int (*parseSvgPath)(const char* data, unsigned length, VellumStep* out, unsigned room, VellumPathError* err);
+    /// Bounds {x1 y1 x2 y2} of the path, or of its stroke of `width` when
+    /// width > 0 (round joins and caps); 0 for a path without a vertex.
+    int (*pathBounds)(const VellumStep* steps, unsigned n, double width, double* bounds);
+    /// Whether (x, y) lies in the fill (strokeWidth <= 0; evenOdd chooses
+    /// the rule) or within strokeWidth / 2 of the line.
+    int (*pathContains)(const VellumStep* steps, unsigned n, double x, double y, int evenOdd, double strokeWidth);
+    /// The length of the path's line, closing edges included.
+    double (*pathLength)(const VellumStep* steps, unsigned n);
 };
 
 }  // extern "C"
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 3 of the function table of package
-///     vellum, but the vellum loaded has version 4
+///     vellumkit 0.0 needs version 4 of the function table of package
+///     vellum, but the vellum loaded has version 5
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)

@@ -23,6 +23,7 @@
 #include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
 #include "vellumkit/Kit.h"
+#include "vellumkit/SurfaceWatch.h"
 
 // After the frame's headers: Xlib defines macros (Status) they would meet.
 #include <X11/Xlib.h>
@@ -49,6 +50,7 @@ struct Options {
     Tcl_Obj* background = nullptr;  ///< as given ("" for none)
     Background bg;
     int width = 0, height = 0;
+    Tcl_Obj* surface = nullptr;     ///< the surface shown instead of the image's own pixels ("" for none)
 };
 
 struct Master {
@@ -64,6 +66,7 @@ struct Master {
     Options options;
     bool idle = false;
     Instance* instances = nullptr;
+    Surface* shown = nullptr;  ///< the surface of -surface, watched while shown
 };
 
 struct Instance {
@@ -98,7 +101,7 @@ void flushDamage(ClientData cd) {
     VellumDrawing* o = liveObject(m);
     if (!o || !m->tk) return;
     VellumDamage d = api().takeDamage(o);
-    if (d.x1 > d.x2) return;
+    if (d.x1 > d.x2 || m->shown) return;  // a surface shown: its own changes are told
     int x1 = std::max(0, d.x1), y1 = std::max(0, d.y1);
     int x2 = std::min(m->width - 1, d.x2), y2 = std::min(m->height - 1, d.y2);
     if (x1 > x2 || y1 > y2) return;
@@ -189,11 +192,12 @@ void restoreBackground(ClientData, Tk_Window, char* internal, char* saved) {
 const Tk_ObjCustomOption kSide = {"side", &setSide, &getSide, &restoreSide, nullptr, nullptr};
 const Tk_ObjCustomOption kBackground = {"background", &setBackground, nullptr, &restoreBackground, nullptr, nullptr};
 
-enum ImageOption { Background_, Height, Width };
+enum ImageOption { Background_, Height, Surface_, Width, OptionCount };
 const Tk_OptionSpec kImageOptions[] = {
     {TK_OPTION_CUSTOM, "-background", nullptr, nullptr, nullptr, offsetof(Options, background),
      offsetof(Options, bg), 0, &kBackground, 0},
     {TK_OPTION_CUSTOM, "-height", nullptr, nullptr, "0", -1, offsetof(Options, height), 0, &kSide, 0},
+    {TK_OPTION_STRING, "-surface", nullptr, nullptr, "", offsetof(Options, surface), -1, 0, nullptr, 0},
     {TK_OPTION_CUSTOM, "-width", nullptr, nullptr, "0", -1, offsetof(Options, width), 0, &kSide, 0},
     {TK_OPTION_END, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
@@ -219,7 +223,7 @@ Tcl_Obj* imageOption(Master* m, int k) {
 /// Tk sets the given options of `m` from the words {-option value ...},
 /// keeping the old values in `saved`.
 int setOptions(Master* m, std::initializer_list<std::pair<int, Tcl_Obj*>> given, Tk_SavedOptions& saved) {
-    Tcl_Obj* words[2 * 3];
+    Tcl_Obj* words[2 * OptionCount];
     int n = 0;
     for (auto [k, value] : given) {
         if (!value) continue;
@@ -234,6 +238,41 @@ int setOptions(Master* m, std::initializer_list<std::pair<int, Tcl_Obj*>> given,
     return code;
 }
 
+// ImageType - showing a surface
+// ----------------------------------------------------------------------------
+
+/// The size the image shows: the surface's while it shows one, else its own.
+void shownSize(Master* m, int& w, int& h) {
+    const std::uint8_t* p;
+    if (!m->shown || !surfacePixels(m->shown, p, w, h)) w = m->width, h = m->height;
+}
+
+/// A surface shown by the image changed (or went: the image then shows its
+/// own pixels again).
+void surfaceChanged(void* ctx, int x1, int y1, int x2, int y2, int width, int height, bool gone) {
+    auto* m = static_cast<Master*>(ctx);
+    if (gone) {
+        m->shown = nullptr;
+        Tk_SavedOptions none{};
+        Tcl_Obj* empty = Tcl_NewObj();
+        Tcl_IncrRefCount(empty);
+        setOptions(m, {{Surface_, empty}}, none);
+        Tk_FreeSavedOptions(&none);
+        Tcl_DecrRefCount(empty);
+        if (m->tk) Tk_ImageChanged(m->tk, 0, 0, m->width, m->height, m->width, m->height);
+        return;
+    }
+    if (m->tk) Tk_ImageChanged(m->tk, x1, y1, x2 - x1 + 1, y2 - y1 + 1, width, height);
+}
+
+/// Shows `s` (null: the image's own pixels) from now on.
+void show(Master* m, Surface* s) {
+    if (m->shown == s) return;
+    if (m->shown) unwatchSurface(m->shown, m);
+    m->shown = s;
+    if (s) watchSurface(s, &surfaceChanged, m);
+}
+
 /*
  * Reads every option and value, then applies them: nothing changes when
  * any is bad. The sides are checked before their product, and both before
@@ -241,13 +280,20 @@ int setOptions(Master* m, std::initializer_list<std::pair<int, Tcl_Obj*>> given,
  */
 int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
     Tcl_Interp* interp = m->interp;
-    Tcl_Obj* v[3] = {nullptr, nullptr, nullptr};
+    Tcl_Obj* v[OptionCount] = {};
     for (int i = 0; i < objc; i += 2) {
         int k;
         if (!optionIndex(interp, objv[i], k)) return TCL_ERROR;
         if (i + 1 >= objc)
             return fail(interp, Tcl_ObjPrintf("value for \"%s\" missing", Tcl_GetString(objv[i])), {"OPTION"});
         v[k] = objv[i + 1];
+    }
+    Surface* shown = m->shown;
+    if (v[Surface_]) {
+        shown = Tcl_GetCharLength(v[Surface_]) ? findSurface(interp, v[Surface_]) : nullptr;
+        if (Tcl_GetCharLength(v[Surface_]) && !shown)
+            return fail(interp, Tcl_ObjPrintf("surface \"%s\" does not exist", Tcl_GetString(v[Surface_])),
+                        {"IMAGE", "SURFACE"});
     }
     Tk_SavedOptions sides{}, background{};
     if (setOptions(m, {{Width, v[Width]}, {Height, v[Height]}}, sides) != TCL_OK) return TCL_ERROR;
@@ -273,7 +319,15 @@ int configure(Master* m, int objc, Tcl_Obj* const objv[]) {
     Tk_FreeSavedOptions(&background);
     Tk_FreeSavedOptions(&sides);
     if (code != TCL_OK) return code;
-    if (m->tk) Tk_ImageChanged(m->tk, 0, 0, m->width, m->height, m->width, m->height);
+    if (v[Surface_]) {
+        Tk_SavedOptions surface{};
+        setOptions(m, {{Surface_, v[Surface_]}}, surface);
+        Tk_FreeSavedOptions(&surface);
+        show(m, shown);
+    }
+    int w2, h2;
+    shownSize(m, w2, h2);
+    if (m->tk) Tk_ImageChanged(m->tk, 0, 0, w2, h2, w2, h2);
     return TCL_OK;
 }
 
@@ -376,6 +430,7 @@ void freeMaster(char* p) {
 void deleteMaster(ClientData cd) {
     auto* m = static_cast<Master*>(cd);
     m->tk = nullptr;
+    show(m, nullptr);
     if (m->idle) Tcl_CancelIdleCall(&flushDamage, m);
     m->idle = false;
     if (VellumDrawing* o = liveObject(m)) {
@@ -427,7 +482,9 @@ int createMaster(Tcl_Interp* interp, const char* name, int objc, Tcl_Obj* const 
     m->tk = tk;
     m->command = Tcl_CreateObjCommand(interp, name, &imageCommand, m, &imageCommandDeleted);
     *out = m;
-    Tk_ImageChanged(tk, 0, 0, m->width, m->height, m->width, m->height);
+    int w, h;
+    shownSize(m, w, h);
+    Tk_ImageChanged(tk, 0, 0, w, h, w, h);
     return TCL_OK;
 }
 
@@ -455,7 +512,10 @@ void displayInstance(ClientData cd, Display* display, Drawable drawable, int ima
                      int height, int drawableX, int drawableY) {
     auto* i = static_cast<Instance*>(cd);
     Master* m = i->master;
-    if (!m->buffer) return;
+    const std::uint8_t* pixels = m->buffer;
+    int pw = m->width, ph = m->height;
+    if (m->shown && !surfacePixels(m->shown, pixels, pw, ph)) return;
+    if (!pixels) return;
     // Only the part of the request that lies inside the image.
     if (imageX < 0) {
         drawableX -= imageX;
@@ -467,14 +527,13 @@ void displayInstance(ClientData cd, Display* display, Drawable drawable, int ima
         height += imageY;
         imageY = 0;
     }
-    width = std::min(width, m->width - imageX);
-    height = std::min(height, m->height - imageY);
+    width = std::min(width, pw - imageX);
+    height = std::min(height, ph - imageY);
     if (width <= 0 || height <= 0) return;
     if (!i->gc) i->gc = XCreateGC(display, drawable, 0, nullptr);
     VellumColor bg = m->options.bg.given ? m->options.bg.color : VellumColor{0, 0, 0, 255};
     display::Ground ground{bg.r, bg.g, bg.b};
-    display::Rows rows{m->buffer + 4 * (std::size_t(imageY) * unsigned(m->width) + unsigned(imageX)),
-                       std::ptrdiff_t(4) * m->width};
+    display::Rows rows{pixels + 4 * (std::size_t(imageY) * unsigned(pw) + unsigned(imageX)), std::ptrdiff_t(4) * pw};
     i->presenter.put(display, drawable, i->gc, Tk_Visual(i->tkwin), Tk_Depth(i->tkwin), drawableX, drawableY,
                      unsigned(width), unsigned(height), rows, &ground);
 }

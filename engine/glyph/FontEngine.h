@@ -59,6 +59,15 @@ public:
     bool select(const FaceFile& face, agg::glyph_rendering kind, double height, bool hinting);
     /// Selects nothing: every lookup gives none until the next select.
     void selectNone();
+    /// The face's ascent and descent (both positive) at the selected
+    /// height, in glyph units: its line height divided as the face divides
+    /// it. False when no face is loaded.
+    bool extents(double& ascent, double& descent) const {
+        if (!loaded_) return false;
+        ascent = base_->ascender();
+        descent = -base_->descender();
+        return true;
+    }
     void flip(bool on);
     bool flip() const { return flip_; }
 
@@ -223,6 +232,8 @@ public:
     /// The height (y2 - y1 of its bounds) of the selected font's capital H,
     /// in glyph units; false when the font has none. Looked up once per font.
     bool capitalHeight(int& h);
+    /// The selected font's ascent and descent in glyph units (GlyphMaker::extents).
+    bool extents(double& ascent, double& descent) const { return maker_.extents(ascent, descent); }
     CoverageLine& coverageLine() { return cache_->gray8_scanline(); }
     /// Positions `g`'s outline at (x, y), scaled by scale().
     Outline& outline(const agg::glyph_cache* g, double x, double y);

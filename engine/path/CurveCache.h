@@ -25,6 +25,12 @@ public:
         kept_ = recording_ = replaying_ = false;
     }
 
+    /// Stops keeping and gives back the memory of what was kept.
+    void release() {
+        keep(false);
+        vertices_.free_all();
+    }
+
     void rewind(unsigned id) {
         if (kept_ && id == id_) {
             next_ = 0;

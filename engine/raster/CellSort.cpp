@@ -4,94 +4,98 @@
 // own rows, with the same function, so the order is the same as one pass.
 #include <array>
 
-#include "engine/raster/Rasterizer.h"
+#include "agg_rasterizer_cells_aa.h"
+
+#include "engine/raster/CellStore.h"
 #include "engine/workers/Parallel.h"
 
 namespace {
 
 /// Paths with fewer cells are sorted on the calling thread.
-constexpr unsigned kParallelCells = 1u << 16;
+constexpr std::size_t kParallelCells = std::size_t(1) << 16;
 /// Rows of at most this many cells are sorted by a plain insertion sort.
 constexpr unsigned kShortRow = 12;
 
 }  // namespace
 
-thread_local bool vellum::cellSortFast = true;
+namespace vellum {
 
-template <>
-void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells() {
-    if (m_sorted) return;
+void CellStore::sort_cells(bool fastPaths) {
+    if (sorted_) return;
 
-    add_curr_cell();
-    m_curr_cell.x = std::numeric_limits<int>::max();
-    m_curr_cell.y = std::numeric_limits<int>::max();
-    m_curr_cell.cover = 0;
-    m_curr_cell.area = 0;
+    addCurrCell();
+    curr_.x = std::numeric_limits<int>::max();
+    curr_.y = std::numeric_limits<int>::max();
+    curr_.cover = 0;
+    curr_.area = 0;
 
-    if (m_num_cells == 0) return;
+    if (numCells_ == 0) return;
 
-    m_sorted_cells.allocate(m_num_cells, 16);
-    m_sorted_y.allocate(m_max_y - m_min_y + 1, 16);
-    m_sorted_y.zero();
+    if (sortedCapacity_ < numCells_) {
+        sortedCells_.reset();
+        sortedCapacity_ = 0;
+        sortedCells_.reset(new const cell_type*[numCells_ + 16]);
+        sortedCapacity_ = numCells_ + 16;
+    }
+    sortedY_.assign(std::size_t(std::int64_t(maxY_) - minY_ + 1), Row{0, 0});
 
     // Cells per row, then each row's first index, then the pointers by row.
-    cell_type** block = m_cells;
-    unsigned left = m_num_cells;
-    while (left) {
-        const cell_type* cell = *block++;
-        unsigned k = left > cell_block_size ? unsigned(cell_block_size) : left;
+    std::size_t left = numCells_;
+    for (std::size_t b = 0; left; ++b) {
+        const cell_type* cell = blocks_[b];
+        std::size_t k = left > kBlockSize ? kBlockSize : left;
         left -= k;
-        for (; k; --k, ++cell) m_sorted_y[cell->y - m_min_y].start++;
+        for (; k; --k, ++cell) sortedY_[std::size_t(cell->y - minY_)].start++;
     }
-    unsigned start = 0;
-    for (unsigned i = 0; i < m_sorted_y.size(); ++i) {
-        unsigned v = m_sorted_y[i].start;
-        m_sorted_y[i].start = start;
+    std::size_t start = 0;
+    for (Row& row : sortedY_) {
+        std::size_t v = row.start;
+        row.start = start;
         start += v;
     }
-    block = m_cells;
-    left = m_num_cells;
-    while (left) {
-        cell_type* cell = *block++;
-        unsigned k = left > cell_block_size ? unsigned(cell_block_size) : left;
+    left = numCells_;
+    for (std::size_t b = 0; left; ++b) {
+        const cell_type* cell = blocks_[b];
+        std::size_t k = left > kBlockSize ? kBlockSize : left;
         left -= k;
         for (; k; --k, ++cell) {
-            sorted_y& row = m_sorted_y[cell->y - m_min_y];
-            m_sorted_cells[row.start + row.num] = cell;
+            Row& row = sortedY_[std::size_t(cell->y - minY_)];
+            sortedCells_[row.start + row.num] = cell;
             ++row.num;
         }
     }
 
-    unsigned rows = m_sorted_y.size();
+    unsigned rows = unsigned(sortedY_.size());
     // Short rows (most rows of thin strokes) by insertion sort in place,
     // long ones by AGG's sort. Cells of equal x may come out in another
     // order than AGG's; the sweep sums them, so the coverage is the same.
-    bool fast = vellum::cellSortFast;
-    auto sortRows = [this, fast](unsigned from, unsigned to) {
+    auto sortRows = [this, fastPaths](unsigned from, unsigned to) {
         for (unsigned i = from; i < to; ++i) {
-            const sorted_y& row = m_sorted_y[i];
-            cell_type** c = m_sorted_cells.data() + row.start;
-            if (fast && row.num <= kShortRow) {
+            const Row& row = sortedY_[i];
+            const cell_type** c = sortedCells_.get() + row.start;
+            if (fastPaths && row.num <= kShortRow) {
                 for (unsigned j = 1; j < row.num; ++j) {
-                    cell_type* v = c[j];
+                    const cell_type* v = c[j];
                     unsigned k = j;
                     for (; k && c[k - 1]->x > v->x; --k) c[k] = c[k - 1];
                     c[k] = v;
                 }
             } else if (row.num) {
-                qsort_cells(c, row.num);
+                agg::qsort_cells(const_cast<cell_type**>(c), row.num);
             }
         }
     };
-    unsigned threads = vellum::fast::threadCount();
-    if (fast && threads > 1 && m_num_cells >= kParallelCells && rows >= 2 * threads) {
+    unsigned threads = fast::threadCount();
+    if (fastPaths && threads > 1 && numCells_ >= kParallelCells && rows >= 2 * threads) {
         // About equal numbers of cells per band, four bands per thread.
-        std::array<unsigned, 4 * vellum::fast::kMaxThreads + 1> bounds;
-        unsigned bands = vellum::fast::splitByWeight(
-            rows, 4 * threads, [this](unsigned i) { return m_sorted_y[i].num + 1; }, bounds.data());
-        vellum::fast::parallelFor(bands, [&](unsigned b) { sortRows(bounds[b], bounds[b + 1]); });
+        std::array<unsigned, 4 * fast::kMaxThreads + 1> bounds;
+        unsigned bands = fast::splitByWeight(
+            rows, 4 * threads, [this](unsigned i) { return sortedY_[i].num + 1; }, bounds.data());
+        fast::parallelFor(bands, [&](unsigned b) { sortRows(bounds[b], bounds[b + 1]); });
     } else {
         sortRows(0, rows);
     }
-    m_sorted = true;
+    sorted_ = true;
 }
+
+}  // namespace vellum

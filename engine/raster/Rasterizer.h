@@ -1,19 +1,21 @@
 // Rasterizer: AGG's anti-aliased scanline rasterizer with 64-bit cell sums.
 //
-// It gathers cells with AGG's own cell store and clipper and sweeps them as
-// AGG's rasterizer_scanline_aa does, with the same interface, but a cell's
-// cover and area and the running cover of a scanline are 64-bit: a path may
-// wind any number of times over a pixel (AGG's int sums overflow beyond some
-// 16,000 windings) and still get the coverage the fill rule gives. A reset
-// also forgets the start point, so a path whose first vertex is a line-to
-// always starts from the origin.
+// It gathers cells with AGG's clipper and the cell steps of AGG's cell store
+// (engine/raster/CellStore.h) and sweeps them as AGG's rasterizer_scanline_aa
+// does, with the same interface, but a cell's cover and area and the running
+// cover of a scanline are 64-bit: a path may wind any number of times over a
+// pixel (AGG's int sums overflow beyond some 16,000 windings) and still get
+// the coverage the fill rule gives; and the cells of a path are all kept,
+// where AGG's store drops those beyond 2^22. A reset also forgets the start
+// point, so a path whose first vertex is a line-to always starts from the
+// origin.
 //
 // On the fast paths (unless the rasterizer is told to take the reference
 // pipeline, fastPaths(false)) the clipped lines of a path are first kept as
 // they come; when the path is small (engine/raster/CoverageGrid.h), its
 // cells are gathered in a dense grid at the sort, and the sweep reads that
-// grid, with the same coverage for every pixel. Larger paths go to AGG's
-// cell store.
+// grid, with the same coverage for every pixel. Larger paths go to the cell
+// store.
 #pragma once
 
 #include <cstddef>
@@ -22,47 +24,11 @@
 #include <vector>
 
 #include "agg_basics.h"
-#include "agg_rasterizer_cells_aa.h"
+#include "agg_rasterizer_cells_aa.h"  // agg::scanline_hit_test
 #include "agg_rasterizer_sl_clip.h"
 
+#include "engine/raster/CellStore.h"
 #include "engine/raster/CoverageGrid.h"
-
-namespace vellum {
-
-/// One cell of the rasterizer: AGG's cell_aa with 64-bit sums.
-struct WideCell {
-    int x;
-    int y;
-    std::int64_t cover;
-    std::int64_t area;
-
-    void initial() {
-        x = std::numeric_limits<int>::max();
-        y = std::numeric_limits<int>::max();
-        cover = 0;
-        area = 0;
-    }
-    void style(const WideCell&) {}
-    int not_equal(int ex, int ey, const WideCell&) const {
-        return int((unsigned(ex) - unsigned(x)) | (unsigned(ey) - unsigned(y)));
-    }
-};
-
-}  // namespace vellum
-
-// The cells of a large path are put in order row by row on several threads
-// (engine/raster/CellSort.cpp); the order within a row is AGG's own.
-template <>
-void agg::rasterizer_cells_aa<vellum::WideCell>::sort_cells();
-
-namespace vellum {
-
-/// Whether the cell sort running on this thread takes the fast paths'
-/// shortcuts. AGG's cell store holds no choice of its own, so the
-/// rasterizer that owns it sets this from its own for each sort.
-extern thread_local bool cellSortFast;
-
-}  // namespace vellum
 
 namespace vellum {
 
@@ -77,13 +43,12 @@ public:
     static constexpr int aa_scale2 = aa_scale * 2;
     static constexpr int aa_mask2 = aa_scale2 - 1;
 
-    /// Cell blocks of a rasterizer built by default, and the cells they
-    /// hold: it drops any beyond.
-    static constexpr unsigned kCellBlocks = 1024;
-    static constexpr std::size_t kCellLimit = std::size_t(kCellBlocks) << 12;  // AGG: 2^12 cells a block
+    /// The cells a path may need to take the fast paths that gather them
+    /// elsewhere (the coverage grid, fills along pixel boundaries); the cell
+    /// store takes any number.
+    static constexpr std::size_t kCellLimit = CellStore::kKeptBlocks * CellStore::kBlockSize;
 
-    explicit Rasterizer(unsigned cellBlockLimit = kCellBlocks)
-        : outline_(cellBlockLimit), cellLimit_(std::uint64_t(cellBlockLimit) << 12), lines_(*this) {
+    Rasterizer() : lines_(*this) {
         for (int i = 0; i < aa_scale; ++i) gamma_[i] = i;
         lines_.start();
         shortcut_ = lines_.kept;
@@ -95,6 +60,14 @@ public:
     /// now on (the default), or AGG's cell store and sort alone do.
     void fastPaths(bool on) { fast_ = on; }
     bool fastPaths() const { return fast_; }
+
+    /// Resets and gives back the memory of the cells: after a path that
+    /// could not be had, or to hold nothing between drawings.
+    void release() {
+        reset();
+        outline_.release();
+        std::vector<fast::CoverageGrid::Line>().swap(lines_.lines);
+    }
 
     /// Drops all cells and the start point: the next line-to starts at (0, 0).
     void reset() {
@@ -188,10 +161,7 @@ public:
             if (!dense_) lines_.flush();
         }
         sorted_ = true;
-        if (!dense_) {
-            cellSortFast = fast_;
-            outline_.sort_cells();
-        }
+        if (!dense_) outline_.sort_cells(fast_);
     }
     bool rewind_scanlines() {
         sort();
@@ -287,7 +257,7 @@ private:
     enum Status { Initial, MoveTo, LineTo, Closed };
 
     /// What the clipper draws into: the lines kept for the grid, or, once
-    /// they are too many or on the reference path, AGG's cell store.
+    /// they are too many or on the reference path, the cell store.
     class Lines {
     public:
         explicit Lines(Rasterizer& r) : ras_(r) {}
@@ -341,7 +311,7 @@ private:
             x2 = bx >> agg::poly_subpixel_shift;
             y2 = by >> agg::poly_subpixel_shift;
         }
-        /// Hands the kept lines to AGG's cell store, which takes all later ones.
+        /// Hands the kept lines to the cell store, which takes all later ones.
         void flush() {
             for (const fast::CoverageGrid::Line& l : lines) ras_.outline_.line(l.x1, l.y1, l.x2, l.y2);
             kept = false;
@@ -357,7 +327,7 @@ private:
 
     bool buildGrid() {
         return grid_.build(lines_.lines.data(), lines_.lines.size(), lines_.x1, lines_.y1, lines_.x2, lines_.y2,
-                           cellLimit_);
+                           kCellLimit);
     }
     /// The grid's sweep takes its rows: a sweep after another starts from
     /// cells gathered anew.
@@ -416,8 +386,7 @@ private:
         lastInside_ = inside;
     }
 
-    agg::rasterizer_cells_aa<WideCell> outline_;
-    std::uint64_t cellLimit_;
+    CellStore outline_;
     Lines lines_;
     mutable fast::CoverageGrid grid_;
     bool fast_ = true;  // the fast paths gather the next path

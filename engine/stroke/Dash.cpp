@@ -69,13 +69,19 @@ void style(Dash& dash, Stroke& stroke, const DashPattern& p, double width, agg::
 }  // namespace
 
 bool DashStroke::prepare(const DashPattern& p, bool safe, double width, agg::line_cap_e cap,
-                         agg::line_join_e join, double scale) {
+                         agg::line_join_e join, double scale, const Reach* reach) {
     if (!p.active()) return false;
     double limit = p.period() * DashPattern::kMaxDashes;
     double length = safe ? pathLength(safe_, limit) : pathLength(curve_, limit);
     if (!(length <= limit)) return false;
     if (safe) style(safeDash_, safeStroke_, p, width, cap, join, scale);
     else style(curveDash_, curveStroke_, p, width, cap, join, scale);
+    // The stroke reaches half its width from the centre line, its miter
+    // joins up to the miter limit (4) times that, its square caps sqrt(2)
+    // times.
+    double distance = std::fabs(width) * 0.5 * 4.0;
+    curveReaching_.reach(reach, distance);
+    safeReaching_.reach(reach, distance);
     return true;
 }
 

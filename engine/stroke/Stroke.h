@@ -18,6 +18,8 @@
 #include "agg_math_stroke.h"
 #include "agg_vertex_sequence.h"
 
+#include "engine/stroke/Reach.h"
+
 namespace vellum::fast {
 
 template <class Source>
@@ -58,6 +60,17 @@ public:
         arcShortcut_ = arcStep_ >= kShortcutMinStep && arcStep_ <= kShortcutMaxStep;
         cosArcStep_ = std::cos(arcStep_ * (1 - kShortcutMargin));
     }
+
+    /// Gives back the memory of the last stroke; the next rewind makes it again.
+    void release() {
+        std::vector<Out>().swap(out_);
+        size_ = next_ = 0;
+        figure_.free_all();
+    }
+
+    /// The target: arc points far from it are left out (see arcPoints);
+    /// none (nullptr) makes every point.
+    void reach(const Reach* r) { reach_ = r; }
 
     void rewind(unsigned id) {
         src_.rewind(id);
@@ -175,28 +188,69 @@ private:
         double a1 = std::atan2(dy1 * widthSign_, dx1 * widthSign_);
         double a2 = std::atan2(dy2 * widthSign_, dx2 * widthSign_);
         double da = arcStep_;
-        int i, n;
+        int n;
         add(x + dx1, y + dy1);
         if (widthSign_ > 0) {
             if (a1 > a2) a2 += 2 * agg::pi;
             n = int((a2 - a1) / da);
             da = (a2 - a1) / (n + 1);
             a1 += da;
-            for (i = 0; i < n; i++) {
-                add(x + std::cos(a1) * width_, y + std::sin(a1) * width_);
-                a1 += da;
-            }
+            arcPoints(x, y, a1, da, n, x + dx1, y + dy1, x + dx2, y + dy2);
         } else {
             if (a1 < a2) a2 -= 2 * agg::pi;
             n = int((a1 - a2) / da);
             da = (a1 - a2) / (n + 1);
             a1 -= da;
-            for (i = 0; i < n; i++) {
-                add(x + std::cos(a1) * width_, y + std::sin(a1) * width_);
-                a1 -= da;
-            }
+            arcPoints(x, y, a1, -da, n, x + dx1, y + dy1, x + dx2, y + dy2);
         }
         add(x + dx2, y + dy2);
+    }
+
+    /// The n points of an arc between its two ends (from, to), around
+    /// (x, y): at angles a, a + step, ... (the angle stepped by one
+    /// addition a point, as AGG steps it), each x + cos * width_,
+    /// y + sin * width_. Where the arc, or a run of kArcRun of its points,
+    /// lies far from the target, only the run's last point is made: what the
+    /// chord leaves out lies within the box of its ends widened by the
+    /// arc's sagitta, far from every pixel that can change. The points made
+    /// are those AGG makes, bit for bit.
+    void arcPoints(double x, double y, double a, double step, int n, double fromX, double fromY, double toX,
+                   double toY) {
+        if (!reach_ || n <= 2 * kArcRun) {
+            for (int i = 0; i < n; i++) {
+                add(x + std::cos(a) * width_, y + std::sin(a) * width_);
+                a += step;
+            }
+            return;
+        }
+        double r = widthAbs_;
+        auto far = [this](double ax, double ay, double bx, double by, double e) {
+            return reach_->far((ax < bx ? ax : bx) - e, (ay < by ? ay : by) - e, (ax < bx ? bx : ax) + e,
+                               (ay < by ? by : ay) + e);
+        };
+        // The sagitta of an arc of radius r over angle t (at most pi), a
+        // little more: beyond pi, the whole circle's box.
+        auto sagitta = [r](double t) { return t < agg::pi ? r * (1 - std::cos(t * 0.5)) * 1.000001 : r; };
+        double whole = std::fabs(step) * (n + 1);
+        if (whole > agg::pi ? reach_->far(x - r, y - r, x + r, y + r) : far(fromX, fromY, toX, toY, sagitta(whole)))
+            return;
+        double runSagitta = sagitta(std::fabs(step) * kArcRun);
+        double px = fromX, py = fromY;
+        double angles[kArcRun];
+        for (int i = 0; i < n;) {
+            int k = n - i < kArcRun ? n - i : kArcRun;
+            for (int j = 0; j < k; ++j) {
+                angles[j] = a;
+                a += step;
+            }
+            double lx = x + std::cos(angles[k - 1]) * width_, ly = y + std::sin(angles[k - 1]) * width_;
+            if (k < kArcRun || !far(px, py, lx, ly, runSagitta))
+                for (int j = 0; j < k - 1; ++j) add(x + std::cos(angles[j]) * width_, y + std::sin(angles[j]) * width_);
+            add(lx, ly);
+            px = lx;
+            py = ly;
+            i += k;
+        }
     }
 
     void miter(const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2, double dx1,
@@ -269,24 +323,17 @@ private:
         } else {
             double da = arcStep_;
             double a1;
-            int i;
             int n = int(agg::pi / da);
             da = agg::pi / (n + 1);
             add(v0.x - dx1, v0.y + dy1);
             if (widthSign_ > 0) {
                 a1 = std::atan2(dy1, -dx1);
                 a1 += da;
-                for (i = 0; i < n; i++) {
-                    add(v0.x + std::cos(a1) * width_, v0.y + std::sin(a1) * width_);
-                    a1 += da;
-                }
+                arcPoints(v0.x, v0.y, a1, da, n, v0.x - dx1, v0.y + dy1, v0.x + dx1, v0.y - dy1);
             } else {
                 a1 = std::atan2(-dy1, dx1);
                 a1 -= da;
-                for (i = 0; i < n; i++) {
-                    add(v0.x + std::cos(a1) * width_, v0.y + std::sin(a1) * width_);
-                    a1 -= da;
-                }
+                arcPoints(v0.x, v0.y, a1, -da, n, v0.x - dx1, v0.y + dy1, v0.x + dx1, v0.y - dy1);
             }
             add(v0.x + dx1, v0.y - dy1);
         }
@@ -343,8 +390,10 @@ private:
     static constexpr double kShortcutMargin = 1e-7;
     static constexpr double kShortcutMinStep = 0.01, kShortcutMaxStep = 3.0;
     static constexpr double kInnerMiterLimit = 1.01;
+    static constexpr int kArcRun = 16;
 
     Source& src_;
+    const Reach* reach_ = nullptr;
     Vertices figure_;  // the figure being stroked
     std::vector<Out> out_;  // the stroke's vertices: size_ of them
     std::size_t size_ = 0;

@@ -580,10 +580,75 @@ proc structuralLine {} {
     return [pick $lines]
 }
 
+# Surfaces of the companion: made, resized, drawn on with canvas options
+# good and bad, their state pushed and popped, their drawing objects taken
+# and deleted under them.
+set surfaceMethods {line polygon rectangle oval arc path text clear translate scale rotate transform blur photo
+    clip save restore get pixels measure write read agg cget configure destroy}
+set canvasOptions {-fill -outline -width -dash -dashoffset -capstyle -joinstyle -arrow -arrowshape
+    -smooth -anchor -font -justify -angle -fillrule -opacity -blend -start -extent -style -bogus}
+set svgPaths {
+    {M 0 0 L 100 0 L 100 100 Z} {m 10 10 h 20 v 20 h -20 z} {M 0 0 C 10 20 30 40 50 60 S 1 2 3 4}
+    {M 0 0 Q 10 10 20 0 T 40 0} {M 0 0 A 10 10 0 0 1 20 0 a 5 5 30 1 0 -1e300 5} {M 0 0 A 0 0 0 0 0 5 5}
+    {M 0} {Z Z Z} {M 1e308 1e308 L -1e308 -1e308} {M 0 0 L NaN 1} {} {L 1 2} {M 0 0 A 1 1 0 2 0 5 5}
+    {[string repeat {L 1 2 } 20000]} {M 0,0 1,1.5.5e3-2} {M 0 0 A 1e-300 1e-300 0 1 1 1 1}
+}
+proc canvasValue {opt} {
+    switch -- $opt {
+        -fill - -outline { return [pick [concat $::colours sky nosuch {{}}]] }
+        -dash { return [pick {{8 4} {} .- {- _ ,} {1 -1} {0} {1e308 1} x {[lrepeat 200 1]}}] }
+        -capstyle { return [pick {butt projecting round flat {}}] }
+        -joinstyle { return [pick {bevel miter round sharp}] }
+        -arrow { return [pick {none first last both up}] }
+        -arrowshape { return [pick {{8 10 3} {0 0 0} {1e308 1e308 1e308} {1 2} {-1 2 3}}] }
+        -smooth - -justify { return [pick {0 1 true bezier maybe left right center}] }
+        -anchor { return [pick {n ne e se s sw w nw center middle}] }
+        -font { return [pick {{DejaVu Sans 12} {DejaVu Sans 12 bold italic} {Courier -20} {x 1e300} {} nosuchfont {Sans 0} {Sans 12 heavy}}] }
+        -fillrule { return [pick {nonzero evenodd odd}] }
+        -blend { return [pick {src-over multiply clear xor exclusion mix}] }
+        -style { return [pick {pieslice chord arc wedge}] }
+        -opacity { return [pick {0 0.5 1 1.5 -1 NaN}] }
+        default { return [value num] }
+    }
+}
+proc surfaceLine {} {
+    set i [slot]; set j [slot]
+    set m [pick $::surfaceMethods]
+    set opts {}
+    for {set k [small 0 4]} {$k > 0} {incr k -1} {
+        set o [pick $::canvasOptions]
+        lappend opts $o [canvasValue $o]
+    }
+    set cl [lmap k [lrepeat [pick {2 4 4 4 6 8 3}] 0] {value num}]
+    set coords [join $cl]
+    switch [small 0 9] {
+        0 { return "vellumkit::surface create sf$i -width [pick {0 1 50 200 65535 70000 -1}] -height [pick {0 1 40 150 2}] -background [pick $::colours]" }
+        1 { return "sf$i configure -width [small 0 300] -height [small 0 200]" }
+        2 { return "set sa($i) \[sf$j agg\]" }
+        3 { return "rename \$sa($i) {}" }
+        4 { return "\$sa($i) ellipse [coord] [coord] 30 20; \$sa($i) setUpdateScript {sf$j destroy}" }
+        5 { return "vellumkit::gradient create gr$i -type [pick {linear radial}] -stops {0 red 0.5 #00FF0080 1 blue} -from {0 0} -to {[coord] [coord]}" }
+        default {}
+    }
+    switch -- $m {
+        line - polygon - rectangle - oval - arc { return "sf$i $m $coords $opts" }
+        path { return "sf$i path [list [pick $::svgPaths]] $opts" }
+        text { return "sf$i text [coord] [coord] [list [value string]] $opts" }
+        clip { return "sf$i clip [pick {rectangle path reset circle}] [pick [list $coords [list [pick $::svgPaths]] {}]]" }
+        get { return "sf$i get [value int] [value int]" }
+        pixels { return "sf$i pixels [pick {{} {-region {0 0 1 1}} {-region {0 0 70000 1}} {set abc} {set [string repeat x 16]}}]" }
+        measure { return "sf$i measure [list [value string]] -font [canvasValue -font]" }
+        write - read { return "sf$i $m sf$j.[pick {png jpg webp gif}] [pick {{} {-quality 50} {-quality 100} {-level 0} {-format webp}}]" }
+        transform { return "sf$i transform [pick [list {} [join [value matrix]]]]" }
+        default { return "sf$i $m [join [lrange $cl 0 [small 0 2]]]" }
+    }
+}
+
 proc scriptLine {} {
     set r [expr {rand()}]
     if {$r < 0.25} { return [structuralLine] }
-    if {$r < 0.33} { return [optionLine] }
+    if {$r < 0.32 && [dict exists $::commands vellumkit::surface]} { return [surfaceLine] }
+    if {$r < 0.40} { return [optionLine] }
     return [commandLine]
 }
 
