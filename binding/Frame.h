@@ -427,7 +427,10 @@ constexpr bool defaultsFit() {
 }  // namespace detail
 
 /// The values of an operation's last parameters, for calls that leave their
-/// words out: `defaults<false, 0.0>` for `(..., bool roundOff, double dx)`.
+/// words out: `defaults<false, 0>` for `(..., bool roundOff, double dx)`.
+/// A number is written as an integer, which converts to its double
+/// parameter: clang 14 (the fuzz build's compiler) takes no floating-point
+/// template arguments.
 template <auto... D>
 struct Defaults {};
 template <auto... D>
@@ -481,7 +484,7 @@ constexpr Variant method(detail::Usage<typename detail::MemberFn<Self, decltype(
 }
 /// The same with defaults for its last parameters:
 ///     method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
-///                                   defaults<false, 0.0, 0.0>)
+///                                   defaults<false, 0, 0>)
 /// declares the forms of six, five, four and three arguments after self.
 template <class Self, auto F, auto... D>
 constexpr Forms<int(sizeof...(D)) + 1> method(

@@ -387,6 +387,12 @@ public:
     /// The screen pixels the raster glyphs of drawLayout(l, x, y) would
     /// cover, clip aside: an inclusive box; false when they cover none.
     bool layoutPixels(const layout::Layout& l, double x, double y, int& x1, int& y1, int& x2, int& y2);
+    /// The selected font's ascent, descent and line gap as the layout layer
+    /// reads them from the face (in the font's units: pixels for raster
+    /// glyphs, world units for outlines), and the screen pixels the raster
+    /// glyphs of `str` would cover with the pen at the origin (ink, relative
+    /// to the pen's screen position; false there when none, or outlines).
+    bool textExtents(const char* str, double* metrics, int* ink, bool& inked);
     /// Whether text and textWidth lay their string out with the layout
     /// layer (bidirectional text, shaping, fallback faces, line breaks and
     /// tabs) instead of placing the glyphs of its characters one after the

@@ -191,6 +191,25 @@ bool AggKit::layoutPixels(const layout::Layout& l, double x, double y, int& x1, 
     return any;
 }
 
+bool AggKit::textExtents(const char* str, double* metrics, int* ink, bool& inked) {
+    inked = false;
+    if (fontName_.empty() || !(fontGlyphHeight_ > 0)) return false;
+    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+                          fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codePoints(str), spec);
+    metrics[0] = l->metrics.ascent;
+    metrics[1] = l->metrics.descent;
+    metrics[2] = l->metrics.lineGap;
+    if (fontCacheKind_ != FontCacheType::Vector && layoutPixels(*l, 0.0, 0.0, ink[0], ink[1], ink[2], ink[3])) {
+        double ox = 0.0, oy = 0.0;
+        worldToScreen(ox, oy);
+        int ix = int(std::lround(ox)), iy = int(std::lround(oy));
+        ink[0] -= ix, ink[2] -= ix, ink[1] -= iy, ink[3] -= iy;
+        inked = true;
+    }
+    return l->metrics.ascent + l->metrics.descent > 0.0;
+}
+
 // Outline glyphs from the world pen, turned about the anchor. Each glyph
 // that can reach the clip box, and always the first one drawn, becomes the
 // current path and is drawn with FillAndStroke.

@@ -5,6 +5,7 @@
 #include "pixmap/AggPixmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vellum {
@@ -15,7 +16,13 @@ void AggPixmap::attach(std::uint8_t* buf, unsigned w, unsigned h, int s) {
     height = h;
     stride = s;
     firstRow = buf;
-    if (s < 0 && buf && h > 0) firstRow = buf + std::int64_t(h - 1) * -std::int64_t(s);
+    if (s < 0 && buf && h > 0) {
+        // Rows that would run below address zero name no memory: such a view
+        // has no row 0, and so no pixels.
+        std::uint64_t back = std::uint64_t(h - 1) * std::uint64_t(-std::int64_t(s));
+        if (back > UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(buf)) firstRow = nullptr;
+        else firstRow = buf + back;
+    }
 }
 
 namespace {
@@ -73,7 +80,7 @@ void AggPixmap::copy(const AggPixmap& src) {
 
 AggPixmap AggPixmap::subImage(unsigned x0, unsigned y0, unsigned dx, unsigned dy) const {
     AggPixmap v;
-    if (!buffer) return v;
+    if (!buffer || !firstRow) return v;
     x0 = std::min(x0, width);
     y0 = std::min(y0, height);
     dx = std::min(dx, width - x0);

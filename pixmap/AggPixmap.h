@@ -21,10 +21,11 @@ struct AggPixmap {
     AggPixmap(std::uint8_t* buf, unsigned w, unsigned h, int s) { attach(buf, w, h, s); }
 
     /// Takes the four values; row 0 follows from the sign of the stride.
-    /// Nothing is validated.
+    /// Nothing is validated, except that rows which would wrap around the
+    /// address space leave the view without a row 0 (and so without pixels).
     void attach(std::uint8_t* buf, unsigned w, unsigned h, int s);
 
-    bool hasPixels() const { return live && buffer && width && height; }
+    bool hasPixels() const { return live && buffer && firstRow && width && height; }
     /// Start of row y (0 <= y < height), whatever the sign of the stride.
     std::uint8_t* row(unsigned y) const { return firstRow + std::int64_t(y) * stride; }
 
@@ -40,7 +41,7 @@ struct AggPixmap {
     /// Copies the rectangle both views have in common, row by row from row 0.
     void copy(const AggPixmap& src);
     /// The view of a rectangle of this one, clamped to it, sharing its
-    /// memory; the all-zero view when this one has no buffer.
+    /// memory; the all-zero view when this one has no buffer or no row 0.
     AggPixmap subImage(unsigned x0, unsigned y0, unsigned dx, unsigned dy) const;
 };
 

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config tcl8.6-dev tk8.6-dev libagg-dev libfreetype-dev
           libfontconfig-dev fontconfig fonts-dejavu-core fonts-lohit-deva libx11-dev libxext-dev libpng-dev libturbojpeg0-dev libwebp-dev libdeflate-dev libgtest-dev googletest libbenchmark-dev
           xvfb xauth tcl-thread tk man-db)
+# Coverage-guided fuzzing (scripts/libfuzz.sh): clang and its libFuzzer runtime.
+packages+=(clang libclang-rt-14-dev)
 # The SIMD kernels, and the cross compiler that checks they build for Arm.
 packages+=(libhwy-dev g++-aarch64-linux-gnu)
 # The scene benchmark compares with cairo's image surface.

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the whole suite twice: in the
 # normal build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # The thread test runs a third time, in a ThreadSanitizer build of the three
-# libraries it needs; then a bounded fuzzing campaign runs in the sanitizer build.
+# libraries it needs; then a bounded fuzzing campaign runs in the sanitizer build,
+# and each coverage-guided fuzz target runs for 30 s in its own clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build -DVELLUM_BENCH=ON
@@ -17,4 +18,6 @@ cmake --build build-tsan -j "$(nproc)" --target Vellum Photolink Vellumtest
 scripts/with-display.sh ctest --test-dir build-tsan -R '^tcl\.threads$' --output-on-failure || status=1
 echo "== fuzzing, bounded campaign (sanitizer build) =="
 scripts/fuzz.sh build-asan -commands 20000 -jobs 8 || status=1
+echo "== coverage-guided fuzzing, 30 s per target (libFuzzer build) =="
+scripts/libfuzz.sh all -max_total_time=30 || status=1
 exit $status

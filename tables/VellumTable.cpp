@@ -267,20 +267,20 @@ const Command aggMethods[] = {
     // Gradients: fillLinearGradient ... lineRadialGradient
     command("fillLinearGradient", "Vellum::fillLinearGradient",
             method<Vellum, &Vellum::fillLinearGradient>(
-                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1.0>)),
+                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1>)),
     command("lineLinearGradient", "Vellum::lineLinearGradient",
             method<Vellum, &Vellum::lineLinearGradient>(
-                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1.0>)),
+                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1>)),
     command("fillRadialGradient", "Vellum::fillRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::fillRadialGradient)>(
-                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile ", defaults<1.0>),
+                "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile ", defaults<1>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::fillRadialGradient)>(
                 "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::fillRadialGradient)>(
                 "oooo:Agg::Agg_fillRadialGradient self x y r ")),
     command("lineRadialGradient", "Vellum::lineRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::lineRadialGradient)>(
-                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile ", defaults<1.0>),
+                "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile ", defaults<1>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::lineRadialGradient)>(
                 "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::lineRadialGradient)>(
@@ -312,12 +312,12 @@ const Command aggMethods[] = {
     // Text: font, fontHeight, textWidth, text
     command("font", "Vellum::font",
             method<Vellum, &Vellum::font>("ooooooo:Agg::Agg_font self fileName height bold italic ch angle ",
-                                          defaults<false, false, vellum::FontCacheType::Raster, 0.0>)),
+                                          defaults<false, false, vellum::FontCacheType::Raster, 0>)),
     command("fontHeight", method<const Vellum, &Vellum::fontHeight>("o:Agg::Agg_fontHeight self ")),
     command("textWidth", method<Vellum, &Vellum::textWidth>("oo:Agg::Agg_textWidth self str ")),
     command("text", "Vellum::text",
             method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
-                                          defaults<false, 0.0, 0.0>)),
+                                          defaults<false, 0, 0>)),
 
     // Path: resetPath ... closePolygon
     command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self ")),

@@ -200,6 +200,11 @@ void drawText(VellumDrawing* d, double x, double y, const char* text, int alignX
 
 void setShaping(VellumDrawing* d, int on) { drawing(d)->setShaping(on != 0); }
 int shaping(VellumDrawing* d) { return drawing(d)->shaping(); }
+int textExtents(VellumDrawing* d, const char* text, double* metrics, int* ink) {
+    bool inked = false;
+    int r = drawing(d)->textExtents(text, metrics, ink, inked) ? 1 : 0;
+    return r | (inked ? 2 : 0);
+}
 
 // VellumStubs - paths
 // ----------------------------------------------------------------------------
@@ -256,7 +261,7 @@ const VellumStubs table = {
     &parseColorName,
     &setFillColor, &setLineColor, &setGradient, &setLineWidth, &setMasterAlpha, &setBlendMode,
     &setPath, &drawPath, &clear, &transformation, &setTransformation,
-    &setFont, &textWidth, &fontExtents, &drawText, &setShaping, &shaping,
+    &setFont, &textWidth, &fontExtents, &drawText, &setShaping, &shaping, &textExtents,
     &parseSvgPath, &pathBounds, &pathContains, &pathLength,
 };
 

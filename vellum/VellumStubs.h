@@ -205,6 +205,11 @@ struct VellumStubs {
     /// Whether they do (0 for a new object); the object's text and
     /// textWidth commands follow the same setting.
     int (*shaping)(VellumDrawing* d);
+    /// The selected font's {ascent descent lineGap} as its face gives them
+    /// (bit 1 of the result) and the pixels {x1 y1 x2 y2} (inclusive) that
+    /// the raster glyphs of UTF-8 text cover, relative to the pen at the
+    /// world's origin (bit 2; none for outlines or text without ink).
+    int (*textExtents)(VellumDrawing* d, const char* text, double* metrics, int* ink);
 
     // --- Paths: SVG path data and geometry (no drawing object needed) ---
     /// Reads SVG path data; writes at most `room` steps and returns how many

@@ -150,7 +150,9 @@ Code pngRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
  *	lookup errors.
  *
  * Side effects:
- *	Creates or replaces the file (removed again when writing fails).
+ *	Creates or replaces the file; a file is replaced only once its new
+ *	contents are complete, and a failed write leaves it as it was. A
+ *	device or FIFO is written in place and never removed.
  *
  *----------------------------------------------------------------------
  */

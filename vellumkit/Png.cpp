@@ -1,13 +1,21 @@
 // PNG - reading with libpng's simplified interface, writing with its full one
 #include "vellumkit/Png.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "pixmap/AggPixmap.h"
 
@@ -34,7 +42,7 @@ namespace {
 PngError classify(const char* m) {
     if (std::strstr(m, "CRC")) return PngError::Crc;
     if (std::strstr(m, "Read Error") || std::strstr(m, "Not enough image data") || std::strstr(m, "end of file") ||
-        std::strstr(m, "Truncated") || std::strstr(m, "unexpected end"))
+        std::strstr(m, "Truncated") || std::strstr(m, "unexpected end") || std::strstr(m, "empty"))
         return PngError::Truncated;
     if (std::strstr(m, "Not a PNG") || std::strstr(m, "signature")) return PngError::NotPng;
     if (std::strstr(m, "memory")) return PngError::NoMemory;
@@ -50,9 +58,191 @@ PngPicture failed(PngError e, std::string m) {
 
 }  // namespace
 
+// Reading - the chunks kept
+// ----------------------------------------------------------------------------
+//
+// A file is taken in chunk by chunk before libpng sees it. Only the chunks
+// that make the picture are kept, the first of each ancillary kind only:
+// text chunks (a thousand zTXt chunks that each inflate to megabytes),
+// private chunks and repeats are skipped unread, so reading costs in
+// proportion to the picture, not to what a file carries beside it. What is
+// not a well-formed chunk is handed on as it is, for libpng to judge.
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+/// The kinds of chunk that make the picture; all others are skipped.
+bool pictureChunk(const std::uint8_t* type) {
+    static const char* const kept[] = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA",
+                                       "cHRM", "sRGB", "iCCP", "sBIT", "bKGD"};
+    for (const char* k : kept)
+        if (std::memcmp(type, k, 4) == 0) return true;
+    return false;
+}
+
+bool critical(const std::uint8_t* type) { return !(type[0] & 0x20); }
+
+std::uint32_t bigEndian(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+/// Where the chunks come from: `read` takes up to n bytes (returning how
+/// many), `skip` passes over n bytes (false when they are not all there).
+struct ChunkSource {
+    virtual std::size_t read(std::uint8_t* to, std::size_t n) = 0;
+    virtual bool skip(std::uint64_t n) = 0;
+    virtual ~ChunkSource() = default;
+};
+
+struct FileSource final : ChunkSource {
+    std::FILE* f;
+    explicit FileSource(std::FILE* file) : f(file) {}
+    std::size_t read(std::uint8_t* to, std::size_t n) override { return std::fread(to, 1, n, f); }
+    bool skip(std::uint64_t n) override {
+        std::uint8_t scrap[4096];
+        while (n > 0) {
+            std::size_t k = std::size_t(std::min<std::uint64_t>(n, sizeof scrap));
+            if (std::fread(scrap, 1, k, f) != k) return false;
+            n -= k;
+        }
+        return true;
+    }
+};
+
+struct MemorySource final : ChunkSource {
+    const std::uint8_t* p;
+    std::size_t left;
+    MemorySource(const std::uint8_t* data, std::size_t size) : p(data), left(size) {}
+    std::size_t read(std::uint8_t* to, std::size_t n) override {
+        n = std::min(n, left);
+        if (n) std::memcpy(to, p, n);
+        p += n;
+        left -= n;
+        return n;
+    }
+    bool skip(std::uint64_t n) override {
+        if (n > left) {
+            left = 0;
+            return false;
+        }
+        p += n;
+        left -= std::size_t(n);
+        return true;
+    }
+};
+
+/// The kept bytes of a file: the signature and its picture chunks (all of
+/// them whole, the last possibly cut short where the file ends).
+struct KeptChunks {
+    std::vector<std::uint8_t> bytes;
+    bool noMemory = false;
+};
+
+/// Appends n bytes from the source; false at the end of the data.
+bool copyBytes(ChunkSource& src, std::vector<std::uint8_t>& out, std::uint64_t n) {
+    while (n > 0) {
+        std::size_t k = std::size_t(std::min<std::uint64_t>(n, 1 << 16));
+        std::size_t at = out.size();
+        out.resize(at + k);
+        std::size_t got = src.read(out.data() + at, k);
+        out.resize(at + got);
+        if (got < k) return false;
+        n -= k;
+    }
+    return true;
+}
+
+KeptChunks keepChunks(ChunkSource& src) {
+    KeptChunks kept;
+    std::vector<std::uint8_t>& out = kept.bytes;
+    try {
+        if (!copyBytes(src, out, 8) || std::memcmp(out.data(), kSignature, 8) != 0) return kept;
+        // Ancillary kinds already kept once (by their index in pictureChunk's list).
+        std::vector<std::uint32_t> seen;
+        for (;;) {
+            std::uint8_t head[8];
+            std::size_t got = src.read(head, 8);
+            out.insert(out.end(), head, head + got);
+            if (got < 8) return kept;
+            std::uint32_t length = bigEndian(head);
+            const std::uint8_t* type = head + 4;
+            bool keep = critical(type) || pictureChunk(type);
+            if (keep && !critical(type)) {
+                std::uint32_t id = bigEndian(type);
+                for (std::uint32_t s : seen)
+                    if (s == id) keep = false;
+                if (keep) seen.push_back(id);
+            }
+            if (!keep && length < 0x80000000u) {
+                out.resize(out.size() - 8);
+                if (!src.skip(std::uint64_t(length) + 4)) return kept;
+                continue;
+            }
+            // A length past 2^31 - 1 is no chunk: libpng says so.
+            if (length >= 0x80000000u) return kept;
+            if (!copyBytes(src, out, std::uint64_t(length) + 4)) return kept;
+            if (std::memcmp(type, "IEND", 4) == 0) return kept;
+        }
+    } catch (const std::bad_alloc&) {
+        kept.noMemory = true;
+        return kept;
+    }
+}
+
+/// Reads the PNG stream in `bytes` with libpng's simplified interface.
+PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, const PixelMemory& memory);
+
+/// A 16-bit interlaced file as the same picture non-interlaced (libpng's
+/// simplified interface reads 16-bit Adam7 passes into the wrong rows):
+/// the rows come out of libpng's full interface with nothing changed but
+/// the interlace, and are stored again in one IDAT chunk. False with the
+/// failure in `p` when libpng refuses the file.
+bool deinterlace16(std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, PngPicture& p);
+
+}  // namespace
+
 PngPicture readPng(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return failed(PngError::Open, std::strerror(errno));
+    FileSource src(f);
+    KeptChunks kept = keepChunks(src);
+    bool readError = std::ferror(f);
+    int err = errno;
+    std::fclose(f);
+    if (kept.noMemory) return failed(PngError::NoMemory, "not enough memory for the file");
+    if (readError) return failed(PngError::Truncated, std::strerror(err));
+    return readPngBytes(kept.bytes.data(), kept.bytes.size(), maxPixels, memory, &kept.bytes);
+}
+
+PngPicture readPngBytes(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels,
+                        const PixelMemory& memory, std::vector<std::uint8_t>* alreadyKept) {
+    std::vector<std::uint8_t> local;
+    if (!alreadyKept) {
+        MemorySource src(data, size);
+        KeptChunks kept = keepChunks(src);
+        if (kept.noMemory) return failed(PngError::NoMemory, "not enough memory for the file");
+        local.swap(kept.bytes);
+        alreadyKept = &local;
+    }
+    std::vector<std::uint8_t>& bytes = *alreadyKept;
+    if (bytes.empty()) return failed(PngError::Truncated, "the file is empty");
+    // IHDR: width, height, depth, colour type, ..., interlace at 8 + 8 + 12.
+    if (bytes.size() >= 33 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 && bytes[24] == 16 &&
+        bytes[28] == 1) {
+        PngPicture p;
+        if (!deinterlace16(bytes, maxPixels, p)) return p;
+    }
+    return readKept(bytes, maxPixels, memory);
+}
+
+namespace {
+
+PngPicture readKept(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, const PixelMemory& memory) {
+    // fmemopen keeps libpng's stdio reader, and with it its words for a file
+    // that ends too soon.
+    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (!f) return failed(PngError::NoMemory, std::strerror(errno));
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -70,8 +260,8 @@ PngPicture readPng(const char* path, std::uint64_t maxPixels, const PixelMemory&
     img.format = PNG_FORMAT_BGRA;
     // 16-bit samples without gamma information are taken as sRGB, as 8-bit ones are.
     img.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    std::size_t bytes = std::size_t(img.width) * img.height * 4;
-    auto* px = static_cast<std::uint8_t*>(memory.allocate(bytes));
+    std::size_t bytesOut = std::size_t(img.width) * img.height * 4;
+    auto* px = static_cast<std::uint8_t*>(memory.allocate(bytesOut));
     if (!px) {
         png_image_free(&img);
         std::fclose(f);
@@ -95,6 +285,159 @@ PngPicture readPng(const char* path, std::uint64_t maxPixels, const PixelMemory&
     return p;
 }
 
+struct ReadFailure {
+    char message[200];
+};
+
+void onReadError(png_structp png, png_const_charp msg) {
+    auto* r = static_cast<ReadFailure*>(png_get_error_ptr(png));
+    std::snprintf(r->message, sizeof r->message, "%s", msg);
+    png_longjmp(png, 1);
+}
+
+void onReadWarning(png_structp, png_const_charp) {}
+
+struct MemoryReader {
+    const std::uint8_t* p;
+    std::size_t left;
+};
+
+void readFromMemory(png_structp png, png_bytep to, png_size_t n) {
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (n > r->left) png_error(png, "Read Error");
+    std::memcpy(to, r->p, n);
+    r->p += n;
+    r->left -= n;
+}
+
+/// The libpng part of deinterlace16: the rows are read into *rowsMemory
+/// through the row table *rows, both malloc'ed here and freed by the
+/// caller, whatever the outcome. No C++ object lives in this frame, and
+/// nothing it sets after setjmp is a local, as libpng leaves it with longjmp.
+bool readRawRows(const std::uint8_t* data, std::size_t size, std::uint64_t maxPixels, std::uint8_t** rowsMemory,
+                 png_bytepp* rows, std::size_t* rowBytes, std::uint32_t* height, ReadFailure& failure,
+                 bool& tooLarge) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, &onReadError, &onReadWarning);
+    if (!png) {
+        std::snprintf(failure.message, sizeof failure.message, "not enough memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (!info) std::snprintf(failure.message, sizeof failure.message, "not enough memory");
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    MemoryReader reader{data, size};
+    png_set_read_fn(png, &reader, &readFromMemory);
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (std::uint64_t(w) * h > maxPixels || w > 0x3FFFFFFF || h > 0x3FFFFFFF) {
+        tooLarge = true;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    std::size_t stride = png_get_rowbytes(png, info);
+    *rowsMemory = static_cast<std::uint8_t*>(std::malloc(stride * h > 0 ? stride * h : 1));
+    *rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * (h ? h : 1)));
+    if (!*rowsMemory || !*rows) png_error(png, "not enough memory");
+    for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = *rowsMemory + y * stride;
+    png_read_image(png, *rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    *rowBytes = stride;
+    *height = h;
+    return true;
+}
+
+void putBigEndian(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+/// Appends one chunk of `type` holding `data`.
+void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n) {
+    std::uint8_t head[8];
+    putBigEndian(head, std::uint32_t(n));
+    std::memcpy(head + 4, type, 4);
+    out.insert(out.end(), head, head + 8);
+    if (n) out.insert(out.end(), data, data + n);
+    uLong crc = crc32(0, head + 4, 4);
+    if (n) crc = crc32(crc, data, uInt(n));
+    std::uint8_t tail[4];
+    putBigEndian(tail, std::uint32_t(crc));
+    out.insert(out.end(), tail, tail + 4);
+}
+
+bool deinterlace16(std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, PngPicture& p) {
+    ReadFailure failure{};
+    std::uint8_t* memory = nullptr;
+    std::size_t rowBytes = 0;
+    std::uint32_t height = 0;
+    bool tooLarge = false;
+    png_bytepp rows = nullptr;
+    bool read = readRawRows(bytes.data(), bytes.size(), maxPixels, &memory, &rows, &rowBytes, &height, failure,
+                            tooLarge);
+    std::free(rows);
+    if (!read) {
+        std::free(memory);
+        if (tooLarge) p = failed(PngError::TooLarge, "the picture has more pixels than allowed");
+        else p = failed(classify(failure.message), failure.message);
+        return false;
+    }
+    try {
+        // The rows, each after filter byte 0, deflated quickly: this stream
+        // lives only until the simplified interface has read it.
+        std::vector<std::uint8_t> raw((rowBytes + 1) * height);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            raw[y * (rowBytes + 1)] = 0;
+            std::memcpy(&raw[y * (rowBytes + 1) + 1], memory + y * rowBytes, rowBytes);
+        }
+        std::free(memory);
+        memory = nullptr;
+        uLongf packedSize = compressBound(uLong(raw.size()));
+        std::vector<std::uint8_t> packed(packedSize);
+        if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 1) != Z_OK) {
+            p = failed(PngError::NoMemory, "not enough memory");
+            return false;
+        }
+        // The kept chunks again, IHDR with interlace method 0, every IDAT
+        // replaced by the one new chunk.
+        std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + 8);
+        std::size_t at = 8;
+        bool idatDone = false;
+        while (at + 12 <= bytes.size()) {
+            std::uint32_t length = bigEndian(&bytes[at]);
+            if (length > bytes.size() - at - 12) break;
+            const std::uint8_t* type = &bytes[at + 4];
+            const std::uint8_t* data = &bytes[at + 8];
+            if (std::memcmp(type, "IHDR", 4) == 0 && length == 13) {
+                std::uint8_t ihdr[13];
+                std::memcpy(ihdr, data, 13);
+                ihdr[12] = 0;
+                appendChunk(out, "IHDR", ihdr, 13);
+            } else if (std::memcmp(type, "IDAT", 4) == 0) {
+                if (!idatDone) appendChunk(out, "IDAT", packed.data(), packedSize);
+                idatDone = true;
+            } else {
+                out.insert(out.end(), bytes.begin() + at, bytes.begin() + at + 12 + length);
+            }
+            at += 12 + std::size_t(length);
+        }
+        bytes.swap(out);
+    } catch (const std::bad_alloc&) {
+        std::free(memory);
+        p = failed(PngError::NoMemory, "not enough memory");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 namespace {
 
 struct WriteFailure {
@@ -102,7 +445,10 @@ struct WriteFailure {
 };
 
 void onError(png_structp png, png_const_charp msg) {
+    int err = errno;
     auto* w = static_cast<WriteFailure*>(png_get_error_ptr(png));
+    // libpng's stdio writer says only "Write Error"; the system says why.
+    if (std::strcmp(msg, "Write Error") == 0 && err != 0) msg = std::strerror(err);
     std::snprintf(w->message, sizeof w->message, "%s", msg);
     png_longjmp(png, 1);
 }
@@ -144,6 +490,68 @@ bool writeRows(std::FILE* f, const std::uint8_t* firstRow, unsigned width, unsig
 
 }  // namespace
 
+// Writing - where the bytes go
+// ----------------------------------------------------------------------------
+//
+// A regular file (or a path not yet taken) is never written in place: the
+// new contents go to a temporary file beside it, which is renamed over the
+// target only once it is complete and on disk, so a failed write leaves the
+// old file as it was and removes only its own temporary file. A symbolic
+// link is followed: its target is replaced and the link stays. Anything else
+// (a device, a FIFO) is written in place and never removed.
+
+namespace {
+
+/// The target once links are followed: `path` is the file to create or
+/// replace (unused when the target is written in place); `st` describes
+/// the file replaced when `replacing`.
+struct Destination {
+    std::string path;
+    bool inPlace = false;
+    bool replacing = false;
+    struct stat st{};
+};
+
+Destination destination(const char* path) {
+    Destination d;
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            d.inPlace = true;
+            return d;
+        }
+        d.replacing = true;
+        d.st = st;
+        char* real = realpath(path, nullptr);
+        d.path = real ? real : path;
+        std::free(real);
+        return d;
+    }
+    struct stat link;
+    // A link to nothing yet: written through, in place, as a new file would be.
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) d.inPlace = true;
+    else d.path = path;
+    return d;
+}
+
+/// A new file beside `target` (mode 0666 less the umask), or -1 with errno.
+int openBeside(const std::string& target, std::string& temp) {
+    std::size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char tail[64];
+        std::snprintf(tail, sizeof tail, ".%ld.%u.tmp", long(getpid()), serial.fetch_add(1));
+        temp = dir + "." + name.substr(0, 200) + tail;
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
 PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,
                   int level, std::string& message) {
     message.clear();
@@ -151,27 +559,48 @@ PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width
         message = "a PNG needs at least one pixel";
         return PngError::Write;
     }
+    Destination dest = destination(path);
+    std::string temp;
+    int fd = dest.inPlace ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : openBeside(dest.path, temp);
+    if (fd < 0) {
+        message = std::strerror(errno);
+        return PngError::Open;
+    }
+    if (dest.replacing) {
+        // The new file takes the old one's permissions (and owner, where allowed).
+        int owned = fchown(fd, dest.st.st_uid, dest.st.st_gid);
+        (void)owned;
+        fchmod(fd, dest.st.st_mode & 07777);
+    }
+    std::FILE* f = fdopen(fd, "wb");
     auto* row = static_cast<std::uint8_t*>(std::malloc(4 * std::size_t(width)));
-    if (!row) {
+    if (!f || !row) {
+        if (f) std::fclose(f);
+        else close(fd);
+        std::free(row);
+        if (!dest.inPlace) unlink(temp.c_str());
         message = "not enough memory";
         return PngError::NoMemory;
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        message = std::strerror(errno);
-        std::free(row);
-        return PngError::Open;
-    }
     WriteFailure failure{};
+    errno = 0;
     bool ok = writeRows(f, firstRow, width, height, stride, level, row, failure);
     std::free(row);
+    if (ok && (std::fflush(f) != 0 || (!dest.inPlace && fsync(fileno(f)) != 0))) {
+        ok = false;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
     if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
+    }
+    if (ok && !dest.inPlace && std::rename(temp.c_str(), dest.path.c_str()) != 0) {
         ok = false;
         std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
     }
     if (!ok) {
         message = failure.message;
-        std::remove(path);
+        if (!dest.inPlace) unlink(temp.c_str());
         return PngError::Write;
     }
     return PngError::None;

@@ -10,6 +10,7 @@
 #include "vellumkit/Surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,18 @@ struct Surface {
     };
     std::vector<Watch> watchers;
     bool idle = false;           ///< a flush of changes is due
+    /// The stroke and blend state last set on the drawing object, to set
+    /// only what changes; kept only while no script holds the object (once
+    /// `agg` has given it out, anything may change it, and all is set on
+    /// every drawing).
+    struct Applied {
+        bool valid = false;
+        double width = 0, alpha = 0, dashOffset = 0;
+        int cap = -1, join = -1, blend = -1;
+        bool evenOdd = false;
+        std::vector<double> dash;
+    } applied;
+    bool givenOut = false;
     int cx1 = 1, cy1 = 1, cx2 = 0, cy2 = 0;  ///< changed box besides the drawing object's damage
 };
 
@@ -212,6 +225,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     s->height = h;
     frame::ledgerEnter(nb, bytes ? bytes : 1, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
     std::free(old);
+    s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
     int code = evalWords(s->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), s->agg,
                                      frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
@@ -361,6 +375,15 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
         if (!readPicture(interp, values[SFile], pic)) return TCL_ERROR;
         fromFile = true;
     }
+    if (fromFile) {
+        if (!values[SWidth]) w = pic.width;
+        if (!values[SHeight]) h = pic.height;
+        if (w > kMaxSide || h > kMaxSide) {
+            std::free(pic.pixels);
+            return fail(interp, Tcl_ObjPrintf("a surface of %lld x %lld pixels is too large", (long long)w, (long long)h),
+                        {"SURFACE", "TOOLARGE"});
+        }
+    }
     if (std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) {
         std::free(pic.pixels);
         return fail(interp, Tcl_ObjPrintf("a surface of %lld x %lld pixels is too large", (long long)w, (long long)h),
@@ -379,8 +402,6 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
         // The file's pixels and size, unless -width or -height say otherwise.
         int code = adopt(s, pic.pixels, int(pic.width), int(pic.height));
         if (code != TCL_OK) return code;
-        if (!values[SWidth]) w = s->width;
-        if (!values[SHeight]) h = s->height;
     }
     if (creating && !fromFile) {
         s->width = 0;
@@ -663,25 +684,33 @@ bool setPaint(VellumDrawing* o, int line, const Paint& p, double opacity) {
     return true;
 }
 
-/// The common stroke and blend state of a drawing.
-void setStroke(VellumDrawing* o, const Style& st) {
+/// The common stroke and blend state of a drawing, set where it differs
+/// from what the surface set last.
+void setStroke(Surface* s, VellumDrawing* o, const Style& st) {
     const VellumStubs& t = api();
-    t.setLineWidth(o, st.width);
-    t.setLineCap(o, st.cap);
-    t.setLineJoin(o, st.join);
-    t.setDash(o, st.dash.data(), unsigned(st.dash.size()), st.dashOffset);
-    t.setFillEvenOdd(o, st.evenOdd);
-    t.setBlendMode(o, st.blend);
-    t.setMasterAlpha(o, 1.0);
+    Surface::Applied& a = s->applied;
+    bool all = !a.valid || s->givenOut;
+    if (all || a.width != st.width) t.setLineWidth(o, st.width);
+    if (all || a.cap != st.cap) t.setLineCap(o, st.cap);
+    if (all || a.join != st.join) t.setLineJoin(o, st.join);
+    if (all || a.dash != st.dash || a.dashOffset != st.dashOffset)
+        t.setDash(o, st.dash.data(), unsigned(st.dash.size()), st.dashOffset);
+    if (all || a.evenOdd != st.evenOdd) t.setFillEvenOdd(o, st.evenOdd);
+    if (all || a.blend != st.blend) t.setBlendMode(o, st.blend);
+    if (all || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+    a.valid = true;
+    a.width = st.width, a.cap = st.cap, a.join = st.join, a.dashOffset = st.dashOffset, a.evenOdd = st.evenOdd;
+    a.blend = st.blend, a.alpha = 1.0;
+    if (a.dash != st.dash) a.dash = st.dash;
 }
 
 /// Fills the steps with the fill paint and strokes them with the outline's.
-void drawSteps(VellumDrawing* o, const Steps& steps, const Style& st, const Paint& fill, const Paint& line) {
+void drawSteps(Surface* s, VellumDrawing* o, const Steps& steps, const Style& st, const Paint& fill, const Paint& line) {
     const VellumStubs& t = api();
     bool f = setPaint(o, 0, fill, st.opacity);
     bool l = st.width > 0 && setPaint(o, 1, line, st.opacity);
     if (!f && !l) return;
-    setStroke(o, st);
+    setStroke(s, o, st);
     t.setPath(o, steps.data(), unsigned(steps.size()));
     t.drawPath(o, f && l ? VELLUM_DRAW_BOTH : f ? VELLUM_DRAW_FILL : VELLUM_DRAW_STROKE);
 }
@@ -762,26 +791,26 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
                 if (st.arrow == 2 || st.arrow == 3) arrowHead(heads, xy[n - 4], xy[n - 3], xy[n - 2], xy[n - 1], st);
             }
             polyline(steps, xy, st.smooth, false);
-            drawSteps(o, steps, st, none, st.fill);
+            drawSteps(s, o, steps, st, none, st.fill);
             if (!heads.empty() && liveObject(s, false)) {
                 Style solid = st;
                 solid.dash.clear();
-                drawSteps(o, heads, solid, st.fill, none);
+                drawSteps(s, o, heads, solid, st.fill, none);
             }
             break;
         }
         case KPolygon:
             polyline(steps, xy, st.smooth, true);
-            drawSteps(o, steps, st, st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.fill, st.outline);
             break;
         case KRectangle:
             rectSteps(steps, std::min(xy[0], xy[2]), std::min(xy[1], xy[3]), std::max(xy[0], xy[2]),
                       std::max(xy[1], xy[3]));
-            drawSteps(o, steps, st, st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.fill, st.outline);
             break;
         case KOval:
             ovalSteps(steps, xy[0], xy[1], xy[2], xy[3]);
-            drawSteps(o, steps, st, st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.fill, st.outline);
             break;
         case KArc: {
             double cx = (xy[0] + xy[2]) / 2, cy = (xy[1] + xy[3]) / 2;
@@ -795,7 +824,7 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
                 arcSteps(steps, cx, cy, rx, ry, st.start * kPi / 180, extent * kPi / 180, true);
                 if (st.style == 1) close(steps);
             }
-            drawSteps(o, steps, st, st.style == 2 ? none : st.fill, st.outline);
+            drawSteps(s, o, steps, st, st.style == 2 ? none : st.fill, st.outline);
             break;
         }
     }
@@ -810,7 +839,7 @@ int mPath(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (!readStyle(interp, objc - 3, objv + 3, kPathOpts, st)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    drawSteps(o, steps, st, st.fill, st.outline);
+    drawSteps(s, o, steps, st, st.fill, st.outline);
     return TCL_OK;
 }
 
@@ -820,6 +849,19 @@ bool selectFont(VellumDrawing* o, const FontSpec& f, bool outlines) {
     api().setFont(o, f.family.c_str(), f.pixels, f.bold, f.italic, outlines);
     double a, d;
     return api().fontExtents(o, &a, &d) != 0;
+}
+
+/// The selected font's ascent and descent: the face's own (as Tk reads
+/// them), else the glyph engine's division of the line.
+void lineMetrics(VellumDrawing* o, double& ascent, double& descent) {
+    double m[3];
+    int ink[4];
+    if (api().textExtents(o, "", m, ink) & 1) {
+        ascent = m[0];
+        descent = m[1];
+        return;
+    }
+    api().fontExtents(o, &ascent, &descent);
 }
 
 bool plainMatrix(const double* m) { return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1; }
@@ -855,12 +897,15 @@ int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     double m[6];
     t.transformation(o, m);
     bool turned = st.angle != 0.0;
-    if (!selectFont(o, st.font, turned || !plainMatrix(m))) return fontMissing(interp, st.font);
+    // Pixel glyphs are made up to about 1000 pixels; larger text is drawn as outlines.
+    if (!selectFont(o, st.font, turned || !plainMatrix(m) || st.font.pixels > 1000))
+        return fontMissing(interp, st.font);
     if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
-    t.setBlendMode(o, st.blend);
-    t.setMasterAlpha(o, 1.0);
+    if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
+    if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+    if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
     double ascent = 0, descent = 0;
-    t.fontExtents(o, &ascent, &descent);
+    lineMetrics(o, ascent, descent);
     std::vector<std::string> lines = textLines(Tcl_GetString(objv[4]));
     std::vector<double> widths;
     double w = 0;
@@ -914,12 +959,28 @@ int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     t.transformation(o, m);
     static const double identity[6] = {1, 0, 0, 1, 0, 0};
     t.setTransformation(o, identity);
-    bool ok = selectFont(o, f, true);
+    // Pixel glyphs (at identity, pixels are surface units) give the ink;
+    // text too large for them is measured as outlines, without ink.
+    bool ok = selectFont(o, f, f.pixels > 1000);
     double ascent = 0, descent = 0, w = 0;
+    int ix1 = 1, iy1 = 1, ix2 = 0, iy2 = 0;
     std::vector<std::string> lines = textLines(Tcl_GetString(objv[2]));
     if (ok) {
-        t.fontExtents(o, &ascent, &descent);
-        for (const std::string& l : lines) w = std::max(w, t.textWidth(o, l.c_str()));
+        lineMetrics(o, ascent, descent);
+        double lh = ascent + descent;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            w = std::max(w, t.textWidth(o, lines[i].c_str()));
+            double m3[3];
+            int ink[4];
+            if (!(t.textExtents(o, lines[i].c_str(), m3, ink) & 2)) continue;
+            // From the line's pen (its baseline) to the box's top left.
+            int dy = int(std::lround(ascent + double(i) * lh));
+            ink[1] += dy, ink[3] += dy;
+            if (ix1 > ix2) ix1 = ink[0], iy1 = ink[1], ix2 = ink[2], iy2 = ink[3];
+            else
+                ix1 = std::min(ix1, ink[0]), iy1 = std::min(iy1, ink[1]), ix2 = std::max(ix2, ink[2]),
+                iy2 = std::max(iy2, ink[3]);
+        }
     }
     t.setTransformation(o, m);
     if (!ok) return fontMissing(interp, f);
@@ -930,6 +991,10 @@ int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("ascent", -1), Tcl_NewDoubleObj(ascent));
     Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("descent", -1), Tcl_NewDoubleObj(descent));
     Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("lines", -1), Tcl_NewIntObj(int(lines.size())));
+    Tcl_Obj* inkBox = Tcl_NewListObj(0, nullptr);
+    if (ix1 <= ix2)
+        for (int v : {ix1, iy1, ix2 + 1, iy2 + 1}) Tcl_ListObjAppendElement(nullptr, inkBox, Tcl_NewIntObj(v));
+    Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj("ink", -1), inkBox);
     Tcl_SetObjResult(interp, d);
     return TCL_OK;
 }
@@ -1042,9 +1107,19 @@ int mClip(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     }
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    if (k == 2) s->state.clips.clear();
-    else s->state.clips.push_back(std::move(c));
-    applyClips(s, o);
+    if (k == 2) {
+        s->state.clips.clear();
+        applyClips(s, o);
+        return TCL_OK;
+    }
+    // A new clip intersects the ones in force: only it is added.
+    const VellumStubs& t = api();
+    int rule = t.fillEvenOdd(o);
+    t.setFillEvenOdd(o, c.evenOdd);
+    t.setPath(o, c.steps.data(), unsigned(c.steps.size()));
+    t.clipToPath(o);
+    t.setFillEvenOdd(o, rule);
+    s->state.clips.push_back(std::move(c));
     return TCL_OK;
 }
 
@@ -1283,6 +1358,7 @@ int mPhoto(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 int mAgg(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     if (objc != 2) return wrongArgs(interp, s, "agg");
     if (!liveObject(s)) return TCL_ERROR;
+    s->givenOut = true;
     Tcl_SetObjResult(interp, s->agg);
     return TCL_OK;
 }
@@ -1408,7 +1484,7 @@ int surfaceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const o
     return code;
 }
 
-int counter = 0;
+std::atomic<unsigned> counter{0};
 
 /// Makes the surface `name` (fully qualified or relative to the current
 /// namespace), reading `options`; the result is its command's full name.
@@ -1621,7 +1697,7 @@ Code fontMetrics(Tcl_Interp* interp, Tcl_Obj* font) {
     api().setShaping(o, 1);
     if (!selectFont(o, f, true)) return fontMissing(interp, f);
     double a = 0, d = 0;
-    api().fontExtents(o, &a, &d);
+    lineMetrics(o, a, d);
     double iw = api().textWidth(o, "i"), mw = api().textWidth(o, "m");
     Tcl_Obj* r = Tcl_NewListObj(0, nullptr);
     auto put = [&](const char* k, Tcl_Obj* v) {

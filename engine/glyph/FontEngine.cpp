@@ -3,7 +3,9 @@
 #include "engine/glyph/FontEngine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -467,7 +469,10 @@ bool FontEngine::capitalHeight(int& h) {
     if (f.capital == Capital::Unknown) {
         const agg::glyph_cache* g = glyph(kCapitalH);
         f.capital = g ? Capital::Found : Capital::Absent;
-        f.capitalHeight = g ? g->bounds.y2 - g->bounds.y1 : 0;
+        // A glyph without ink (AGG gives it the inverted box of extreme
+        // values) has no height; the difference is taken in 64 bits.
+        std::int64_t span = g ? std::int64_t(g->bounds.y2) - g->bounds.y1 : 0;
+        f.capitalHeight = span < 0 ? 0 : int(std::min<std::int64_t>(span, INT_MAX));
     }
     h = f.capitalHeight;
     return f.capital == Capital::Found;

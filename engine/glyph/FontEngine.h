@@ -230,7 +230,8 @@ public:
         return fast::glyphScanlineBytes(g->data, g->data_size);
     }
     /// The height (y2 - y1 of its bounds) of the selected font's capital H,
-    /// in glyph units; false when the font has none. Looked up once per font.
+    /// in glyph units (0 for an H without ink); false when the font has none.
+    /// Looked up once per font.
     bool capitalHeight(int& h);
     /// The selected font's ascent and descent in glyph units (GlyphMaker::extents).
     bool extents(double& ascent, double& descent) const { return maker_.extents(ascent, descent); }

@@ -253,15 +253,39 @@ bool parseSvgPath(const char* data, std::size_t length, std::vector<PathStep>& o
 
 namespace {
 
-/// The steps as an AGG path (Close as close_polygon).
+/// Coordinates beyond this are not flattened as curves: a curve that large
+/// would be cut into more pieces than any memory holds.
+constexpr double kCurveLimit = 1e7;
+
+bool tame(const PathStep& p) {
+    for (double v : {p.x1, p.y1, p.x2, p.y2, p.x, p.y})
+        if (!(std::fabs(v) <= kCurveLimit)) return false;
+    return true;
+}
+
+/// The steps as an AGG path (Close as close_polygon). Steps with a
+/// coordinate that is not finite are left out; curves with coordinates
+/// beyond kCurveLimit become their control polygons.
 void toStorage(const std::vector<PathStep>& path, agg::path_storage& s) {
-    for (const PathStep& p : path) switch (p.kind) {
+    for (const PathStep& p : path) {
+        if (p.kind != PathStep::Close &&
+            !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.x1) && std::isfinite(p.y1) &&
+              std::isfinite(p.x2) && std::isfinite(p.y2)))
+            continue;
+        if ((p.kind == PathStep::Quad || p.kind == PathStep::Cubic) && !tame(p)) {
+            s.line_to(p.x1, p.y1);
+            if (p.kind == PathStep::Cubic) s.line_to(p.x2, p.y2);
+            s.line_to(p.x, p.y);
+            continue;
+        }
+        switch (p.kind) {
             case PathStep::Move: s.move_to(p.x, p.y); break;
             case PathStep::Line: s.line_to(p.x, p.y); break;
             case PathStep::Quad: s.curve3(p.x1, p.y1, p.x, p.y); break;
             case PathStep::Cubic: s.curve4(p.x1, p.y1, p.x2, p.y2, p.x, p.y); break;
             case PathStep::Close: s.close_polygon(); break;
         }
+    }
 }
 
 struct Point {

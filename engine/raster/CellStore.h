@@ -110,11 +110,12 @@ private:
             blocks_.pop_back();
         }
     }
+    // A block that cannot be had (or recorded) leaves the store as it was.
     void allocateBlock() {
         if (currBlock_ >= blocks_.size()) {
-            blocks_.reserve(blocks_.size() + 256);
-            blocks_.push_back(nullptr);
-            blocks_.back() = new cell_type[kBlockSize];
+            std::unique_ptr<cell_type[]> block(new cell_type[kBlockSize]);
+            blocks_.push_back(block.get());
+            block.release();
         }
         currPtr_ = blocks_[currBlock_++];
     }

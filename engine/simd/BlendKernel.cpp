@@ -32,7 +32,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 /// Runs step(d, i) over [0, len) a vector of pixels at a time: the widest
 /// vector, then one of eight and one of four pixels where that many are
 /// left; returns where the steps stopped (at most three pixels before len).
-template <class Step>
+template <unsigned kLeast = 4, class Step>
 HWY_INLINE unsigned steps(unsigned len, const Step& step) {
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::CappedTag<std::uint32_t, 8> d8;
@@ -41,7 +41,7 @@ HWY_INLINE unsigned steps(unsigned len, const Step& step) {
     unsigned i = 0;
     for (; i + n <= len; i += n) step(d32, i);
     if (n > 8 && i + 8 <= len) step(d8, i), i += 8;
-    if (n > 4 && i + 4 <= len) step(d4, i), i += 4;
+    if (kLeast <= 4 && n > 4 && i + 4 <= len) step(d4, i), i += 4;
     return i;
 }
 
@@ -150,21 +150,20 @@ HWY_INLINE void coverStep(D32 d32, std::uint8_t* p, agg::rgba8 c, unsigned alpha
 }
 
 void SolidCover(std::uint8_t* p, unsigned len, agg::rgba8 c, std::uint8_t cover) {
-    const hn::ScalableTag<std::uint32_t> d32;
-    const unsigned n = unsigned(hn::Lanes(d32));
     const unsigned alpha = multiply255(c.a, cover);
-    unsigned i = 0;
+    unsigned i;
     if (alpha == 255) {
         // An opaque colour at full coverage: stored as it is.
         std::uint32_t v;
         const std::uint8_t px[4] = {c.b, c.g, c.r, 255};
         std::memcpy(&v, px, 4);
-        const auto fill = hn::Set(d32, v);
-        for (; i + n <= len; i += n) hn::StoreU(fill, d32, reinterpret_cast<std::uint32_t*>(p + 4 * i));
+        i = steps(len, [&](auto d, unsigned at) {
+            hn::StoreU(hn::Set(d, v), d, reinterpret_cast<std::uint32_t*>(p + 4 * at));
+        });
         for (; i < len; ++i) std::memcpy(p + 4 * i, &v, 4);
         return;
     }
-    i = steps(len, [&](auto d, unsigned at) { coverStep(d, p + 4 * at, c, alpha); });
+    i = steps<8>(len, [&](auto d, unsigned at) { coverStep(d, p + 4 * at, c, alpha); });
     const PixelColor q = bgr1(c);
     for (; i < len; ++i) blendPixel(p + 4 * i, q, alpha);
 }
@@ -226,11 +225,9 @@ void ColorSpanPre(std::uint8_t* p, unsigned len, const agg::rgba8* colors, const
 }
 
 void Fill32(std::uint8_t* p, unsigned len, std::uint32_t v) {
-    const hn::ScalableTag<std::uint32_t> d32;
-    const unsigned n = unsigned(hn::Lanes(d32));
-    const auto fill = hn::Set(d32, v);
-    unsigned i = 0;
-    for (; i + n <= len; i += n) hn::StoreU(fill, d32, reinterpret_cast<std::uint32_t*>(p + 4 * i));
+    unsigned i = steps(len, [&](auto d, unsigned at) {
+        hn::StoreU(hn::Set(d, v), d, reinterpret_cast<std::uint32_t*>(p + 4 * at));
+    });
     for (; i < len; ++i) std::memcpy(p + 4 * i, &v, 4);
 }
 

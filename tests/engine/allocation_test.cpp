@@ -13,11 +13,17 @@
 
 #include "engine/AggKit.h"
 
+/// Requests of this many bytes or more fail while it is not 0 (for the
+/// tests of running out of memory, engine/out_of_memory_test.cpp).
+std::atomic<std::size_t> failingFrom{0};
+
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 
 void* allocate(std::size_t n) {
+    std::size_t from = failingFrom.load(std::memory_order_relaxed);
+    if (from && n >= from) throw std::bad_alloc();
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();

@@ -63,3 +63,24 @@ TEST(Pixmap, SubImageOfBottomUpViewKeepsItsLogicalRows) {
     AggPixmap again(s.buffer, s.width, s.height, s.stride);
     EXPECT_EQ(again.row(0), s.row(0));
 }
+
+// A bottom-up view whose rows would lie below address zero names no memory:
+// it has no row 0 and no pixels, and its helpers touch nothing.
+TEST(Pixmap, RowsWrappingTheAddressSpaceGiveNoPixels) {
+    auto* top = reinterpret_cast<std::uint8_t*>(~std::uintptr_t(0));
+    struct Case {
+        unsigned w, h;
+        int stride;
+        bool pixels;
+    } cases[] = {{5, 5, -20, false}, {1, 2, -1, false}, {5, 1, -20, true}, {1, 1, -2147483647 - 1, true}};
+    for (const Case& c : cases) {
+        AggPixmap v(top, c.w, c.h, c.stride);
+        EXPECT_EQ(v.hasPixels(), c.pixels) << c.w << "x" << c.h << " stride " << c.stride;
+        if (!c.pixels) {
+            EXPECT_EQ(v.firstRow, nullptr);
+            v.clear();
+            v.premultiply();
+            EXPECT_EQ(v.subImage(0, 0, 1, 1).hasPixels(), false);
+        }
+    }
+}

@@ -1,0 +1,101 @@
+// Coverage-guided fuzzing - colour, number, list and matrix parsing
+//
+// Each input is one or more texts separated by NUL bytes, given as fresh
+// values (no internal representation yet) to the commands that convert
+// colours, numbers, integers, booleans, enumerations, lists of numbers,
+// rectangles and matrices. The first byte picks the command form.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Interp.h"
+
+namespace {
+
+/// A form: the words, where "@" is the next text of the input and "$a" a
+/// drawing object with a 32 x 32 target.
+const char* const kForms[][8] = {
+    {"Agg::Agg_fillcolor_set", "$a", "@"},
+    {"Agg::Agg_linecolor_set", "$a", "@"},
+    {"Agg::Agg_imageblendcolor_set", "$a", "@"},
+    {"Agg::Agg_clear", "$a", "@"},
+    {"vellumkit::color", "@"},
+    {"Agg::Agg_fillLinearGradient", "$a", "0", "0", "@", "@", "@", "@"},
+    {"Agg::Agg_fillRadialGradient", "$a", "16", "16", "@", "@", "@"},
+    {"Agg::Agg_transformations_set", "$a", "@"},
+    {"Agg::Agg_clipbox_set", "$a", "@"},
+    {"Agg::Agg_linewidth_set", "$a", "@"},
+    {"Agg::Agg_masteralpha_set", "$a", "@"},
+    {"Agg::Agg_antialiasgamma_set", "$a", "@"},
+    {"Agg::Agg_linecap_set", "$a", "@"},
+    {"Agg::Agg_fillevenodd_set", "$a", "@"},
+    {"Agg::Agg_blendmode_set", "$a", "@"},
+    {"Agg::Agg_textalignx_set", "$a", "@"},
+    {"Agg::Agg_polygon", "$a", "@"},
+    {"Agg::Agg_polyline", "$a", "@"},
+    {"Agg::Agg_line", "$a", "@", "@", "@", "@"},
+    {"Agg::Agg_rectangle", "$a", "@", "@", "@", "@"},
+    {"Agg::Agg_star", "$a", "@", "@", "@", "@", "@", "@"},
+    {"Agg::Agg_rotate", "$a", "@"},
+    {"Agg::Agg_viewport", "$a", "@", "@", "@", "@", "@", "@"},
+    {"Agg::Agg_worldToScreen", "$a", "@", "@"},
+    {"Agg::Agg_inBox", "$a", "@", "@"},
+    {"Agg::Agg_subImage", "$a", "@", "@", "@", "@"},
+    {"vellumkit::configure", "$a", "-dash", "@"},
+    {"vellumkit::configure", "$a", "@", "@"},
+    {"lumo::malloc_buffer", "@"},
+    {"Agg::Agg_font", "$a", "@", "@"},
+    {"Agg::Agg_text", "$a", "@", "@", "@"},
+    {"Agg::Pixmap_subImage", "$v", "@", "@", "@", "@"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const auto& form = kForms[data[0] % (sizeof kForms / sizeof kForms[0])];
+    std::vector<std::string> texts;
+    std::string cur;
+    for (std::size_t i = 1; i < size; ++i) {
+        if (data[i] == 0) {
+            texts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += char(data[i]);
+        }
+    }
+    texts.push_back(cur);
+    fuzzing::Session s;
+    Tcl_Interp* i = s.interp();
+    Tcl_Eval(i, "set b [lumo::malloc_buffer 4096]; set a [Agg::new_Agg]; Agg::Agg_attach $a $b 32 32 128;"
+                "set v [Agg::new_Pixmap $b 32 32 128]; list $a $b $v");
+    auto var = [i](const char* name) {
+        const char* v = Tcl_GetVar(i, name, 0);
+        return v ? v : "";
+    };
+    s.run({"list", var("a"), var("b"), var("v")});
+    std::size_t next = 0;
+    // Each form runs twice: the second time the values carry what the first
+    // conversion made of them.
+    std::vector<Tcl_Obj*> words;
+    for (const char* w : form) {
+        if (!w) break;
+        Tcl_Obj* o;
+        if (w[0] == '@' && !w[1]) {
+            const std::string& t = texts[next < texts.size() ? next : texts.size() - 1];
+            ++next;
+            o = Tcl_NewStringObj(t.data(), int(t.size()));
+        } else if (w[0] == '$') {
+            o = Tcl_NewStringObj(var(w + 1), -1);
+        } else {
+            o = Tcl_NewStringObj(w, -1);
+        }
+        Tcl_IncrRefCount(o);
+        words.push_back(o);
+    }
+    s.run(words);
+    s.run(words);
+    s.run({"Agg::Agg_ellipse", var("a"), "16", "16", "9", "5"});
+    for (Tcl_Obj* o : words) Tcl_DecrRefCount(o);
+    return 0;
+}
