@@ -196,7 +196,9 @@ bool AggKit::textExtents(const char* str, double* metrics, int* ink, bool& inked
     if (fontName_.empty() || !(fontGlyphHeight_ > 0)) return false;
     layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
                           fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
-    std::shared_ptr<const layout::Layout> l = layouter().layout(codePoints(str), spec);
+    codes_.clear();
+    decodeUtf8(str, codes_);
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codes_.data(), codes_.size(), spec);
     metrics[0] = l->metrics.ascent;
     metrics[1] = l->metrics.descent;
     metrics[2] = l->metrics.lineGap;
