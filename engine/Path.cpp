@@ -10,7 +10,6 @@ namespace vellum {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 }  // namespace
 
@@ -36,11 +35,11 @@ void AggKit::arcTo(double rx, double ry, double angle, bool largeArcFlag, bool s
     // arc_to moves to (x, y) without a current point, draws a line for radii
     // below 1e-30 or beyond the SVG correction limit, and nothing when the end
     // is the current point; bezier_arc_svg makes at most four segments.
-    path_.arc_to(rx, ry, angle * kPi / 180.0, largeArcFlag, sweepFlag, x, y);
+    path_.arc_to(rx, ry, agg::deg2rad(angle), largeArcFlag, sweepFlag, x, y);
 }
 
 void AggKit::arcRel(double rx, double ry, double angle, bool largeArcFlag, bool sweepFlag, double dx, double dy) {
-    path_.arc_rel(rx, ry, angle * kPi / 180.0, largeArcFlag, sweepFlag, dx, dy);
+    path_.arc_rel(rx, ry, agg::deg2rad(angle), largeArcFlag, sweepFlag, dx, dy);
 }
 
 void AggKit::quadricCurveTo(double xCtrl, double yCtrl, double xTo, double yTo) { path_.curve3(xCtrl, yCtrl, xTo, yTo); }
@@ -70,7 +69,7 @@ void AggKit::cubicCurveRel(double dxCtrl2, double dyCtrl2, double dxTo, double d
 }
 
 void AggKit::addEllipse(double cx, double cy, double rx, double ry, Direction dir) {
-    double sweep = dir == Direction::CCW ? 2.0 * kPi : -2.0 * kPi;
+    double sweep = dir == Direction::CCW ? 2.0 * agg::pi : -2.0 * agg::pi;
     agg::bezier_arc arc(cx, cy, rx, ry, 0.0, sweep);
     path_.concat_path(arc);
     path_.close_polygon();

@@ -16,7 +16,6 @@ namespace vellum {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 /// A flattened quarter turn of radius r at approximation scale s takes about
 /// (pi / 2) * sqrt(r * s) steps; r * s at this bound gives some 4000 steps
@@ -72,7 +71,7 @@ struct WholeEllipse {
     agg::int8u cmd[kTotal];
 
     WholeEllipse() {
-        agg::bezier_arc arc(-0.0, -0.0, 1.0, 1.0, 0.0, 2.0 * kPi);
+        agg::bezier_arc arc(-0.0, -0.0, 1.0, 1.0, 0.0, 2.0 * agg::pi);
         arc.rewind(0);
         for (unsigned i = 0; i < kArc; ++i) cmd[i] = agg::int8u(arc.vertex(&t[2 * i], &t[2 * i + 1]));
         cmd[kArc] = kClose;
@@ -191,8 +190,8 @@ void AggKit::arc(double cx, double cy, double rx, double ry, double start, doubl
 void AggKit::star(double cx, double cy, double r1, double r2, double startAngle, int numRays) {
     path_.remove_all();
     if (numRays > kMaxStarRays) numRays = kMaxStarRays;
-    double a = startAngle * kPi / 180.0;
-    double d = numRays > 0 ? kPi / numRays : 0.0;
+    double a = agg::deg2rad(startAngle);
+    double d = numRays > 0 ? agg::pi / numRays : 0.0;
     for (int i = 0; i < numRays; ++i) {
         double x = cx + std::cos(a) * r2, y = cy + std::sin(a) * r2;
         if (i == 0) path_.move_to(x, y);

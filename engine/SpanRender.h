@@ -218,12 +218,15 @@ constexpr unsigned kBandedCells = 1u << 16;
 /// Runs band(from, to) over the rows min_y() ... max_y() of a sorted
 /// rasterizer: once for all on the calling thread, or, for a large path,
 /// for bands of rows on the worker pool. Bands write only their own rows.
+/// Throws std::bad_alloc after the bands when the rasterizer could not
+/// sweep one of them for want of memory.
 template <class Rasterizer, class Band>
 void forBands(const Rasterizer& ras, Written& written, Band band) {
     unsigned threads = threadCount();
     int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
     if (threads < 2 || ras.total_cells() < kBandedCells || rows < int(4 * threads)) {
         band(y0, y0 + rows, written);
+        ras.checkSwept();
         return;
     }
     struct Bands {
@@ -241,6 +244,7 @@ void forBands(const Rasterizer& ras, Written& written, Band band) {
         std::lock_guard<std::mutex> g(b->merging);
         b->written.merge(mine);
     });
+    ras.checkSwept();
 }
 
 /// Sweeps the rasterizer's rows into scanline renderers made by

@@ -15,7 +15,6 @@ namespace vellum {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 /// Raster pens beyond this many pixels place no glyph (the cache rounds pen
 /// positions to int).
 constexpr double kPenLimit = 1073741824.0;  // 2^30
@@ -69,7 +68,7 @@ int roundHalfAway(double v) { return int(v < 0.0 ? v - 0.5 : v + 0.5); }
 }  // namespace
 
 void AggKit::font(const char* name, double height, bool bold, bool italic, FontCacheType ch, double angle) {
-    textAngle_ = angle * kPi / 180.0;
+    textAngle_ = agg::deg2rad(angle);
     fontHeight_ = height;
     fontCacheKind_ = ch;
     bool outline = !raster(ch);

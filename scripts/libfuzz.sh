@@ -5,8 +5,8 @@
 #   scripts/libfuzz.sh commands -max_total_time=3600 -fork=4
 #   scripts/libfuzz.sh all [options...]                every target in turn
 # The bounded run of scripts/test.sh is `scripts/libfuzz.sh all -max_total_time=30`.
-# Targets: png (the PNG reader), font (font files given by path), values
-# (colour, number, list and matrix parsing), commands (command sequences in
+# Targets: png, jpeg and webp (the picture readers), font (font files given by
+# path), values (colour, number, list and matrix parsing), commands (command sequences in
 # an embedded interpreter). A target's working corpus is
 # build-libfuzz/corpus/TARGET, seeded from tests/libfuzzer/corpus/TARGET and
 # tests/libfuzzer/regressions/TARGET; what fails lands in
@@ -60,7 +60,7 @@ run() {
 
 if [ "$target" = all ]; then
     status=0
-    for t in png font values commands; do
+    for t in png jpeg webp font values commands; do
         run "$t" "$@" || status=1
     done
     exit $status

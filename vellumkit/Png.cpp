@@ -18,6 +18,8 @@
 #include <zlib.h>
 
 #include "pixmap/AggPixmap.h"
+#include "vellumkit/FileBytes.h"
+#include "vellumkit/PngDeflate.h"
 
 namespace kit {
 
@@ -54,6 +56,32 @@ PngPicture failed(PngError e, std::string m) {
     p.error = e;
     p.message = std::move(m);
     return p;
+}
+
+/// A common PNG file (see decodePng) read whole and decoded; no pixels
+/// when the file is not one, or cannot be read whole within its bound.
+PngPicture readCommonPng(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
+    PngPicture p;
+    std::vector<std::uint8_t> bytes;
+    std::string m;
+    // A common file's stream holds at most a few bytes more than its rows.
+    std::uint64_t bound = maxPixels > (std::uint64_t(1) << 36) ? std::uint64_t(1) << 40 : 5 * maxPixels + (1u << 20);
+    if (readFileBytes(path, bound, bytes, m) != FileStatus::Ok) return p;
+    PngDecoded d = decodePng(bytes.data(), bytes.size(), maxPixels, memory);
+    if (d.outcome != PngDecode::Decoded) return p;
+    p.pixels = d.pixels;
+    p.width = d.width;
+    p.height = d.height;
+    return p;
+}
+
+/// writePng's file made by encodePng and written through a ReplacingFile.
+PngError writeThroughDeflate(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height,
+                             int stride, int level, std::string& message) {
+    std::vector<std::uint8_t> file;
+    if (!encodePng(firstRow, width, height, stride, level, file, message)) return PngError::NoMemory;
+    FileStatus s = replaceFileBytes(path, file.data(), file.size(), message);
+    return s == FileStatus::Ok ? PngError::None : s == FileStatus::Open ? PngError::Open : PngError::Write;
 }
 
 }  // namespace
@@ -203,6 +231,8 @@ bool deinterlace16(std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, Pn
 }  // namespace
 
 PngPicture readPng(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
+    // The common files through libdeflate; libpng reads every other one.
+    if (PngPicture p = readCommonPng(path, maxPixels, memory); p.pixels) return p;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return failed(PngError::Open, std::strerror(errno));
     FileSource src(f);
@@ -555,6 +585,9 @@ int openBeside(const std::string& target, std::string& temp) {
 PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,
                   int level, std::string& message) {
     message.clear();
+    // The file libpng would write, compressed by libdeflate.
+    if (width > 0 && height > 0 && width <= 0x3FFFFFFF)
+        return writeThroughDeflate(path, firstRow, width, height, stride, level, message);
     if (width == 0 || height == 0 || width > 0x3FFFFFFF) {
         message = "a PNG needs at least one pixel";
         return PngError::Write;

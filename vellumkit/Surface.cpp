@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
 #include "vellumkit/Blur.h"
 #include "vellumkit/CanvasOptions.h"
@@ -213,8 +214,9 @@ void applyClips(Surface* s, VellumDrawing* o) {
     t.setTransformation(o, m);
 }
 
-/// Takes `nb` (w x h, calloc'ed) as the surface's pixels and attaches the
-/// drawing object to them; the old pixels are freed.
+/// Takes `nb` (w x h, from freshAllocate: a buffer string kept from earlier
+/// pixels never names it) as the surface's pixels and attaches the drawing
+/// object to them; the old pixels are given back.
 int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     std::uint64_t bytes = 4ull * unsigned(w) * unsigned(h);
     std::uint8_t* old = s->pixels;
@@ -224,7 +226,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     s->width = w;
     s->height = h;
     frame::ledgerEnter(nb, bytes ? bytes : 1, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
-    std::free(old);
+    frame::freshRelease(old);
     s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
     int code = evalWords(s->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), s->agg,
@@ -243,7 +245,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
 /// elsewhere.
 int resize(Surface* s, int w, int h) {
     std::uint64_t n = std::uint64_t(unsigned(w)) * unsigned(h);
-    auto* nb = static_cast<std::uint8_t*>(std::calloc(n ? 4 * n : 4, 1));
+    auto* nb = static_cast<std::uint8_t*>(frame::freshAllocate(n ? 4 * n : 4));
     if (!nb) return fail(s->interp, "not enough memory for the surface", {"SURFACE", "NOMEMORY"});
     fillPixels(nb, std::size_t(n), s->ground);
     if (s->pixels) {
@@ -278,9 +280,7 @@ const char* nativePath(Tcl_Interp* interp, Tcl_Obj* file) {
     return p;
 }
 
-void* calloc1(std::uint64_t bytes) { return std::calloc(bytes ? std::size_t(bytes) : 1, 1); }
-
-/// A picture read: pixels calloc'ed (premultiplied BGRA) and size.
+/// A picture read: pixels from freshAllocate (premultiplied BGRA) and size.
 struct Picture {
     std::uint8_t* pixels = nullptr;
     unsigned width = 0, height = 0;
@@ -290,7 +290,7 @@ struct Picture {
 bool readPicture(Tcl_Interp* interp, Tcl_Obj* file, Picture& out) {
     const char* path = nativePath(interp, file);
     if (!path) return false;
-    PixelMemory memory{&calloc1, &std::free};
+    PixelMemory memory{frame::memory().allocate, frame::memory().release};
     auto failed = [&](const char* format, const char* word, const std::string& m) {
         fail(interp, Tcl_ObjPrintf("cannot read \"%s\": %s", Tcl_GetString(file), m.c_str()), {format, word});
         return false;
@@ -379,13 +379,13 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
         if (!values[SWidth]) w = pic.width;
         if (!values[SHeight]) h = pic.height;
         if (w > kMaxSide || h > kMaxSide) {
-            std::free(pic.pixels);
+            frame::freshRelease(pic.pixels);
             return fail(interp, Tcl_ObjPrintf("a surface of %lld x %lld pixels is too large", (long long)w, (long long)h),
                         {"SURFACE", "TOOLARGE"});
         }
     }
     if (std::uint64_t(w) * std::uint64_t(h) > kMaxPixels) {
-        std::free(pic.pixels);
+        frame::freshRelease(pic.pixels);
         return fail(interp, Tcl_ObjPrintf("a surface of %lld x %lld pixels is too large", (long long)w, (long long)h),
                     {"SURFACE", "TOOLARGE"});
     }
@@ -1321,7 +1321,7 @@ int mRead(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
         std::memcpy(s->pixels + 4 * (std::size_t(ty) * s->width + x0),
                     pic.pixels + 4 * (std::size_t(row) * pic.width + std::size_t(x0 - x)), 4 * std::size_t(x1 - x0));
     }
-    std::free(pic.pixels);
+    frame::freshRelease(pic.pixels);
     changed(s, int(x), int(y), int(x + pic.width - 1), int(y + pic.height - 1));
     return TCL_OK;
 }
@@ -1443,7 +1443,7 @@ void surfaceDeleted(ClientData cd) {
     }
     s->object = nullptr;
     if (s->pixels) frame::ledgerLeave(s->pixels, frame::bufferType(), frame::LedgerBorrowed);
-    std::free(s->pixels);
+    frame::freshRelease(s->pixels);
     s->pixels = nullptr;
     s->width = s->height = 0;
     Tcl_EventuallyFree(s, &freeSurface);
@@ -1470,6 +1470,8 @@ void surfaceDeleted(ClientData cd) {
  */
 int surfaceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* s = static_cast<Surface*>(cd);
+    // What the command finds live stays mapped until it ends.
+    frame::CommandScope scope;
     Tcl_ResetResult(interp);
     if (objc < 2)
         return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s method ?arg ...?\"", Tcl_GetString(objv[0])),

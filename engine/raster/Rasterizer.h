@@ -14,13 +14,17 @@
 // pipeline, fastPaths(false)) the clipped lines of a path are first kept as
 // they come; when the path is small (engine/raster/CoverageGrid.h), its
 // cells are gathered in a dense grid at the sort, and the sweep reads that
-// grid, with the same coverage for every pixel. Larger paths go to the cell
-// store.
+// grid, with the same coverage for every pixel. Larger paths are gathered
+// band by band as the sweep reaches them (engine/raster/DenseBands.h), with
+// the same coverage again. Neither needs a sort. Paths that either would
+// sweep otherwise than AGG (a coverage table giving some coverage to none,
+// open figures) go to the cell store.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "agg_basics.h"
@@ -29,6 +33,7 @@
 
 #include "engine/raster/CellStore.h"
 #include "engine/raster/CoverageGrid.h"
+#include "engine/raster/DenseBands.h"
 
 namespace vellum {
 
@@ -67,13 +72,15 @@ public:
         reset();
         outline_.release();
         std::vector<fast::CoverageGrid::Line>().swap(lines_.lines);
+        bands_.release();
     }
 
     /// Drops all cells and the start point: the next line-to starts at (0, 0).
     void reset() {
         outline_.reset();
         if (dense_) grid_.clear();
-        dense_ = sorted_ = false;
+        if (banded_) bands_.clear();
+        dense_ = banded_ = sorted_ = false;
         lines_.start();
         shortcut_ = lines_.kept;
         status_ = Initial;
@@ -96,7 +103,7 @@ public:
     /// and nothing moved to since, so that call would change nothing.
     bool shutAndEmpty() const {
         return status_ == Initial && clipping_ && box_.x1 == 0 && box_.y1 == 0 && box_.x2 == 0 && box_.y2 == 0 &&
-               !dense_ && !sorted_ && !behind_ && outline_.total_cells() == 0 && lines_.lines.empty();
+               !dense_ && !banded_ && !sorted_ && !behind_ && outline_.total_cells() == 0 && lines_.lines.empty();
     }
     void filling_rule(agg::filling_rule_e rule) { rule_ = rule; }
     void auto_close(bool flag) { autoClose_ = flag; }
@@ -111,6 +118,7 @@ public:
             dense_ = false;
             lines_.flush();
         }
+        if (banded_ && gamma_[0] != 0) unband();
     }
     unsigned apply_gamma(unsigned cover) const { return unsigned(gamma_[cover]); }
 
@@ -145,23 +153,32 @@ public:
         while (!agg::is_stop(cmd = vs.vertex(&x, &y))) add_vertex(x, y, cmd);
     }
 
-    int min_x() const { return dense_ ? lines_.x1 : outline_.min_x(); }
-    int min_y() const { return dense_ ? lines_.y1 : outline_.min_y(); }
-    int max_x() const { return dense_ ? lines_.x2 : outline_.max_x(); }
-    int max_y() const { return dense_ ? lines_.y2 : outline_.max_y(); }
+    int min_x() const { return dense_ || banded_ ? lines_.x1 : outline_.min_x(); }
+    int min_y() const { return dense_ || banded_ ? lines_.y1 : outline_.min_y(); }
+    int max_x() const { return dense_ || banded_ ? lines_.x2 : outline_.max_x(); }
+    int max_y() const { return dense_ || banded_ ? lines_.y2 : outline_.max_y(); }
 
     void sort() {
         if (autoClose_) close_polygon();
         if (!sorted_ && lines_.kept) {
-            // Kept lines: the grid when it can take them and the sweep
-            // would give AGG's coverage from it, else AGG's cells.
+            // Kept lines: the grid when it can take them, else dense
+            // bands, when the sweep would give AGG's coverage from them;
+            // else the cell store.
             lines_.box();
-            dense_ = autoClose_ && gamma_[0] == 0 && buildGrid();
             swept_ = false;
-            if (!dense_) lines_.flush();
+            if (autoClose_ && gamma_[0] == 0) {
+                dense_ = buildGrid();
+                if (!dense_) {
+                    banded_ = bands_.prepare(lines_.lines.data(), lines_.lines.size(), lines_.x1, lines_.y1,
+                                             lines_.x2, lines_.y2);
+                    // The calling thread sweeps with nothing more to allocate.
+                    if (banded_) bands_.reserve();
+                }
+            }
+            if (!dense_ && !banded_) lines_.flush();
         }
         sorted_ = true;
-        if (!dense_) outline_.sort_cells(fast_);
+        if (!dense_ && !banded_) outline_.sort_cells(fast_);
     }
     bool rewind_scanlines() {
         sort();
@@ -204,8 +221,22 @@ public:
     }
 
     /// The number of cells gathered (all of them once sorted); for a path
-    /// in the grid, the number of its lines (none when it has no cells).
-    unsigned total_cells() const { return dense_ ? unsigned(lines_.lines.size()) : outline_.total_cells(); }
+    /// in the grid, the number of its lines, and in bands about the number
+    /// of cells the store would hold (none when it has no cells).
+    unsigned total_cells() const {
+        if (dense_) return unsigned(lines_.lines.size());
+        if (banded_) {
+            std::uint64_t n = bands_.cellEstimate();
+            return n > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max() : unsigned(n);
+        }
+        return outline_.total_cells();
+    }
+
+    /// After a sweep: throws std::bad_alloc when a band of it could not have
+    /// its memory (on a worker thread; its rows were left out).
+    void checkSwept() const {
+        if (banded_ && bands_.failed()) throw std::bad_alloc();
+    }
 
     /// Fills `sl` with the coverage of row y (min_y() ... max_y() of a sorted
     /// rasterizer); false when the row has none. Rows are independent: bands
@@ -214,6 +245,7 @@ public:
     template <class Scanline>
     bool sweepRow(int y, Scanline& sl) const {
         if (dense_) return grid_.sweepRow(y, sl, [this](std::int64_t area) { return calculate_alpha(area); });
+        if (banded_) return bands_.sweepRow(y, sl, [this](std::int64_t area) { return calculate_alpha(area); });
         constexpr std::int64_t kCoverToArea = std::int64_t(1) << (agg::poly_subpixel_shift + 1);
         sl.reset_spans();
         unsigned n = outline_.scanline_num_cells(unsigned(y));
@@ -256,8 +288,9 @@ public:
 private:
     enum Status { Initial, MoveTo, LineTo, Closed };
 
-    /// What the clipper draws into: the lines kept for the grid, or, once
-    /// they are too many or on the reference path, the cell store.
+    /// What the clipper draws into: the lines kept for the grid and the
+    /// bands, or, on the reference path or once a path is left to it, the
+    /// cell store.
     class Lines {
     public:
         explicit Lines(Rasterizer& r) : ras_(r) {}
@@ -281,12 +314,10 @@ private:
                 line(cx, cy, bx, by);
                 return;
             }
+            // Lines after the sort of a banded path: the bands read the
+            // kept lines, which stay as they are; all go to the cell store.
+            if (ras_.banded_) ras_.unband();
             if (!kept) {
-                ras_.outline_.line(ax, ay, bx, by);
-                return;
-            }
-            if (lines.size() == fast::CoverageGrid::kMaxLines) {
-                flush();
                 ras_.outline_.line(ax, ay, bx, by);
                 return;
             }
@@ -329,9 +360,16 @@ private:
         return grid_.build(lines_.lines.data(), lines_.lines.size(), lines_.x1, lines_.y1, lines_.x2, lines_.y2,
                            kCellLimit);
     }
+    /// Leaves the bands for the cell store, which gets the kept lines.
+    void unband() {
+        bands_.clear();
+        banded_ = false;
+        lines_.flush();
+    }
     /// The grid's sweep takes its rows: a sweep after another starts from
-    /// cells gathered anew.
+    /// cells gathered anew (the bands gather theirs as each sweep reaches them).
     void startSweep() {
+        if (banded_) bands_.startSweep();
         if (!dense_) return;
         if (swept_) {
             grid_.clear();
@@ -389,8 +427,10 @@ private:
     CellStore outline_;
     Lines lines_;
     mutable fast::CoverageGrid grid_;
+    fast::DenseBands bands_;
     bool fast_ = true;  // the fast paths gather the next path
     bool dense_ = false;
+    bool banded_ = false;
     bool swept_ = false;
     bool sorted_ = false;
     clip_type clipper_;

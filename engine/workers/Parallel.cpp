@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -89,8 +90,20 @@ private:
 
 }  // namespace
 
+/// The processors this process may run on (its affinity mask, as taskset
+/// or a container sets it), else the machine's.
+static unsigned processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return unsigned(n);
+    }
+    return std::thread::hardware_concurrency();
+}
+
 unsigned threadCount() {
-    static const unsigned n = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
+    static const unsigned n = std::max(1u, std::min(processors(), kMaxThreads));
     return n;
 }
 

@@ -25,6 +25,18 @@ inline std::vector<Target> all() {
     return out;
 }
 
+/// The targets whose bytes a test checks: all of them, but in the
+/// sanitizer build, which looks for memory faults and not for wrong
+/// arithmetic, the best only (every target's bytes are the normal build's
+/// to check).
+inline std::vector<Target> checked() {
+    std::vector<Target> out = all();
+#ifdef VELLUM_TESTS_BEST_TARGET_ONLY
+    if (out.size() > 1) out.resize(1);
+#endif
+    return out;
+}
+
 /// Restricts Highway's dispatch to target `bits` for the object's life.
 class Only {
 public:
@@ -34,10 +46,10 @@ public:
     Only& operator=(const Only&) = delete;
 };
 
-/// Runs f(name) once for every target, dispatch restricted to it.
+/// Runs f(name) once for every checked target, dispatch restricted to it.
 template <class F>
 void each(F f) {
-    for (const Target& t : all()) {
+    for (const Target& t : checked()) {
         Only only(t.bits);
         f(t.name);
     }

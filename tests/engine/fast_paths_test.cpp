@@ -4,6 +4,8 @@
 // skewed, huge and tiny transformations, degenerate and enormous gradient
 // lengths, master alpha and gamma, clip boxes; raster text. The fast paths
 // draw on every instruction set the processor has.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -156,6 +159,28 @@ TEST(FastPaths, LargePathsSweptInBandsGiveOneSweepsPixels) {
             EXPECT_TRUE(out[0] == out[1]) << "paint " << paint << " even-odd " << evenOdd;
         }
     EXPECT_LE(vellum::fast::threadCount(), vellum::fast::kMaxThreads);
+}
+
+/// Binds this process to its first allowed processor, as taskset -c binds
+/// one, and exits with 0 when the pool then counts one thread.
+[[noreturn]] void exitWithOneProcessor() {
+    cpu_set_t all, one;
+    CPU_ZERO(&one);
+    if (sched_getaffinity(0, sizeof all, &all) == 0) {
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &one);
+                break;
+            }
+    }
+    sched_setaffinity(0, sizeof one, &one);
+    std::exit(vellum::fast::threadCount() == 1 ? 0 : 1);
+}
+
+TEST(FastPathsDeathTest, WorkersAreCountedFromTheAffinityMask) {
+    // In a process of its own: the count is taken once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithOneProcessor(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FastPaths, RectanglesOnWholePixelsGiveTheRasterizersPixels) {
@@ -343,7 +368,7 @@ TEST(FastPaths, GlyphRunsGiveGlyphByGlyphPixelsAndDamage) {
     all.push_back({"bitmap before a large glyph", "DejaVu Sans", 600, false, false, true, true, "_j", junction, -100,
                    glass, nullptr});
     // On every instruction set the processor has.
-    for (const simdtargets::Target& t : simdtargets::all()) {
+    for (const simdtargets::Target& t : simdtargets::checked()) {
         simdtargets::Only only(t.bits);
         for (const Case& c : all) {
             vellum::Damage damage[2];

@@ -37,7 +37,7 @@ agg::rgba8 entry(unsigned i) { return agg::rgba8(i, 255 - i, i ^ 0x5A, 255); }
 TEST(GradientKernels, FastSqrtOfEveryValueUpTo2To30) {
     // The kernels of every instruction set the processor has (none on the
     // scalar target).
-    for (const simdtargets::Target& target : simdtargets::all()) {
+    for (const simdtargets::Target& target : simdtargets::checked()) {
         simdtargets::Only only(target.bits);
         const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();
         if (!k) continue;
@@ -82,7 +82,7 @@ TEST(GradientKernels, FastSqrtOfEveryValueUpTo2To30) {
 TEST(GradientKernels, TableIndexOfEveryValueForEveryLength) {
     // The kernels of every instruction set the processor has (none on the
     // scalar target).
-    for (const simdtargets::Target& target : simdtargets::all()) {
+    for (const simdtargets::Target& target : simdtargets::checked()) {
         simdtargets::Only only(target.bits);
         const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();
         if (!k) continue;

@@ -17,7 +17,7 @@
 TEST(GradientRampBounds, TheLinearTableIsReadOnlyInsideItsEntries) {
     // The kernels of every instruction set the processor has (none on the
     // scalar target).
-    for (const simdtargets::Target& target : simdtargets::all()) {
+    for (const simdtargets::Target& target : simdtargets::checked()) {
         simdtargets::Only only(target.bits);
         const vellum::fast::GradientKernels* k = vellum::fast::gradientKernels();
         if (!k) continue;

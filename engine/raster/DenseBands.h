@@ -1,0 +1,180 @@
+// Dense bands: the cells of a large path gathered band by band in a dense
+// buffer, one cell per pixel of a band of rows across the path's width,
+// instead of AGG's cell list and its sort.
+//
+// The path's clipped lines are kept as they come. At the sort each band
+// learns which lines reach it; a band is gathered when its first row is
+// swept: each line that reaches it goes through the steps of AGG's
+// rasterizer_cells_aa::line and render_hline, in the same integer
+// arithmetic (AGG's 64-bit products included), and every contribution that
+// falls on one of the band's rows is added straight to its pixel's cell. A
+// line that starts above the band gets its position on the band's first
+// row from the closed form of AGG's row stepping (the same integers), not
+// by stepping there. A pixel's cover and area are the sums of what AGG
+// would have spread over that pixel's cells, so the sweep gives each pixel
+// AGG's coverage. Sums are 64-bit: any number of windings.
+//
+// Rows are swept from their leftmost to their rightmost touched cell
+// through a bitmap of touched cells; runs in between take the running
+// cover, as AGG's spans between cells do. Swept cells are zeroed, so a
+// buffer serves band after band. Each sweeping thread has a buffer of its
+// own, of at most kBandBytes cells (and its bitmap): the memory stays
+// bounded whatever the path's size.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/raster/CoverageGrid.h"
+
+namespace vellum::fast {
+
+class DenseBands {
+public:
+    using Line = CoverageGrid::Line;
+
+    /// The cells of a band take at most this many bytes (whole rows; a
+    /// band has one row at least).
+    static constexpr std::size_t kBandBytes = std::size_t(512) << 10;
+    /// At most this many rows in a band.
+    static constexpr int kMaxBandRows = 64;
+    /// Paths wider than this many pixels keep AGG's cell store.
+    static constexpr std::int64_t kMaxWidth = std::int64_t(1) << 20;
+
+    DenseBands() = default;
+    DenseBands(const DenseBands&) = delete;
+    DenseBands& operator=(const DenseBands&) = delete;
+
+    /// Takes `lines` (kept by the caller until the next prepare or clear)
+    /// over the pixel box (x1, y1) ... (x2, y2), that of their end points,
+    /// and learns which band each reaches. False, with nothing kept, when
+    /// there is no line or the box is too wide. May throw std::bad_alloc.
+    bool prepare(const Line* lines, std::size_t n, int x1, int y1, int x2, int y2);
+
+    /// Forgets the path.
+    void clear();
+    /// Forgets the path and gives back its memory and that of the calling
+    /// thread's buffer.
+    void release();
+
+    /// Makes the calling thread's buffer ready, so that a sweep on it
+    /// allocates nothing. May throw std::bad_alloc.
+    void reserve() const;
+
+    /// A new sweep of the prepared path: rows are gathered afresh.
+    void startSweep() { sweep_ = nextSweep_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+    /// About how many cells AGG would store for the path.
+    std::uint64_t cellEstimate() const { return cells_; }
+
+    /// Whether a band could not be gathered for want of memory since the
+    /// last prepare (its rows were swept empty).
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
+    /// Fills scanline (or row sink) `sl` with the coverage of row y, as
+    /// AGG's sweep would: alpha(area) gives a pixel's coverage from its
+    /// doubled signed area. False when the row has none. Each row is swept
+    /// once per startSweep; rows may be swept on several threads at once.
+    template <class Scanline, class Alpha>
+    bool sweepRow(int y, Scanline& sl, const Alpha& alpha) const {
+        constexpr std::int64_t kCoverToArea = std::int64_t(1) << 9;
+        sl.reset_spans();
+        Buffer* b = bandOf(y);
+        if (b) {
+            int r = y - b->y0;
+            if (b->lo[r] <= b->hi[r]) {
+                std::uint64_t* bits = b->bits.data() + std::size_t(r) * unsigned(b->words);
+                Cell* row = b->cells.data() + std::size_t(r) * unsigned(b->width);
+                int lo = b->lo[r], hi = b->hi[r];
+                b->lo[r] = INT32_MAX;
+                b->hi[r] = INT32_MIN;
+                std::int64_t cover = 0;
+                int next = -1;  // the first pixel after the last cell
+                int last = -1;  // the last touched cell
+                for (int w = lo; w <= hi; ++w) {
+                    std::uint64_t m = bits[w];
+                    bits[w] = 0;
+                    while (m) {
+                        int x = w * 64 + __builtin_ctzll(m);
+                        m &= m - 1;
+                        last = x;
+                        Cell c = row[x];
+                        if ((c.cover | c.area) == 0) continue;
+                        row[x] = Cell{0, 0};
+                        if (next < 0) next = x;
+                        if (x > next && cover) {
+                            unsigned a = alpha(cover * kCoverToArea);
+                            if (a) sl.add_span(x0_ + next, unsigned(x - next), a);
+                        }
+                        cover += c.cover;
+                        unsigned a = alpha(cover * kCoverToArea - c.area);
+                        if (a) sl.add_cell(x0_ + x, a);
+                        next = x + 1;
+                    }
+                }
+                if (next >= 0 && last >= next && cover) {
+                    unsigned a = alpha(cover * kCoverToArea);
+                    if (a) sl.add_span(x0_ + next, unsigned(last + 1 - next), a);
+                }
+            }
+        }
+        if (!sl.num_spans()) return false;
+        sl.finalize(y);
+        return true;
+    }
+
+    int bandRows() const { return rows_; }
+
+private:
+    struct Cell {
+        std::int64_t cover;
+        std::int64_t area;
+    };
+    /// A thread's band: its rows' cells, touched-cell bitmaps, and the
+    /// range of bitmap words each row has touched.
+    struct Buffer {
+        std::vector<Cell> cells;
+        std::vector<std::uint64_t> bits;
+        std::vector<std::int32_t> lo, hi;
+        const DenseBands* owner = nullptr;
+        std::uint64_t sweep = 0;
+        int band = -1;
+        int y0 = 0, rows = 0, width = 0, words = 0;
+        Cell* cur = nullptr;
+        std::uint64_t* curBits = nullptr;
+        int curRow = 0;
+    };
+
+    /// The calling thread's buffer holding row y gathered for this sweep;
+    /// null when the row has no band or it could not be gathered.
+    Buffer* bandOf(int y) const;
+    /// Zeroes what the buffer holds and gathers band `band` into it.
+    void gather(Buffer& b, int band) const;
+    void line(Buffer& b, const Line& l) const;
+    void hline(Buffer& b, int ey, int x1, int y1, int x2, int y2) const;
+    /// Makes pixel (x, y) of the band the one contributions go to; row y
+    /// is the band's.
+    static void at(Buffer& b, int x, int y) {
+        b.curRow = y - b.y0;
+        b.cur = b.cells.data() + std::size_t(b.curRow) * unsigned(b.width) + x;
+        b.curBits = b.bits.data() + std::size_t(b.curRow) * unsigned(b.words);
+    }
+    /// Marks cells x1 ... x2 of the current row touched.
+    static void touch(Buffer& b, int x1, int x2);
+
+    static std::atomic<std::uint64_t> nextSweep_;
+
+    const Line* lines_ = nullptr;
+    std::size_t n_ = 0;
+    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, rows_ = 1, bands_ = 0;
+    // The lines reaching each band: those reaching few bands listed in
+    // each (bandStart_), the others (long_) looked at by every band.
+    std::vector<std::uint32_t> bandStart_, bandLines_, long_;
+    std::uint64_t cells_ = 0;
+    std::uint64_t sweep_ = 0;
+    mutable std::atomic<bool> failed_{false};
+};
+
+}  // namespace vellum::fast
