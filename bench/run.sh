@@ -2,8 +2,9 @@
 # Builds the libraries and the benchmarks, then runs the scene benchmark
 # (S1-S5: ours with reused and with fresh values, stock AGG, cairo), the
 # per-call benchmark, the surfaces' commands against the drawing object's,
-# showing a 1920x1080 frame, the live chart and PNG files (written and read,
-# against libpng), under a display when there is none.
+# the text layout benchmark, showing a 1920x1080 frame, the live chart and
+# PNG files (written and read, against libpng), under a display when there
+# is none.
 #   bench/run.sh [BUILD_DIR] [scene_bench options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,8 @@ scripts/setup.sh "$build" >/dev/null
 scripts/with-display.sh "$build/bench/scene_bench" "$@"
 scripts/with-display.sh tclsh8.6 bench/calls.tcl "$build"
 tclsh8.6 bench/surface.tcl "$build"
+# Text through the layout layer (S5 with and without it, S6 against Pango).
+"$build/bench/layout_bench"
 # A screen that holds three 1920 x 1080 windows.
 VELLUM_SCREEN=1920x3300x24 scripts/with-display.sh "$build/bench/show_bench"
 VELLUM_SCREEN=1920x2200x24 scripts/with-display.sh wish bench/live.tcl "$build"

@@ -72,16 +72,6 @@ layout::Layouter& AggKit::layouter() {
     return *layouter_;
 }
 
-namespace {
-
-std::u32string codePoints(const char* str) {
-    std::vector<std::uint32_t> codes;
-    decodeUtf8(str, codes);
-    return std::u32string(codes.begin(), codes.end());
-}
-
-}  // namespace
-
 // AggKit - Text through the layout layer
 // ----------------------------------------------------------------------------
 
@@ -89,7 +79,9 @@ std::u32string codePoints(const char* str) {
 double AggKit::shapedWidth(const char* str) {
     layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
                           fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
-    double w = layouter().layout(codePoints(str), spec)->advance;
+    codes_.clear();
+    decodeUtf8(str, codes_);
+    double w = layouter().layout(codes_.data(), codes_.size(), spec)->advance;
     return fontCacheKind_ != FontCacheType::Vector ? screenToWorldDistance(w) : w;
 }
 
@@ -100,7 +92,11 @@ double AggKit::shapedWidth(const char* str) {
 void AggKit::shapedText(double x, double y, const char* str, bool roundOff, double dx, double dy) {
     layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
                           fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
-    std::shared_ptr<const layout::Layout> l = layouter().layout(codePoints(str), spec);
+    // The codes are needed only until the layout is found: a script run
+    // while it is drawn may use codes_ again.
+    codes_.clear();
+    decodeUtf8(str, codes_);
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codes_.data(), codes_.size(), spec);
     if (l->glyphs.empty()) return;
     bool isRaster = fontCacheKind_ != FontCacheType::Vector;
     double advance = isRaster ? screenToWorldDistance(l->advance) : l->advance;
@@ -200,7 +196,9 @@ bool AggKit::textExtents(const char* str, double* metrics, int* ink, bool& inked
     if (fontName_.empty() || !(fontGlyphHeight_ > 0)) return false;
     layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
                           fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
-    std::shared_ptr<const layout::Layout> l = layouter().layout(codePoints(str), spec);
+    codes_.clear();
+    decodeUtf8(str, codes_);
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codes_.data(), codes_.size(), spec);
     metrics[0] = l->metrics.ascent;
     metrics[1] = l->metrics.descent;
     metrics[2] = l->metrics.lineGap;

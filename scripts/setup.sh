@@ -13,6 +13,8 @@ packages+=(clang libclang-rt-14-dev)
 packages+=(libhwy-dev g++-aarch64-linux-gnu)
 # The scene benchmark compares with cairo's image surface.
 packages+=(libcairo2-dev)
+# The layout benchmark compares with Pango over cairo.
+packages+=(libpango1.0-dev)
 # Text layout: shaping, bidirectional text, line breaks; and the Devanagari
 # and CJK faces its tests lay out with.
 packages+=(libharfbuzz-dev libfribidi-dev libunibreak-dev fonts-wqy-microhei)

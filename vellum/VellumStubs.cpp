@@ -72,6 +72,7 @@ void setPipeline(VellumDrawing* d, int p) {
     drawing(d)->setPipeline(p == VELLUM_PIPELINE_REFERENCE ? vellum::Pipeline::Reference : vellum::Pipeline::Fast);
 }
 
+
 // VellumStubs - damage
 // ----------------------------------------------------------------------------
 
@@ -201,6 +202,7 @@ void drawText(VellumDrawing* d, double x, double y, const char* text, int alignX
 }
 
 void setShaping(VellumDrawing* d, int on) { drawing(d)->setShaping(on != 0); }
+int shaping(VellumDrawing* d) { return drawing(d)->shaping(); }
 int textExtents(VellumDrawing* d, const char* text, double* metrics, int* ink) {
     bool inked = false;
     int r = drawing(d)->textExtents(text, metrics, ink, inked) ? 1 : 0;
@@ -262,7 +264,7 @@ const VellumStubs table = {
     &parseColorName,
     &setFillColor, &setLineColor, &setGradient, &setLineWidth, &setMasterAlpha, &setBlendMode,
     &setPath, &drawPath, &clear, &transformation, &setTransformation,
-    &setFont, &textWidth, &fontExtents, &drawText, &setShaping, &textExtents,
+    &setFont, &textWidth, &fontExtents, &drawText, &setShaping, &shaping, &textExtents,
     &parseSvgPath, &pathBounds, &pathContains, &pathLength,
 };
 

@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 3u
+#define VELLUM_STUBS_VERSION 4u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -202,6 +202,9 @@ struct VellumStubs {
     /// layout layer: bidirectional text, shaping, fallback faces) or place
     /// the glyphs of the characters one after the other.
     void (*setShaping)(VellumDrawing* d, int on);
+    /// Whether they do (0 for a new object); the object's text and
+    /// textWidth commands follow the same setting.
+    int (*shaping)(VellumDrawing* d);
     /// The selected font's {ascent descent lineGap} as its face gives them
     /// (bit 1 of the result) and the pixels {x1 y1 x2 y2} (inclusive) that
     /// the raster glyphs of UTF-8 text cover, relative to the pen at the
@@ -227,8 +230,8 @@ struct VellumStubs {
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 3 of the function table of package
-///     vellum, but the vellum loaded has version 4
+///     vellumkit 0.0 needs version 4 of the function table of package
+///     vellum, but the vellum loaded has version 5
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)

@@ -11,9 +11,9 @@ namespace kit {
 
 namespace {
 
-enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, PipelineOption, OptionCount };
+enum Option { Dash, DashOffset, ExactColors, FillRule, LineCap, LineJoin, PipelineOption, Shaping, OptionCount };
 const char* const kOptions[] = {"-dash", "-dashoffset", "-exactcolors", "-fillrule", "-linecap", "-linejoin",
-                                "-pipeline", nullptr};
+                                "-pipeline", "-shaping", nullptr};
 
 // Symbolic values by the engine's numbers.
 const char* const kCaps[] = {"butt", "square", "round", nullptr};
@@ -59,16 +59,17 @@ Tcl_Obj* optionValue(VellumDrawing* d, int k) {
         case LineCap: return capName(t.lineCap(d));
         case LineJoin: return joinName(t.lineJoin(d));
         case PipelineOption: return Tcl_NewStringObj(kPipelines[t.pipeline(d) == VELLUM_PIPELINE_FAST ? 0 : 1], -1);
+        case Shaping: return Tcl_NewBooleanObj(t.shaping(d));
     }
     return Tcl_NewObj();
 }
 
 /// The new state, read completely before any of it is applied.
 struct Changes {
-    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false, pipeline = false;
+    bool dash = false, offset = false, exact = false, rule = false, cap = false, join = false, pipeline = false, shaping = false;
     std::vector<double> lengths;
     double dashOffset = 0.0;
-    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0, pipelineIndex = 0;
+    int exactOn = 0, ruleIndex = 0, capIndex = 0, joinIndex = 0, pipelineIndex = 0, shapingOn = 0;
 };
 
 bool readDash(Tcl_Interp* interp, Tcl_Obj* o, std::vector<double>& out) {
@@ -118,6 +119,10 @@ bool readChanges(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], Changes& c
     if (v[PipelineOption] &&
         !(c.pipeline = choiceArg(interp, v[PipelineOption], kPipelines, "pipeline", c.pipelineIndex)))
         return false;
+    if (v[Shaping]) {
+        if (Tcl_GetBooleanFromObj(interp, v[Shaping], &c.shapingOn) != TCL_OK) return recode(interp, {"VALUE"}), false;
+        c.shaping = true;
+    }
     return true;
 }
 
@@ -135,6 +140,7 @@ void apply(VellumDrawing* d, const Changes& c) {
     if (c.cap) t.setLineCap(d, kCapValues[c.capIndex]);
     if (c.join) t.setLineJoin(d, kJoinValues[c.joinIndex]);
     if (c.pipeline) t.setPipeline(d, kPipelineValues[c.pipelineIndex]);
+    if (c.shaping) t.setShaping(d, c.shapingOn != 0);
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ IndexGlyphMaker::~IndexGlyphMaker() {
     if (library_) FT_Done_FreeType(library_);
 }
 
-FT_Face IndexGlyphMaker::open(const FaceFile& f) {
+IndexGlyphMaker::OpenFace* IndexGlyphMaker::open(const FaceFile& f) {
     for (OpenFace& o : faces_)
-        if (o.index == f.index && o.path == f.path) return o.face;
+        if (o.index == f.index && o.path == f.path) return &o;
     if (!library_) {
         if (libraryFailed_) return nullptr;
         if (FT_Init_FreeType(&library_) != 0) {
@@ -85,8 +85,8 @@ FT_Face IndexGlyphMaker::open(const FaceFile& f) {
         FT_Done_Face(faces_.front().face);
         faces_.erase(faces_.begin());
     }
-    faces_.push_back({f.path, f.index, face});
-    return face;
+    faces_.push_back({f.path, f.index, face, 0.0});
+    return &faces_.back();
 }
 
 bool IndexGlyphMaker::select(const IndexFont& f) {
@@ -95,9 +95,14 @@ bool IndexGlyphMaker::select(const IndexFont& f) {
     scale_ = 1.0;
     bool usable = std::isfinite(f.size) && f.size > 0.0 &&
                   (f.outline || (f.size >= 1.0 / 64.0 && f.size <= FontEngine::kMaxCoverageHeight));
-    if (usable && !f.face.path.empty()) face_ = open(f.face);
+    OpenFace* open = usable && !f.face.path.empty() ? this->open(f.face) : nullptr;
     double em = f.outline ? FontEngine::kOutlineEm : f.size;
-    if (face_ && FT_Set_Char_Size(face_, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72) != 0) face_ = nullptr;
+    // Setting a size runs the face's hinting program: only when it changes.
+    if (open && open->em != em) {
+        open->em = 0.0;
+        if (FT_Set_Char_Size(open->face, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72) == 0) open->em = em;
+    }
+    if (open && open->em == em) face_ = open->face;
     if (face_) {
         if (f.outline) scale_ = f.size / FontEngine::kOutlineEm;
         char sizes[96];
@@ -197,11 +202,13 @@ void IndexGlyphs::restart() {
     cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
     identities_.clear();
     fonts_.clear();
+    selected_ = false;
     maker_.resetMadeBytes();
 }
 
 bool IndexGlyphs::selectDrops(const IndexFont& f) const {
     if (maker_.madeBytes() >= kMaxBytes) return true;
+    if (selected_ && sameFont(current_, f)) return false;
     for (const IndexFont& k : fonts_)
         if (sameFont(k, f)) return false;
     return identities_.size() >= kMaxFonts;
@@ -209,6 +216,7 @@ bool IndexGlyphs::selectDrops(const IndexFont& f) const {
 
 bool IndexGlyphs::select(const IndexFont& f) {
     if (maker_.madeBytes() >= kMaxBytes) restart();
+    if (selected_ && sameFont(current_, f)) return usable_;
     bool ok = maker_.select(f);
     // AGG's glyph cache drops its oldest font by copying its table onto
     // itself (undefined behaviour): it is never let fill up.
@@ -221,6 +229,9 @@ bool IndexGlyphs::select(const IndexFont& f) {
         identities_.push_back(id);
         fonts_.push_back(f);
     }
+    current_ = f;
+    selected_ = true;
+    usable_ = ok;
     return ok;
 }
 

@@ -88,8 +88,9 @@ private:
         std::string path;
         unsigned index;
         FT_Face face;
+        double em;  ///< the size last set, 0 for none
     };
-    FT_Face open(const FaceFile& f);
+    OpenFace* open(const FaceFile& f);
 
     FT_Library library_ = nullptr;
     bool libraryFailed_ = false;
@@ -155,6 +156,9 @@ private:
     std::unique_ptr<Cache> cache_ = std::make_unique<Cache>(maker_, kMaxFonts);
     std::vector<std::string> identities_;  // the fonts cache_ holds
     std::vector<IndexFont> fonts_;         // ... as they were asked for
+    // The font selected last, and whether it could be had.
+    IndexFont current_;
+    bool selected_ = false, usable_ = false;
 };
 
 }  // namespace vellum

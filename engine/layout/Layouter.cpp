@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include <fribidi.h>
 #include <linebreak.h>
@@ -92,34 +94,50 @@ struct Layouter::Work {
 // Layouter - Keeping layouts
 // ----------------------------------------------------------------------------
 
-std::size_t Layouter::KeyHash::operator()(const Key& k) const {
-    std::size_t h = std::hash<std::u32string>()(k.text);
+namespace {
+
+std::size_t hashOf(const std::uint32_t* codes, std::size_t n, const FontSpec& f, const Options& o) {
+    std::size_t h = std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(codes), n * sizeof(std::uint32_t)));
     auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>()(k.font));
-    mix(std::hash<double>()(k.size));
-    mix(std::hash<double>()(k.width));
-    mix(std::size_t(k.justify) * 3 + std::size_t(k.direction));
+    mix(std::hash<std::string>()(f.family));
+    mix(std::hash<double>()(f.size));
+    mix(std::size_t(f.weight) * 4 + std::size_t(f.slant));
+    mix(std::hash<double>()(o.width));
+    mix(std::size_t(o.justify) * 3 + std::size_t(o.direction));
     return h;
 }
+
+bool sameFont(const FontSpec& a, const FontSpec& b) {
+    return a.size == b.size && a.weight == b.weight && a.slant == b.slant && a.family == b.family;
+}
+
+bool sameOptions(const Options& a, const Options& b) {
+    return a.width == b.width && a.justify == b.justify && a.direction == b.direction;
+}
+
+}  // namespace
 
 Layouter::Layouter() : work_(std::make_unique<Work>()) {}
 
 Layouter::~Layouter() = default;
 
-void Layouter::keep(Key key, std::shared_ptr<const Layout> layout) {
-    std::size_t codes = key.text.size() + 1;
+void Layouter::keep(Kept kept) {
+    std::size_t codes = kept.text.size() + 1;
     if (codes > kMaxKeptCodes / 4) return;
     while (!kept_.empty() && (kept_.size() >= kMaxKept || keptCodes_ + codes > kMaxKeptCodes)) {
-        keptCodes_ -= kept_.back().key.text.size() + 1;
-        index_.erase(kept_.back().key);
+        auto last = std::prev(kept_.end());
+        keptCodes_ -= last->text.size() + 1;
+        auto i = index_.find(last->hash);
+        if (i != index_.end() && i->second == last) index_.erase(i);
         kept_.pop_back();
     }
-    kept_.push_front({std::move(key), std::move(layout)});
-    index_.emplace(kept_.front().key, kept_.begin());
+    kept_.push_front(std::move(kept));
+    index_[kept_.front().hash] = kept_.begin();
     keptCodes_ += codes;
 }
 
-std::shared_ptr<const Layout> Layouter::layout(const std::u32string& text, const FontSpec& font,
+std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::size_t n, const FontSpec& font,
                                                const Options& options) {
     Options o = options;
     if (!(std::isfinite(o.width) && o.width > 0.0)) o.width = 0.0;
@@ -128,15 +146,19 @@ std::shared_ptr<const Layout> Layouter::layout(const std::u32string& text, const
         empty->size = 0.0;
         return empty;
     }
-    Key key{text, fontKey(font), font.size, o.width, o.justify, o.direction};
-    auto found = index_.find(key);
+    std::size_t h = hashOf(codes, n, font, o);
+    auto found = index_.find(h);
     if (found != index_.end()) {
-        kept_.splice(kept_.begin(), kept_, found->second);
-        return found->second->layout;
+        const Kept& k = *found->second;
+        if (k.text.size() == n && std::equal(codes, codes + n, k.text.begin()) && sameFont(k.font, font) &&
+            sameOptions(k.options, o)) {
+            kept_.splice(kept_.begin(), kept_, found->second);
+            return k.layout;
+        }
     }
-    std::shared_ptr<const Layout> made = make(text, font, o);
+    std::shared_ptr<const Layout> made = make(codes, n, font, o);
     ++made_;
-    keep(std::move(key), made);
+    keep(Kept{std::vector<std::uint32_t>(codes, codes + n), font, o, h, made});
     return made;
 }
 
@@ -150,14 +172,15 @@ FontMetrics Layouter::metrics(const FontSpec& font) {
 // Layouter - Making a layout
 // ----------------------------------------------------------------------------
 
-std::shared_ptr<Layout> Layouter::make(const std::u32string& input, const FontSpec& font, const Options& o) {
+std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t count, const FontSpec& font,
+                                       const Options& o) {
     std::call_once(lineBreakTables, init_linebreak);
     auto out = std::make_shared<Layout>();
     Layout& L = *out;
     L.size = font.size;
     fonts_.trim();
     FontSet* set = fonts_.set(font);
-    if (!set || input.empty()) {
+    if (!set || count == 0) {
         if (set) L.metrics = fonts_.metrics(set->own, font.size);
         return out;
     }
@@ -168,7 +191,7 @@ std::shared_ptr<Layout> Layouter::make(const std::u32string& input, const FontSp
     const int scale = int(std::lround(font.size * 64.0));
     const double unit = 1.0 / 64.0;
 
-    w.text.assign(input.begin(), input.end());
+    w.text.assign(codes, codes + count);
     for (std::uint32_t& c : w.text)
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
     w.layoutFace.assign(Fonts::kMaxFaces + Fonts::kMaxCandidates + 2, -1);

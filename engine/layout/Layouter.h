@@ -24,8 +24,8 @@ class Layouter {
 public:
     /// Layouts kept, and the code points they may hold together; longer
     /// strings are laid out afresh each time.
-    static constexpr std::size_t kMaxKept = 512;
-    static constexpr std::size_t kMaxKeptCodes = std::size_t(1) << 20;
+    static constexpr std::size_t kMaxKept = 4096;
+    static constexpr std::size_t kMaxKeptCodes = std::size_t(1) << 18;
 
     Layouter();
     ~Layouter();
@@ -37,6 +37,12 @@ public:
     /// a layout without lines. Code points that are none (surrogates,
     /// values beyond U+10FFFF) stand as U+FFFD.
     std::shared_ptr<const Layout> layout(const std::u32string& text, const FontSpec& font,
+                                         const Options& options = {}) {
+        std::vector<std::uint32_t> codes(text.begin(), text.end());
+        return layout(codes.data(), codes.size(), font, options);
+    }
+    /// The same for the `n` code points at `codes`.
+    std::shared_ptr<const Layout> layout(const std::uint32_t* codes, std::size_t n, const FontSpec& font,
                                          const Options& options = {});
     /// The metrics of the font's own face at its size; zeros when it
     /// cannot be had.
@@ -45,30 +51,25 @@ public:
     std::size_t made() const { return made_; }
 
 private:
-    struct Key {
-        std::u32string text;
-        std::string font;
-        double size, width;
-        Justify justify;
-        BaseDirection direction;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const;
-    };
+    /// A layout kept, with what it was made of.
     struct Kept {
-        Key key;
+        std::vector<std::uint32_t> text;
+        FontSpec font;
+        Options options;
+        std::size_t hash;
         std::shared_ptr<const Layout> layout;
     };
 
-    std::shared_ptr<Layout> make(const std::u32string& text, const FontSpec& font, const Options& options);
-    void keep(Key key, std::shared_ptr<const Layout> layout);
+    std::shared_ptr<Layout> make(const std::uint32_t* codes, std::size_t n, const FontSpec& font,
+                                 const Options& options);
+    void keep(Kept kept);
 
     Fonts fonts_;
     struct Work;
     std::unique_ptr<Work> work_;  // the scratch of one layout
     std::list<Kept> kept_;        // most recent first
-    std::unordered_map<Key, std::list<Kept>::iterator, KeyHash> index_;
+    /// The kept layouts by hash; of two with one hash, the later.
+    std::unordered_map<std::size_t, std::list<Kept>::iterator> index_;
     std::size_t keptCodes_ = 0;
     std::size_t made_ = 0;
 };

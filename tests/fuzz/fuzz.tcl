@@ -290,6 +290,8 @@ set strings {
     {} a abc {Hello, world} {DejaVu Sans} Sans Serif Monospace nosuchfont
     {[string repeat x 10000]} {[string repeat é 200]} \u0000 \uFFFF \U0001F600 %s%n%x
     {{}} \{ {a b c}
+    "\u0645\u0631\u062D\u0628\u0627 \u05D0\u05D1\u05D2 \u4F60\u597D \u0915\u094D\u0937" {[string repeat \u0301 3000]}
+    "\u202E\u2067\u202B\u202A\u2069" "a\n\tb\r\nc" "\uD800x\uDFFF"
 }
 set photos {ph0 ph1 ph2 ph3 ph4 ph5 nosuch {} bm0 {[string repeat p 40]} . ph0x}
 set windows {$win(0) $win(1) $win(2) 0 -1 1 2147483647 2147483648
@@ -304,7 +306,8 @@ proc updateScript {} {
         "break" "return -code 5 x" "::o$i attach \$::b($j) \$::bw($j) \$::bh($j) [expr {4 * 8}]" \
         "::o$i resetPath" "" "::o$i setUpdateScript {}" "rename ::p$j {}" \
         "::o$i -delete" "Agg::delete_Agg \$::np($j)" "update" "::o$i clear red" \
-        "vellumkit::configure ::o$i -pipeline [pick {reference fast}]"]
+        "vellumkit::configure ::o$i -pipeline [pick {reference fast}]" \
+        "vellumkit::configure ::o$i -shaping [pick {0 1}]"]
 }
 
 # A value of the given kind for slot-dependent arguments.
@@ -567,6 +570,7 @@ proc structuralLine {} {
     }
     if {[dict exists $::commands vellumkit::configure]} {
         lappend lines "vellumkit::configure o$i -pipeline [pick {reference fast}]"
+        lappend lines "vellumkit::configure o$i -shaping [pick {0 1 1}]"
     }
     if {"setUpdateScript" in [dict get $methods Agg]} {
         lappend lines \
