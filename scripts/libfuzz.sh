@@ -40,7 +40,12 @@ run() {
     shift
     local corpus=$build/corpus/$t crashes=$build/crashes/$t
     mkdir -p "$corpus" "$crashes"
-    local seeds=(tests/libfuzzer/corpus/"$t" tests/libfuzzer/regressions/"$t")
+    # The seeds, and the mended crash inputs where a target has any (git
+    # keeps no empty folder).
+    local seeds=()
+    for d in tests/libfuzzer/corpus/"$t" tests/libfuzzer/regressions/"$t"; do
+        [ -d "$d" ] && seeds+=("$d")
+    done
     local extra=()
     if [ "$t" = values ] || [ "$t" = commands ]; then
         # Tcl's object caches make every input look as if it kept memory, so
