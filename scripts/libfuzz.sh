@@ -58,8 +58,15 @@ run() {
         seeds+=(/usr/share/fonts/truetype/dejavu)
         extra+=(-max_len=1000000)
     fi
+    local asan=$ASAN_OPTIONS
+    if [ "$t" = commands ]; then
+        # A script may give up an object it made (-disown) and drop its
+        # command: the object then stays, as the reference says, and the
+        # check at the end of the run would report it.
+        asan=${asan/detect_leaks=1/detect_leaks=0}
+    fi
     echo "== libFuzzer: $t $*"
-    "$build/fuzzers/${t}_fuzzer" "$corpus" "${seeds[@]}" -artifact_prefix="$crashes/" -timeout=25 \
+    ASAN_OPTIONS=$asan "$build/fuzzers/${t}_fuzzer" "$corpus" "${seeds[@]}" -artifact_prefix="$crashes/" -timeout=25 \
         -rss_limit_mb=4096 -malloc_limit_mb=2048 -print_final_stats=1 "${extra[@]}" "$@"
 }
 
