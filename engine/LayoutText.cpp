@@ -77,11 +77,11 @@ layout::Layouter& AggKit::layouter() {
 
 // The font as `font` asked for it, laid out at its glyph height.
 double AggKit::shapedWidth(const char* str) {
-    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+    layout::FontDescription desc{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
                           fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
     codes_.clear();
     decodeUtf8(str, codes_);
-    double w = layouter().layout(codes_.data(), codes_.size(), spec)->advance;
+    double w = layouter().layout(codes_.data(), codes_.size(), desc)->advance;
     return fontCacheKind_ != FontCacheType::Vector ? screenToWorldDistance(w) : w;
 }
 
@@ -90,13 +90,13 @@ double AggKit::shapedWidth(const char* str) {
 // truncated when asked, then moved by (dx, dy); the lines of the layout
 // from there.
 void AggKit::shapedText(double x, double y, const char* str, bool roundOff, double dx, double dy) {
-    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+    layout::FontDescription desc{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
                           fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
     // The codes are needed only until the layout is found: a script run
     // while it is drawn may use codes_ again.
     codes_.clear();
     decodeUtf8(str, codes_);
-    std::shared_ptr<const layout::Layout> l = layouter().layout(codes_.data(), codes_.size(), spec);
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codes_.data(), codes_.size(), desc);
     if (l->glyphs.empty()) return;
     bool isRaster = fontCacheKind_ != FontCacheType::Vector;
     double advance = isRaster ? screenToWorldDistance(l->advance) : l->advance;
@@ -194,11 +194,11 @@ bool AggKit::layoutPixels(const layout::Layout& l, double x, double y, int& x1, 
 bool AggKit::textExtents(const char* str, double* metrics, int* ink, bool& inked) {
     inked = false;
     if (fontName_.empty() || !(fontGlyphHeight_ > 0)) return false;
-    layout::FontSpec spec{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
+    layout::FontDescription desc{fontName_, fontGlyphHeight_, fontBold_ ? 700 : 400,
                           fontItalic_ ? layout::Slant::Italic : layout::Slant::Roman};
     codes_.clear();
     decodeUtf8(str, codes_);
-    std::shared_ptr<const layout::Layout> l = layouter().layout(codes_.data(), codes_.size(), spec);
+    std::shared_ptr<const layout::Layout> l = layouter().layout(codes_.data(), codes_.size(), desc);
     metrics[0] = l->metrics.ascent;
     metrics[1] = l->metrics.descent;
     metrics[2] = l->metrics.lineGap;

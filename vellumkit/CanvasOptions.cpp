@@ -252,11 +252,11 @@ bool dashValue(Tcl_Interp* interp, Tcl_Obj* o, double lineWidth, std::vector<dou
 
 namespace {
 
-void freeFont(Tcl_Obj* o) { delete static_cast<FontSpec*>(o->internalRep.twoPtrValue.ptr1); }
+void freeFont(Tcl_Obj* o) { delete static_cast<FontDescription*>(o->internalRep.twoPtrValue.ptr1); }
 void dupFont(Tcl_Obj* src, Tcl_Obj* dst);
 const Tcl_ObjType kFontType = {"vellumkit-font", &freeFont, &dupFont, nullptr, nullptr};
 void dupFont(Tcl_Obj* src, Tcl_Obj* dst) {
-    dst->internalRep.twoPtrValue.ptr1 = new FontSpec(*static_cast<FontSpec*>(src->internalRep.twoPtrValue.ptr1));
+    dst->internalRep.twoPtrValue.ptr1 = new FontDescription(*static_cast<FontDescription*>(src->internalRep.twoPtrValue.ptr1));
     dst->typePtr = &kFontType;
 }
 
@@ -265,9 +265,9 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 }  // namespace
 
-bool fontValue(Tcl_Interp* interp, Tcl_Obj* o, FontSpec& out) {
+bool fontValue(Tcl_Interp* interp, Tcl_Obj* o, FontDescription& out) {
     if (o->typePtr == &kFontType) {
-        out = *static_cast<FontSpec*>(o->internalRep.twoPtrValue.ptr1);
+        out = *static_cast<FontDescription*>(o->internalRep.twoPtrValue.ptr1);
         return true;
     }
     int n;
@@ -278,7 +278,7 @@ bool fontValue(Tcl_Interp* interp, Tcl_Obj* o, FontSpec& out) {
     };
     if (Tcl_ListObjGetElements(nullptr, o, &n, &e) != TCL_OK || n == 0)
         return bad("must be a list {family ?size? ?style ...?}");
-    FontSpec f;
+    FontDescription f;
     // The family is the first word, or every word before the size (Tk's
     // {{DejaVu Sans} 12} may be written {DejaVu Sans 12}), or every word
     // before the trailing styles when there is no size.
@@ -320,7 +320,7 @@ bool fontValue(Tcl_Interp* interp, Tcl_Obj* o, FontSpec& out) {
     }
     out = f;
     if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
-    o->internalRep.twoPtrValue.ptr1 = new FontSpec(f);
+    o->internalRep.twoPtrValue.ptr1 = new FontDescription(f);
     o->typePtr = &kFontType;
     return true;
 }

@@ -63,13 +63,13 @@ bool dashValue(Tcl_Interp* interp, Tcl_Obj* o, double lineWidth, std::vector<dou
 /// A font as a Tk description names it: {family ?size? ?style ...?}; size
 /// in points (at 96 pixels an inch) or, negative, in pixels; styles bold,
 /// italic, normal, roman, underline, overstrike.
-struct FontSpec {
+struct FontDescription {
     std::string family = "DejaVu Sans";
     double pixels = 16.0;  ///< the em size in pixels
     double points = 12.0;  ///< as given (negative for pixels)
     bool bold = false, italic = false;
 };
-bool fontValue(Tcl_Interp* interp, Tcl_Obj* o, FontSpec& out);
+bool fontValue(Tcl_Interp* interp, Tcl_Obj* o, FontDescription& out);
 
 /// SVG path data as path steps; bad path data "M 0": expected number at offset 3
 bool pathValue(Tcl_Interp* interp, Tcl_Obj* o, std::vector<VellumStep>& out);

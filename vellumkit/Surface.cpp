@@ -477,7 +477,7 @@ struct Style {
     bool smooth = false;
     int anchor = ACenter, justify = 0;
     double angle = 0.0;
-    FontSpec font;
+    FontDescription font;
     bool evenOdd = false;
     double opacity = 1.0;
     int blend = kPlainAlpha;
@@ -845,7 +845,7 @@ int mPath(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 
 /// Selects the font for text on the drawing object; outlines when the
 /// transformation turns, scales or shears (pixel glyphs are moved only).
-bool selectFont(VellumDrawing* o, const FontSpec& f, bool outlines) {
+bool selectFont(VellumDrawing* o, const FontDescription& f, bool outlines) {
     api().setFont(o, f.family.c_str(), f.pixels, f.bold, f.italic, outlines);
     double a, d;
     return api().fontExtents(o, &a, &d) != 0;
@@ -879,7 +879,7 @@ std::vector<std::string> textLines(const char* text) {
     return lines;
 }
 
-int fontMissing(Tcl_Interp* interp, const FontSpec& f) {
+int fontMissing(Tcl_Interp* interp, const FontDescription& f) {
     return fail(interp, Tcl_ObjPrintf("no font face can be had for \"%s\"", f.family.c_str()), {"FONT", "FACE"});
 }
 
@@ -943,7 +943,7 @@ int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
 
 int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc != 3 && objc != 5) return wrongArgs(interp, s, "measure string ?-font font?");
-    FontSpec f;
+    FontDescription f;
     if (objc == 5) {
         static const char* const opts[] = {"-font", nullptr};
         int k;
@@ -1692,7 +1692,7 @@ VellumDrawing* measurer(Tcl_Interp* interp) {
 }  // namespace
 
 Code fontMetrics(Tcl_Interp* interp, Tcl_Obj* font) {
-    FontSpec f;
+    FontDescription f;
     if (!fontValue(interp, font, f)) return TCL_ERROR;
     VellumDrawing* o = measurer(interp);
     if (!o) return fail(interp, "cannot make a drawing object to measure with", {"FONT", "OBJECT"});
@@ -1715,7 +1715,7 @@ Code fontMetrics(Tcl_Interp* interp, Tcl_Obj* font) {
 }
 
 Code fontActual(Tcl_Interp* interp, Tcl_Obj* font) {
-    FontSpec f;
+    FontDescription f;
     if (!fontValue(interp, font, f)) return TCL_ERROR;
     Tcl_Obj* r = Tcl_NewListObj(0, nullptr);
     auto put = [&](const char* k, Tcl_Obj* v) {

@@ -12,8 +12,8 @@ namespace vellum::layout {
 
 namespace {
 
-bool isBold(const FontSpec& s) { return s.weight >= 600; }
-bool isSlanted(const FontSpec& s) { return s.slant != Slant::Roman; }
+bool isBold(const FontDescription& s) { return s.weight >= 600; }
+bool isSlanted(const FontDescription& s) { return s.slant != Slant::Roman; }
 
 void dropSet(FontSet& s) {
     for (FontSet::Candidate& c : s.candidates)
@@ -23,11 +23,11 @@ void dropSet(FontSet& s) {
 
 }  // namespace
 
-std::string fontKey(const FontSpec& spec) {
-    std::string key = spec.family;
+std::string fontKey(const FontDescription& desc) {
+    std::string key = desc.family;
     key += '\0';
-    key += std::to_string(spec.weight);
-    key += spec.slant == Slant::Roman ? 'r' : spec.slant == Slant::Italic ? 'i' : 'o';
+    key += std::to_string(desc.weight);
+    key += desc.slant == Slant::Roman ? 'r' : desc.slant == Slant::Italic ? 'i' : 'o';
     return key;
 }
 
@@ -84,14 +84,14 @@ int Fonts::open(const FaceFile& file) {
     return int(faces_.size() - 1);
 }
 
-FontSet* Fonts::set(const FontSpec& spec) {
+FontSet* Fonts::set(const FontDescription& desc) {
     for (auto& s : sets_)
-        if (s->spec.weight == spec.weight && s->spec.slant == spec.slant && s->spec.family == spec.family)
+        if (s->desc.weight == desc.weight && s->desc.slant == desc.slant && s->desc.family == desc.family)
             return s->own >= 0 ? s.get() : nullptr;
     auto s = std::make_unique<FontSet>();
-    s->spec = spec;
-    s->spec.size = 0.0;
-    s->own = open(resolveFace(spec.family.c_str(), isBold(spec), isSlanted(spec)));
+    s->desc = desc;
+    s->desc.size = 0.0;
+    s->own = open(resolveFace(desc.family.c_str(), isBold(desc), isSlanted(desc)));
     sets_.push_back(std::move(s));
     return sets_.back()->own >= 0 ? sets_.back().get() : nullptr;
 }
@@ -100,9 +100,9 @@ void Fonts::sort(FontSet& s) {
     s.sorted = true;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(s.spec.family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(isBold(s.spec) ? 700 : 400));
-    FcPatternAddInteger(pattern, FC_SLANT, isSlanted(s.spec) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(s.desc.family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(isBold(s.desc) ? 700 : 400));
+    FcPatternAddInteger(pattern, FC_SLANT, isSlanted(s.desc) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);

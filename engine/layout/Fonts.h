@@ -35,7 +35,7 @@ struct OpenFace {
 /// One font description's faces: its own, and the ones that lend it
 /// characters, found by character block and kept.
 struct FontSet {
-    FontSpec spec;
+    FontDescription desc;
     int own = -1;  ///< the face id of the font's own face; -1: none could be had
     struct Candidate {
         FaceFile file;
@@ -69,8 +69,8 @@ public:
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
 
-    /// The font set of `spec`, or null when no face can be had for it.
-    FontSet* set(const FontSpec& spec);
+    /// The font set of `desc`, or null when no face can be had for it.
+    FontSet* set(const FontDescription& desc);
     /// The face that draws `c` for the set: the own face when it has the
     /// character, else the first lender that has it, else the own face
     /// (whose missing-glyph box then stands for it).
@@ -95,6 +95,6 @@ private:
 };
 
 /// The fontconfig key of a font description, used to tell sets apart.
-std::string fontKey(const FontSpec& spec);
+std::string fontKey(const FontDescription& desc);
 
 }  // namespace vellum::layout

@@ -21,7 +21,7 @@ enum class Slant { Roman, Italic, Oblique };
 /// A font description: family (or font file, as FontEngine resolves it),
 /// size in pixels (the em size), OpenType weight (400 regular, 700 bold)
 /// and slant.
-struct FontSpec {
+struct FontDescription {
     std::string family;
     double size = 12.0;
     int weight = 400;

@@ -96,7 +96,7 @@ struct Layouter::Work {
 
 namespace {
 
-std::size_t hashOf(const std::uint32_t* codes, std::size_t n, const FontSpec& f, const Options& o) {
+std::size_t hashOf(const std::uint32_t* codes, std::size_t n, const FontDescription& f, const Options& o) {
     std::size_t h = std::hash<std::string_view>()(
         std::string_view(reinterpret_cast<const char*>(codes), n * sizeof(std::uint32_t)));
     auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
@@ -108,7 +108,7 @@ std::size_t hashOf(const std::uint32_t* codes, std::size_t n, const FontSpec& f,
     return h;
 }
 
-bool sameFont(const FontSpec& a, const FontSpec& b) {
+bool sameFont(const FontDescription& a, const FontDescription& b) {
     return a.size == b.size && a.weight == b.weight && a.slant == b.slant && a.family == b.family;
 }
 
@@ -137,7 +137,7 @@ void Layouter::keep(Kept kept) {
     keptCodes_ += codes;
 }
 
-std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::size_t n, const FontSpec& font,
+std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::size_t n, const FontDescription& font,
                                                const Options& options) {
     Options o = options;
     if (!(std::isfinite(o.width) && o.width > 0.0)) o.width = 0.0;
@@ -162,7 +162,7 @@ std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::
     return made;
 }
 
-FontMetrics Layouter::metrics(const FontSpec& font) {
+FontMetrics Layouter::metrics(const FontDescription& font) {
     if (!(std::isfinite(font.size) && font.size > 0.0 && font.size <= Fonts::kMaxSize)) return {};
     fonts_.trim();
     FontSet* set = fonts_.set(font);
@@ -172,7 +172,7 @@ FontMetrics Layouter::metrics(const FontSpec& font) {
 // Layouter - Making a layout
 // ----------------------------------------------------------------------------
 
-std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t count, const FontSpec& font,
+std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t count, const FontDescription& font,
                                        const Options& o) {
     std::call_once(lineBreakTables, init_linebreak);
     auto out = std::make_shared<Layout>();

@@ -36,17 +36,17 @@ public:
     /// size that is not positive, finite and at most Fonts::kMaxSize, gives
     /// a layout without lines. Code points that are none (surrogates,
     /// values beyond U+10FFFF) stand as U+FFFD.
-    std::shared_ptr<const Layout> layout(const std::u32string& text, const FontSpec& font,
+    std::shared_ptr<const Layout> layout(const std::u32string& text, const FontDescription& font,
                                          const Options& options = {}) {
         std::vector<std::uint32_t> codes(text.begin(), text.end());
         return layout(codes.data(), codes.size(), font, options);
     }
     /// The same for the `n` code points at `codes`.
-    std::shared_ptr<const Layout> layout(const std::uint32_t* codes, std::size_t n, const FontSpec& font,
+    std::shared_ptr<const Layout> layout(const std::uint32_t* codes, std::size_t n, const FontDescription& font,
                                          const Options& options = {});
     /// The metrics of the font's own face at its size; zeros when it
     /// cannot be had.
-    FontMetrics metrics(const FontSpec& font);
+    FontMetrics metrics(const FontDescription& font);
     /// How many layouts were made (not found among the kept ones).
     std::size_t made() const { return made_; }
 
@@ -54,13 +54,13 @@ private:
     /// A layout kept, with what it was made of.
     struct Kept {
         std::vector<std::uint32_t> text;
-        FontSpec font;
+        FontDescription font;
         Options options;
         std::size_t hash;
         std::shared_ptr<const Layout> layout;
     };
 
-    std::shared_ptr<Layout> make(const std::uint32_t* codes, std::size_t n, const FontSpec& font,
+    std::shared_ptr<Layout> make(const std::uint32_t* codes, std::size_t n, const FontDescription& font,
                                  const Options& options);
     void keep(Kept kept);
 

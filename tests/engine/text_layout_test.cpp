@@ -33,7 +33,7 @@ using vellum::AggKit;
 using vellum::Color;
 using namespace vellum::layout;
 
-FontSpec sans(double size = 20.0) { return FontSpec{"DejaVu Sans", size, 400, Slant::Roman}; }
+FontDescription sans(double size = 20.0) { return FontDescription{"DejaVu Sans", size, 400, Slant::Roman}; }
 
 /// The glyphs whose cluster starts at code point `c`.
 std::vector<const Glyph*> glyphsOf(const Layout& l, std::uint32_t c) {
@@ -114,7 +114,7 @@ TEST(Shaping, DevanagariConjunctIsOneCluster) {
         const char* family;
     } rows[] = {{"Lohit Devanagari"}, {"DejaVu Sans"}};  // the second by lending
     for (const Row& r : rows) {
-        auto l = layouter.layout(U"\u0915\u094D\u0937", FontSpec{r.family, 24.0, 400, Slant::Roman});
+        auto l = layouter.layout(U"\u0915\u094D\u0937", FontDescription{r.family, 24.0, 400, Slant::Roman});
         ASSERT_FALSE(l->glyphs.empty()) << r.family;
         for (const Glyph& g : l->glyphs) {
             EXPECT_EQ(g.cluster, 0u) << r.family;
@@ -516,7 +516,7 @@ TEST(BadInput, HostileWidthsSizesAndNames) {
     Canvas c(50, 50);
     c.kit.drawLayout(*huge, -100, 3000);
     // A 10 KB family name: fontconfig's default face.
-    FontSpec longName = sans();
+    FontDescription longName = sans();
     longName.family.assign(10240, 'F');
     auto l = layouter.layout(U"fallback face", longName);
     EXPECT_EQ(l->lines.size(), 1u);
