@@ -572,6 +572,13 @@ protected:
     void shapedText(double x, double y, const char* str, bool roundOff, double dx, double dy);
     void rasterText(const std::vector<std::uint32_t>& codes, double sx, double sy);
     void vectorText(const std::vector<std::uint32_t>& codes, double x, double y, double sx, double sy);
+    /// Whether an outline glyph with box b (glyph units, scaled by s) at
+    /// the pen (px, py), turned by `turn`, can paint inside the clip box:
+    /// its box through the transformation, widened by the stroke (miters
+    /// up to twice the width out) and the anti-aliased edge. Reads the line
+    /// state each time, as a notification may change it between glyphs.
+    bool outlineGlyphReaches(const agg::rect_i& b, double px, double py, double s,
+                             const agg::trans_affine& turn) const;
     // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---
     PixelWatch watch_;
     DashPattern dash_;

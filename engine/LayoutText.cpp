@@ -223,33 +223,11 @@ void AggKit::vectorLayout(const layout::Layout& l, double x, double y, double ax
     bool flip = fonts_->flip();
     IndexGlyphs& glyphs = indexGlyphs();
     double s = 1.0;
-    // How far beyond its box a glyph may paint, in pixels: the stroke (with
-    // miters up to twice the width out) and the anti-aliased edge. Read at
-    // each glyph: a notification may change them.
-    auto reaches = [&](const agg::rect_i& b, double px, double py) {
-        double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
-        double margin = 2.0;
-        if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
-        double bx1 = 1e300, by1 = 1e300, bx2 = -1e300, by2 = -1e300;
-        const double cx[2] = {px + b.x1 * s, px + b.x2 * s}, cy[2] = {py + b.y1 * s, py + b.y2 * s};
-        for (double gx : cx) {
-            for (double gy : cy) {
-                double tx = gx, ty = gy;
-                turn.transform(&tx, &ty);
-                mtx_.transform(&tx, &ty);
-                if (!std::isfinite(tx) || !std::isfinite(ty)) return true;
-                bx1 = std::fmin(bx1, tx), by1 = std::fmin(by1, ty), bx2 = std::fmax(bx2, tx), by2 = std::fmax(by2, ty);
-            }
-        }
-        if (!std::isfinite(margin)) return true;
-        return bx2 + margin >= rbPlain_.xmin() && bx1 - margin <= rbPlain_.xmax() + 1.0 &&
-               by2 + margin >= rbPlain_.ymin() && by1 - margin <= rbPlain_.ymax() + 1.0;
-    };
     bool first = true;
     auto visit = [&](const agg::glyph_cache* g, double px, double py) {
         if (g->data_type != agg::glyph_data_outline) return true;
         s = glyphs.scale();
-        if (!first && !reaches(g->bounds, px, py)) return true;
+        if (!first && !outlineGlyphReaches(g->bounds, px, py, s, turn)) return true;
         first = false;
         IndexGlyphs::Outline& outline = glyphs.outline(g, px, py);
         path_.remove_all();

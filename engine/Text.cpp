@@ -185,6 +185,28 @@ void AggKit::rasterText(const std::vector<std::uint32_t>& codes, double sx, doub
     if (run) paintGlyphRun(*run);
 }
 
+bool AggKit::outlineGlyphReaches(const agg::rect_i& b, double px, double py, double s,
+                                 const agg::trans_affine& turn) const {
+    // k bounds how much the transformation can lengthen a world distance.
+    double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
+    double margin = 2.0;
+    if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
+    double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+    const double cx[2] = {px + b.x1 * s, px + b.x2 * s}, cy[2] = {py + b.y1 * s, py + b.y2 * s};
+    for (double gx : cx) {
+        for (double gy : cy) {
+            double tx = gx, ty = gy;
+            turn.transform(&tx, &ty);
+            mtx_.transform(&tx, &ty);
+            if (!std::isfinite(tx) || !std::isfinite(ty)) return true;
+            x1 = std::fmin(x1, tx), y1 = std::fmin(y1, ty), x2 = std::fmax(x2, tx), y2 = std::fmax(y2, ty);
+        }
+    }
+    if (!std::isfinite(margin)) return true;
+    return x2 + margin >= rbPlain_.xmin() && x1 - margin <= rbPlain_.xmax() + 1.0 &&
+           y2 + margin >= rbPlain_.ymin() && y1 - margin <= rbPlain_.ymax() + 1.0;
+}
+
 // Outline glyphs from the world pen, turned about the anchor (x, y). Each
 // glyph that can reach the clip rectangle, and always the first and the last
 // one, becomes the current path and is drawn with FillAndStroke.
@@ -201,35 +223,12 @@ void AggKit::vectorText(const std::vector<std::uint32_t>& codes, double x, doubl
         }
     }
     if (last == codes.size()) return;
-    // How far beyond its box a glyph may paint, in pixels: the stroke (with
-    // miters up to twice the width out) and the anti-aliased edge.
-    // (k bounds how much the transformation can lengthen a world distance.)
-    // Read at each glyph: the notification after the first may change them.
-    auto reaches = [&](const agg::rect_i& b, double px, double py) {
-        double k = std::sqrt(mtx_.sx * mtx_.sx + mtx_.shy * mtx_.shy + mtx_.shx * mtx_.shx + mtx_.sy * mtx_.sy);
-        double margin = 2.0;
-        if (line_.color.a != 0 && lineWidth_ > 0.0) margin += 2.0 * lineWidth_ * k;
-        double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
-        const double cx[2] = {px + b.x1 * s, px + b.x2 * s}, cy[2] = {py + b.y1 * s, py + b.y2 * s};
-        for (double gx : cx) {
-            for (double gy : cy) {
-                double tx = gx, ty = gy;
-                turn.transform(&tx, &ty);
-                mtx_.transform(&tx, &ty);
-                if (!std::isfinite(tx) || !std::isfinite(ty)) return true;
-                x1 = std::fmin(x1, tx), y1 = std::fmin(y1, ty), x2 = std::fmax(x2, tx), y2 = std::fmax(y2, ty);
-            }
-        }
-        if (!std::isfinite(margin)) return true;
-        return x2 + margin >= rbPlain_.xmin() && x1 - margin <= rbPlain_.xmax() + 1.0 &&
-               y2 + margin >= rbPlain_.ymin() && y1 - margin <= rbPlain_.ymax() + 1.0;
-    };
     // The first glyph is drawn wherever it lies, so that the change
     // notification comes after the first glyph's fill whatever the clip.
     bool first = true;
     walkGlyphs(*fonts_, codes, s, sx, sy, [&](const agg::glyph_cache* g, std::size_t i, double px, double py) {
         if (g->data_type != agg::glyph_data_outline) return;
-        if (!first && i < last && !reaches(g->bounds, px, py)) return;
+        if (!first && i < last && !outlineGlyphReaches(g->bounds, px, py, s, turn)) return;
         first = false;
         FontEngine::Outline& outline = fonts_->outline(g, px, py);
         path_.remove_all();
