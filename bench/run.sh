@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libraries and the benchmarks, then runs the scene benchmark
-# (S1-S5: ours with reused and with fresh values, stock AGG, cairo), the
-# per-call benchmark, the surfaces' commands against the drawing object's,
-# the text layout benchmark, showing a 1920x1080 frame, the live chart and
-# PNG files (written and read, against libpng), under a display when there
-# is none.
+# (S1-S5 on one core and on all cores: ours with reused and with fresh
+# values, stock AGG, cairo), the per-call benchmark, the surfaces' commands
+# against the drawing object's, the text layout benchmark, showing a
+# 1920x1080 frame, the live chart and PNG files (written and read, against
+# libpng), under a display when there is none.
 #   bench/run.sh [BUILD_DIR] [scene_bench options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 scripts/setup.sh "$build" >/dev/null
+# The scenes on one core (the worker pool sizes itself from the CPU
+# affinity mask, so it runs no second thread) and on all of them.
+core=$(( $(nproc) > 3 ? 3 : 0 ))
+echo "== scenes on one core (taskset -c $core) =="
+scripts/with-display.sh taskset -c "$core" "$build/bench/scene_bench" "$@"
+echo "== scenes on all $(nproc) cores =="
 scripts/with-display.sh "$build/bench/scene_bench" "$@"
 scripts/with-display.sh tclsh8.6 bench/calls.tcl "$build"
 tclsh8.6 bench/surface.tcl "$build"
