@@ -6,8 +6,9 @@
 #   scripts/libfuzz.sh all [options...]                every target in turn
 # The bounded run of scripts/test.sh is `scripts/libfuzz.sh all -max_total_time=30`.
 # Targets: png, jpeg and webp (the picture readers), font (font files given by
-# path), values (colour, number, list and matrix parsing), commands (command sequences in
-# an embedded interpreter). A target's working corpus is
+# path), svgpath (SVG path data and path geometry), values (colour, number,
+# list and matrix parsing), commands (command sequences in an embedded
+# interpreter). A target's working corpus is
 # build-libfuzz/corpus/TARGET, seeded from tests/libfuzzer/corpus/TARGET and
 # tests/libfuzzer/regressions/TARGET; what fails lands in
 # build-libfuzz/crashes/TARGET/. Each crash input, once mended, goes into
@@ -58,21 +59,14 @@ run() {
         seeds+=(/usr/share/fonts/truetype/dejavu)
         extra+=(-max_len=1000000)
     fi
-    local asan=$ASAN_OPTIONS
-    if [ "$t" = commands ]; then
-        # A script may give up an object it made (-disown) and drop its
-        # command: the object then stays, as the reference says, and the
-        # check at the end of the run would report it.
-        asan=${asan/detect_leaks=1/detect_leaks=0}
-    fi
     echo "== libFuzzer: $t $*"
-    ASAN_OPTIONS=$asan "$build/fuzzers/${t}_fuzzer" "$corpus" "${seeds[@]}" -artifact_prefix="$crashes/" -timeout=25 \
+    "$build/fuzzers/${t}_fuzzer" "$corpus" "${seeds[@]}" -artifact_prefix="$crashes/" -timeout=25 \
         -rss_limit_mb=4096 -malloc_limit_mb=2048 -print_final_stats=1 "${extra[@]}" "$@"
 }
 
 if [ "$target" = all ]; then
     status=0
-    for t in png jpeg webp font values commands; do
+    for t in png jpeg webp font svgpath values commands; do
         run "$t" "$@" || status=1
     done
     exit $status

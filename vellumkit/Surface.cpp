@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "binding/FreshMemory.h"
+#include "binding/ObjectCommands.h"
 #include "binding/PointerString.h"
 #include "vellumkit/Blur.h"
 #include "vellumkit/CanvasOptions.h"
@@ -1668,24 +1669,40 @@ namespace {
 
 constexpr const char* kMeasurerKey = "vellumkit-measurer";
 
+/// The interpreter's measuring object: its name and address. It is the
+/// interpreter's, so it goes with the interpreter.
+struct Measurer {
+    Tcl_Obj* name;
+    void* object;
+};
+
+void dropMeasurer(ClientData cd, Tcl_Interp*) {
+    auto* m = static_cast<Measurer*>(cd);
+    const frame::TypeInfo& t = drawingType();
+    if (t.cls && frame::ledgerLive(m->object, t)) t.cls->destroy(m->object);
+    Tcl_DecrRefCount(m->name);
+    delete m;
+}
+
 /// A drawing object of the interpreter's own for measuring text.
 VellumDrawing* measurer(Tcl_Interp* interp) {
-    auto* name = static_cast<Tcl_Obj*>(Tcl_GetAssocData(interp, kMeasurerKey, nullptr));
-    void* p = nullptr;
-    if (name && names(interp, name, drawingType(), &p) && p && frame::ledgerLive(p, drawingType())) {
-        api().useDrawing(static_cast<VellumDrawing*>(p));
-        return static_cast<VellumDrawing*>(p);
+    auto* m = static_cast<Measurer*>(Tcl_GetAssocData(interp, kMeasurerKey, nullptr));
+    if (m && frame::ledgerLive(m->object, drawingType())) {
+        api().useDrawing(static_cast<VellumDrawing*>(m->object));
+        return static_cast<VellumDrawing*>(m->object);
     }
     if (evalWords(interp, {Tcl_NewStringObj("::Agg::new_Agg", -1)}) != TCL_OK) return nullptr;
     Tcl_Obj* made = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(made);
     Tcl_ResetResult(interp);
-    if (!names(interp, made, drawingType(), &p) || !p) {
+    void* p = nullptr;
+    if (!names(interp, made, drawingType(), &p) || !p || !frame::ledgerLive(p, drawingType())) {
         Tcl_DecrRefCount(made);
         return nullptr;
     }
-    Tcl_SetAssocData(interp, kMeasurerKey, [](ClientData cd, Tcl_Interp*) { Tcl_DecrRefCount(static_cast<Tcl_Obj*>(cd)); },
-                     made);
+    // The one it replaces is gone already (a script deleted it).
+    if (m) Tcl_DeleteAssocData(interp, kMeasurerKey);
+    Tcl_SetAssocData(interp, kMeasurerKey, &dropMeasurer, new Measurer{made, p});
     return static_cast<VellumDrawing*>(p);
 }
 
