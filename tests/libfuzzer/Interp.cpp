@@ -127,7 +127,6 @@ int Session::run(const std::vector<Tcl_Obj*>& words) {
     for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
     int code = Tcl_EvalObjv(child_, int(words.size()), const_cast<Tcl_Obj**>(words.data()), TCL_EVAL_GLOBAL);
     collect(Tcl_GetStringResult(child_));
-    if (code == TCL_OK && !words.empty()) adopted(Tcl_GetString(words[0]));
     for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
     Tcl_ResetResult(child_);
     return code;
@@ -137,34 +136,6 @@ int Session::run(std::initializer_list<const char*> words) {
     std::vector<Tcl_Obj*> objs;
     for (const char* w : words) objs.push_back(Tcl_NewStringObj(w, -1));
     return run(objs);
-}
-
-void Session::adopted(const char* command) {
-    // A class command names its object by the command it made; the object's
-    // pointer string is asked for at once, as a script may give the object
-    // up (-disown) and delete its command, and the object then stays: the
-    // teardown deletes it with the others. The question does not count
-    // against the script's command limit.
-    std::string c = command;
-    if (c.compare(0, 2, "::") == 0) c.erase(0, 2);
-    if (c != "Agg::Agg" && c != "Agg::Pixmap") return;
-    Tcl_Obj* name = Tcl_DuplicateObj(Tcl_GetObjResult(child_));
-    Tcl_IncrRefCount(name);
-    Tcl_CmdInfo info;
-    if (Tcl_GetCommandInfo(child_, Tcl_GetString(name), &info)) {
-        Tcl_Obj* ask[3] = {name, Tcl_NewStringObj("cget", -1), Tcl_NewStringObj("-this", -1)};
-        for (Tcl_Obj* w : ask) Tcl_IncrRefCount(w);
-        bool limited = Tcl_LimitTypeEnabled(child_, TCL_LIMIT_COMMANDS);
-        int limit = limited ? Tcl_LimitGetCommands(child_) : 0;
-        if (limited) Tcl_LimitTypeReset(child_, TCL_LIMIT_COMMANDS);
-        if (Tcl_EvalObjv(child_, 3, ask, TCL_EVAL_GLOBAL) == TCL_OK) collect(Tcl_GetStringResult(child_));
-        if (limited) {
-            Tcl_LimitSetCommands(child_, limit);
-            Tcl_LimitTypeSet(child_, TCL_LIMIT_COMMANDS);
-        }
-        for (Tcl_Obj* w : ask) Tcl_DecrRefCount(w);
-    }
-    Tcl_DecrRefCount(name);
 }
 
 void Session::collect(const char* r) {

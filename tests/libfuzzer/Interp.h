@@ -61,7 +61,6 @@ public:
 
 private:
     void collect(const char* result);
-    void adopted(const char* command);
     Tcl_Interp* child_ = nullptr;
     std::vector<std::string> pointers_;
 };

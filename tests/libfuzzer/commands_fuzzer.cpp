@@ -392,6 +392,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     build.pool.emplace_back("obj");
     s.run({"list", build.pool[0].c_str(), build.pool[1].c_str(), build.pool[2].c_str()});
+    // The object command made above names its object by its own name: its
+    // pointer string is asked for, as a script may give the object up
+    // (-disown) and delete the command, and the object then stays (the
+    // script's leak by the rules): the teardown deletes it with the others.
     s.run({"obj", "cget", "-this"});
     const auto& commands = fuzzing::commandNames();
     for (int c = 0; c < kMaxCommands && !in.empty(); ++c) {
