@@ -182,6 +182,14 @@ proc fz::setup {} {
         set dc($i) NULL
         set win($i) 0
     }
+    # Surfaces and gradients of the companion, where the build has it.
+    if {[llength [info commands ::vellumkit::surface]]} {
+        foreach i {0 1 2 3 4 5} {
+            vellumkit::surface create sf$i -width $bw($i) -height $bh($i) -background white
+        }
+        vellumkit::gradient create gr0 -type linear -from {0 0} -to {40 0} -stops {0 red 0.5 #00FF0080 1 blue}
+        vellumkit::gradient create gr1 -type radial -center {20 20} -radius 15 -stops {0 white 1 black}
+    }
     if {$fz::tk} {
         wm geometry . 200x150+0+0
         foreach i {0 1 2 3 4 5} {
@@ -223,7 +231,7 @@ proc fz::run {file} {
         if {![catch {uplevel #0 $line}]} { incr good }
     }
     # Tear everything down so that deletion paths run too.
-    foreach pattern {::o[0-9]* ::p[0-9]* ::_*_p_*} {
+    foreach pattern {::o[0-9]* ::p[0-9]* ::sf[0-9]* ::_*_p_*} {
         foreach c [info commands $pattern] { catch {rename $c {}} }
     }
     if {$fz::tk} { catch {update} }

@@ -583,10 +583,11 @@ proc structuralLine {} {
 # Surfaces of the companion: made, resized, drawn on with canvas options
 # good and bad, their state pushed and popped, their drawing objects taken
 # and deleted under them.
-set surfaceMethods {line polygon rectangle oval arc path text clear translate scale rotate transform blur photo
-    clip save restore get pixels measure write read agg cget configure destroy}
+set surfaceMethods {line polygon rectangle oval arc path text image clear translate scale rotate transform blur
+    photo clip save save restore restore get pixels measure write read agg cget configure destroy}
 set canvasOptions {-fill -outline -width -dash -dashoffset -capstyle -joinstyle -arrow -arrowshape
-    -smooth -anchor -font -justify -angle -fillrule -opacity -blend -start -extent -style -bogus}
+    -smooth -anchor -font -justify -angle -fillrule -opacity -blend -start -extent -style -shadow
+    -filter -height -bogus}
 set svgPaths {
     {M 0 0 L 100 0 L 100 100 Z} {m 10 10 h 20 v 20 h -20 z} {M 0 0 C 10 20 30 40 50 60 S 1 2 3 4}
     {M 0 0 Q 10 10 20 0 T 40 0} {M 0 0 A 10 10 0 0 1 20 0 a 5 5 30 1 0 -1e300 5} {M 0 0 A 0 0 0 0 0 5 5}
@@ -608,6 +609,8 @@ proc canvasValue {opt} {
         -blend { return [pick {src-over multiply clear xor exclusion mix}] }
         -style { return [pick {pieslice chord arc wedge}] }
         -opacity { return [pick {0 0.5 1 1.5 -1 NaN}] }
+        -shadow { return [pick {{2 2 3 black} {0 0 0 red} {1 1 1e6 black} {1 2} x}] }
+        -filter { return [pick {nearest bilinear bicubic spline16 spline36 hanning hermite quadric catrom blackman lanczos}] }
         default { return [value num] }
     }
 }
@@ -621,23 +624,54 @@ proc surfaceLine {} {
     }
     set cl [lmap k [lrepeat [pick {2 4 4 4 6 8 3}] 0] {value num}]
     set coords [join $cl]
-    switch [small 0 9] {
+    switch [small 0 15] {
         0 { return "vellumkit::surface create sf$i -width [pick {0 1 50 200 65535 70000 -1}] -height [pick {0 1 40 150 2}] -background [pick $::colours]" }
         1 { return "sf$i configure -width [small 0 300] -height [small 0 200]" }
         2 { return "set sa($i) \[sf$j agg\]" }
         3 { return "rename \$sa($i) {}" }
         4 { return "\$sa($i) ellipse [coord] [coord] 30 20; \$sa($i) setUpdateScript {sf$j destroy}" }
         5 { return "vellumkit::gradient create gr$i -type [pick {linear radial}] -stops {0 red 0.5 #00FF0080 1 blue} -from {0 0} -to {[coord] [coord]}" }
+        6 {
+            set opts {}
+            foreach o [lmap k [lrepeat [small 0 6] 0] {pick {-type -stops -from -to -center -radius -focus -angle -spread -bogus}}] {
+                switch -- $o {
+                    -type { lappend opts $o [pick {linear radial conic bogus}] }
+                    -stops { lappend opts $o [pick {{0 red 1 blue} {0 red 0.5 #FFFF0080 1 blue} {0 red} {} {1 red 0 blue}
+                        {-1 red 2 blue} {0 gr1 1 red} {0 a 0.1 b 0.2 c 0.3 d 0.4 e 0.5 f 0.6 g 0.7 h 0.8 i 1 j}
+                        {0 red 0.1 green 0.2 blue 0.3 white 0.4 black 0.5 navy 0.6 gold 0.7 red 0.8 #000 1 #fff}}] }
+                    -spread { lappend opts $o [pick {pad repeat reflect bogus}] }
+                    -radius - -angle { lappend opts $o [value num] }
+                    default { lappend opts $o [list [coord] [coord]] }
+                }
+            }
+            return "vellumkit::gradient [pick {create create configure cget}] gr$i $opts"
+        }
+        7 { return "vellumkit::gradient [pick {destroy destroy names bogus}] gr$i" }
+        8 { return "vellumkit::surface new -width [small 0 80] -height [small 0 60] [pick {{} {-background red} {-file sf0.png} {-file nosuch.png} {-file sf1.jpg} {-bogus 1}}]" }
+        9 { return "vellumkit::font [pick {metrics actual metrics bogus}] [list [canvasValue -font]]" }
+        10 {
+            set d [list [pick $::svgPaths]]
+            switch [small 0 3] {
+                0 { return "vellumkit::path bbox $d [pick {{} {-width 3} {-width -1} {-width 1e300} {-bogus 1}}]" }
+                1 { return "vellumkit::path length $d" }
+                default { return "vellumkit::path contains $d [coord] [coord] [pick {{} {-fillrule evenodd} {-fillrule odd} {-stroke 4} {-stroke -1} {-stroke 1e308}}]" }
+            }
+        }
+        11 { return "sf$i pixels set \[sf$j pixels [pick {{} {-region {0 0 4 4}}}]\] [pick {{} {-region {0 0 4 4}} {-region {-5 -5 10 10}} {-region {0 0 70000 70000}}}]" }
         default {}
     }
     switch -- $m {
         line - polygon - rectangle - oval - arc { return "sf$i $m $coords $opts" }
         path { return "sf$i path [list [pick $::svgPaths]] $opts" }
         text { return "sf$i text [coord] [coord] [list [value string]] $opts" }
+        image { return "sf$i image [pick [list sf$j sf$i ph$j p$j \$pp($j) nosuch {}]] [coord] [coord] $opts" }
+        blur { return "sf$i blur [value num] [pick {{} {-region {0 0 10 10}} {-region {-5 -5 500 500}} {-region {1 2}}}]" }
+        translate - scale - rotate { return "sf$i $m [join [lrange $cl 0 [small 0 3]]]" }
         clip { return "sf$i clip [pick {rectangle path reset circle}] [pick [list $coords [list [pick $::svgPaths]] {}]]" }
         get { return "sf$i get [value int] [value int]" }
         pixels { return "sf$i pixels [pick {{} {-region {0 0 1 1}} {-region {0 0 70000 1}} {set abc} {set [string repeat x 16]}}]" }
-        measure { return "sf$i measure [list [value string]] -font [canvasValue -font]" }
+        measure { return "sf$i measure [list [value string]] -font [list [canvasValue -font]]" }
+        save - restore { return [expr {[chance 0.9] ? "sf$i $m" : "sf$i $m [value num]"}] }
         write - read { return "sf$i $m sf$j.[pick {png jpg webp gif}] [pick {{} {-quality 50} {-quality 100} {-level 0} {-format webp}}]" }
         transform { return "sf$i transform [pick [list {} [join [value matrix]]]]" }
         default { return "sf$i $m [join [lrange $cl 0 [small 0 2]]]" }
@@ -647,8 +681,8 @@ proc surfaceLine {} {
 proc scriptLine {} {
     set r [expr {rand()}]
     if {$r < 0.25} { return [structuralLine] }
-    if {$r < 0.32 && [dict exists $::commands vellumkit::surface]} { return [surfaceLine] }
-    if {$r < 0.40} { return [optionLine] }
+    if {$r < 0.40 && [dict exists $::commands vellumkit::surface]} { return [surfaceLine] }
+    if {$r < 0.47} { return [optionLine] }
     return [commandLine]
 }
 
