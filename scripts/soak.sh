@@ -2,7 +2,9 @@
 # The soak run (tests/soak/soak.tcl) against one build: a million mixed
 # commands in one interpreter by default, with the resident size to stay
 # within 2 MB of where it was after the warm-up.
-#   scripts/soak.sh [BUILD_DIR] [-commands N] [-warmup FRACTION] [-limit KB]
+#   scripts/soak.sh [BUILD_DIR] [-commands N] [-warmup FRACTION] [-limit KB] [-tidy 0|1]
+# The run renames away the commands that name deleted objects, as a tidy
+# script does; -tidy 0 keeps them (see tests/soak/soak.tcl).
 # In a sanitizer build the run also must give no sanitizer report; its
 # resident size then includes the sanitizer's quarantine of freed memory,
 # kept small here so that it fills during the warm-up.

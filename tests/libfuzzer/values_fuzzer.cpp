@@ -3,7 +3,8 @@
 // Each input is one or more texts separated by NUL bytes, given as fresh
 // values (no internal representation yet) to the commands that convert
 // colours, numbers, integers, booleans, enumerations, lists of numbers,
-// rectangles and matrices. The first byte picks the command form.
+// rectangles and matrices, font descriptions, SVG path data, gradient stops
+// and the canvas options of surfaces. The first byte picks the command form.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,25 @@ const char* const kForms[][8] = {
     {"Agg::Agg_font", "$a", "@", "@"},
     {"Agg::Agg_text", "$a", "@", "@", "@"},
     {"Agg::Pixmap_subImage", "$v", "@", "@", "@", "@"},
+    {"vellumkit::font", "actual", "@"},
+    {"vellumkit::font", "metrics", "@"},
+    {"vellumkit::path", "bbox", "@", "-width", "@"},
+    {"vellumkit::path", "contains", "@", "@", "@", "-fillrule", "@"},
+    {"vellumkit::path", "contains", "@", "@", "@", "-stroke", "@"},
+    {"vellumkit::path", "length", "@"},
+    {"vellumkit::gradient", "create", "g", "-stops", "@", "-type", "@"},
+    {"vellumkit::gradient", "create", "g", "-from", "@", "-to", "@"},
+    {"vellumkit::surface", "create", "s2", "-width", "@", "-height", "@"},
+    {"s", "rectangle", "@", "@", "@", "@", "-fill", "@"},
+    {"s", "line", "@", "-dash", "@"},
+    {"s", "line", "@", "-arrowshape", "@"},
+    {"s", "text", "4", "20", "@", "-font", "@"},
+    {"s", "measure", "@", "-font", "@"},
+    {"s", "transform", "@", "@", "@", "@", "@", "@"},
+    {"s", "path", "@"},
+    {"s", "arc", "0", "0", "30", "30", "-extent", "@"},
+    {"s", "oval", "0", "0", "30", "30", "-width", "@"},
+    {"s", "@", "@", "@"},
 };
 
 }  // namespace
@@ -68,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::Session s;
     Tcl_Interp* i = s.interp();
     Tcl_Eval(i, "set b [lumo::malloc_buffer 4096]; set a [Agg::new_Agg]; Agg::Agg_attach $a $b 32 32 128;"
-                "set v [Agg::new_Pixmap $b 32 32 128]; list $a $b $v");
+                "set v [Agg::new_Pixmap $b 32 32 128]; vellumkit::surface create s -width 32 -height 24; list $a $b $v");
     auto var = [i](const char* name) {
         const char* v = Tcl_GetVar(i, name, 0);
         return v ? v : "";

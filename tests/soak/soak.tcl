@@ -5,8 +5,14 @@
 #
 #   tclsh soak.tcl BUILD_DIR ?-commands N? ?-warmup FRACTION? ?-limit KB? ?-dir DIR?
 #                  ?-trace ROUNDS? (prints the resident size every ROUNDS rounds)
-#                  ?-tidy 0|1? (renames away the pointer-named commands that
-#                   deleted objects and views leave behind)
+#                  ?-tidy 0|1? (1, the default: renames away the pointer-named
+#                   commands that deleted objects and views leave behind, as a
+#                   tidy script does; 0 keeps them, as an untidy script does:
+#                   Agg::delete_Agg and delete_Pixmap leave every command that
+#                   names the object alone, so each object made with new_Agg or
+#                   new_Pixmap then leaves Tcl's own command record, about
+#                   0.45 KB, and the resident size grows by that much per
+#                   round, which is the script's memory, not the libraries')
 #
 # Prints the commands run, the resident size when the warm-up ended, the
 # largest one after it, the growth, and "soak: ok" or "soak: FAILED" (exit
@@ -15,7 +21,7 @@
 # after the warm-up (by default the first fifth of the commands).
 
 set build [file normalize [lindex $argv 0]]
-array set opt {-commands 1000000 -warmup 0.2 -limit 2048 -dir {} -trace 0 -tidy 0}
+array set opt {-commands 1000000 -warmup 0.2 -limit 2048 -dir {} -trace 0 -tidy 1}
 array set opt [lrange $argv 1 end]
 set auto_path [linsert $auto_path 0 $build]
 package require vellum 0.0
