@@ -217,7 +217,7 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
             fast::SolidSpans<Renderer> r(rb, solidColor, w);
             agg::render_scanlines(ras, sl, r);
         }
-        if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+        watch.damage(w);
     } else if (comp && fastPaths && !watch.mask()) {
         // The other blend modes: the compositing operation's span blenders.
         fast::Written w;
@@ -227,7 +227,7 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
             else
                 fast::renderCompScanlines(ras, sl, spans, rb, p, solidColor, w);
         }
-        if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+        watch.damage(w);
     } else if (gradient) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
@@ -499,7 +499,7 @@ void AggKit::paintGlyphRun(fast::GlyphRun& run) {
     fast::Written w;
     run.render(rbPlain_, paintColor(fill_.color), w);
     run.clear();
-    if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+    watch_.damage(w);
 }
 
 // AggKit - line style, coverage and blend mode
