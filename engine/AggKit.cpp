@@ -78,13 +78,6 @@ void clipRenderer(Renderer& rb, int x1, int y1, int x2, int y2) {
     rb.clip_box(x1, y1, x2, y2);
 }
 
-/// Clamps a coordinate to what the rasterizer's 24.8 fixed point can hold.
-double rasterClamp(double v) {
-    const double lim = 1 << 22;
-    if (!(v == v)) return 0.0;
-    return v < -lim ? -lim : (v > lim ? lim : v);
-}
-
 }  // namespace
 
 void AggKit::setClipBox(double x1, double y1, double x2, double y2) {
@@ -99,8 +92,8 @@ void AggKit::applyClipBox() {
     clipRenderer(rbComp_, ix1, iy1, ix2, iy2);
     clipRenderer(rbPre_, ix1, iy1, ix2, iy2);
     clipRenderer(rbCompPre_, ix1, iy1, ix2, iy2);
-    double cx1 = rasterClamp(std::fmin(clip_.x1, clip_.x2)), cx2 = rasterClamp(std::fmax(clip_.x1, clip_.x2));
-    double cy1 = rasterClamp(std::fmin(clip_.y1, clip_.y2)), cy2 = rasterClamp(std::fmax(clip_.y1, clip_.y2));
+    double cx1 = clampRaster(std::fmin(clip_.x1, clip_.x2)), cx2 = clampRaster(std::fmax(clip_.x1, clip_.x2));
+    double cy1 = clampRaster(std::fmin(clip_.y1, clip_.y2)), cy2 = clampRaster(std::fmax(clip_.y1, clip_.y2));
     ras_.reset();
     ras_.clip_box(cx1, cy1, cx2, cy2);
     ++rasResets_;

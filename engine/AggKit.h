@@ -66,6 +66,17 @@ using StrokeConverter = agg::conv_stroke<CurveCache>;
 using FillPipeline = agg::conv_transform<CurveCache>;
 using StrokePipeline = agg::conv_transform<StrokeConverter>;
 
+/// The rasterizer's range (pixels): every screen coordinate reaches the
+/// rasterizer clamped to it, and its clip box ends there too. Its 24.8 fixed
+/// point holds less than 2^23, and its clipper takes differences of two
+/// coordinates, which must fit as well: hence 2^21.
+constexpr double kRasterLimit = 2097152.0;  // 2^21
+/// A coordinate clamped to the rasterizer's range; NaN becomes 0.
+inline double clampRaster(double v) {
+    if (!(v == v)) return 0.0;
+    return v < -kRasterLimit ? -kRasterLimit : v > kRasterLimit ? kRasterLimit : v;
+}
+
 // Enumerations scripts pass as integers (the system's own numbering).
 enum class LineCap : int { Butt = 0, Square = 1, Round = 2 };
 enum class LineJoin : int { Miter = 0, Round = 2, Bevel = 3 };

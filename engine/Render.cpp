@@ -19,10 +19,6 @@ namespace vellum {
 
 namespace {
 
-/// Screen coordinates reach the rasterizer clamped to this (pixels): its
-/// 24.8 fixed point holds less than 2^23, and its clipper takes differences
-/// of two coordinates.
-constexpr double kRasterLimit = 2097152.0;  // 2^21
 /// Paths whose screen coordinates stay within this are flattened and
 /// stroked as they are; farther geometry goes through the sanitized copy.
 constexpr double kCurveLimit = 16777216.0;  // 2^24
@@ -42,8 +38,6 @@ constexpr int kUnknownJoin = 5;
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
 bool scaleOk(double s) { return s >= 0.0 && s <= kScaleLimit; }
-
-double clampRaster(double v) { return v < -kRasterLimit ? -kRasterLimit : v > kRasterLimit ? kRasterLimit : v; }
 
 /// The last stage before the rasterizer: drops vertices that are not finite
 /// (a dropped move-to makes the next kept vertex a move-to) and clamps the
