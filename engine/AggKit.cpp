@@ -21,21 +21,15 @@ AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
 AggKit::~AggKit() = default;
 
 void AggKit::attach(std::uint8_t* buffer, unsigned width, unsigned height, int stride) {
-    target_.buffer = buffer;
-    target_.width = width;
-    target_.height = height;
-    target_.stride = stride;
-    target_.firstRow = buffer;
-    if (stride < 0 && buffer && height > 0)
-        target_.firstRow = buffer + std::int64_t(height - 1) * -std::int64_t(stride);
+    target_.attach(buffer, width, height, stride);
     bindPixelFormats();
     resetClip();
     setClipBox(0.0, 0.0, double(width), double(height));
 }
 
 void AggKit::setTargetLive(bool live) {
-    if (live == live_) return;
-    live_ = live;
+    if (live == target_.live) return;
+    target_.live = live;
     bindPixelFormats();
     applyClipBox();
 }
@@ -48,7 +42,7 @@ void AggKit::setPipeline(Pipeline p) {
 // Points the rendering buffer (and so all four pixel formats) at the target,
 // or at nothing when there is no usable target.
 void AggKit::bindPixelFormats() {
-    if (live_ && target_.buffer && target_.width && target_.height) {
+    if (target_.hasPixels()) {
         // AGG takes the buffer start and a signed stride, and finds row 0
         // itself when the stride is negative.
         rbuf_.attach(target_.buffer, target_.width, target_.height, target_.stride);

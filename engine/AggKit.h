@@ -120,15 +120,6 @@ struct Transformations {
     double sx = 1, shy = 0, shx = 0, sy = 1, tx = 0, ty = 0;
 };
 
-/// The five values that describe a target (and a Pixmap view).
-struct Target {
-    std::uint8_t* buffer = nullptr;  ///< start of the caller's memory
-    std::uint8_t* firstRow = nullptr;  ///< start of row 0
-    unsigned width = 0;
-    unsigned height = 0;
-    int stride = 0;  ///< negative when the rows lie bottom-up in memory
-};
-
 class FontEngine;
 class IndexGlyphs;
 namespace layout {
@@ -179,7 +170,8 @@ public:
     void attach(std::uint8_t* buffer, unsigned width, unsigned height, int stride);
     unsigned width() const { return target_.width; }
     unsigned height() const { return target_.height; }
-    const Target& target() const { return target_; }
+    /// The target as attached; not live while withdrawn (setTargetLive).
+    const AggPixmap& target() const { return target_; }
     void setClipBox(double x1, double y1, double x2, double y2);
     RectD clipBox() const { return clip_; }
     void clear(Color c);
@@ -189,7 +181,7 @@ public:
     /// false) or gives it back; the recorded target and clip box stay. A
     /// withdrawn target draws nothing, exactly as no target.
     void setTargetLive(bool live);
-    bool targetLive() const { return live_; }
+    bool targetLive() const { return target_.live; }
 
     /// The pipeline this object draws with from now on (a path already in
     /// the rasterizer is gathered as it began); Fast when constructed.
@@ -466,8 +458,7 @@ protected:
     void outsideCodeRan() { ++outsideRuns_; }
 
     // State, in the order the engine holds it.
-    Target target_;
-    bool live_ = true;
+    AggPixmap target_;  ///< the caller's memory, as a view
     Pipeline pipeline_ = Pipeline::Fast;
     bool fastPaths() const { return pipeline_ == Pipeline::Fast; }
     RenderingBuffer rbuf_;
