@@ -48,12 +48,7 @@ PngError classify(const char* m) {
     return PngError::Malformed;
 }
 
-PngPicture failed(PngError e, std::string m) {
-    PngPicture p;
-    p.error = e;
-    p.message = std::move(m);
-    return p;
-}
+PngPicture failed(PngError e, std::string m) { return PngPicture::failed(e, std::move(m)); }
 
 /// A common PNG file (see decodePng) read whole and decoded; no pixels
 /// when the file is not one, or cannot be read whole within its bound.
