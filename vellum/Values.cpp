@@ -122,7 +122,7 @@ const Failure* readNumbers(Tcl_Interp* interp, Tcl_Obj* o, int n, const Failure&
     if (Tcl_ListObjGetElements(interp, o, &len, &elems) != TCL_OK) return &kInterpError;
     if (len != n) return &count;
     for (int i = 0; i < n; ++i)
-        if (Tcl_GetDoubleFromObj(nullptr, elems[i], &out[i]) != TCL_OK) return &number;
+        if (!readDouble(elems[i], out[i])) return &number;
     return nullptr;
 }
 
