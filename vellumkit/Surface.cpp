@@ -1874,16 +1874,24 @@ Code fontMetrics(Tcl_Interp* interp, Tcl_Obj* font) {
 Code fontActual(Tcl_Interp* interp, Tcl_Obj* font) {
     FontDescription f;
     if (!fontValue(interp, font, f)) return TCL_ERROR;
+    VellumFace face;
+    if (!api().resolveFont(f.family.c_str(), f.bold, f.italic, &face)) return fontMissing(interp, f);
     Tcl_Obj* r = Tcl_NewListObj(0, nullptr);
     auto put = [&](const char* k, Tcl_Obj* v) {
         Tcl_ListObjAppendElement(nullptr, r, Tcl_NewStringObj(k, -1));
         Tcl_ListObjAppendElement(nullptr, r, v);
     };
-    put("-family", Tcl_NewStringObj(f.family.c_str(), -1));
-    put("-size", Tcl_NewDoubleObj(f.points));
-    put("-weight", Tcl_NewStringObj(f.bold ? "bold" : "normal", -1));
-    put("-slant", Tcl_NewStringObj(f.italic ? "italic" : "roman", -1));
+    // As Tk's font actual, then what Tk does not tell: the size in pixels
+    // and the file of the face.
+    put("-family", Tcl_NewStringObj(face.family, -1));
+    put("-size", f.points == std::trunc(f.points) ? Tcl_NewWideIntObj(Tcl_WideInt(f.points)) : Tcl_NewDoubleObj(f.points));
+    put("-weight", Tcl_NewStringObj(face.bold ? "bold" : "normal", -1));
+    put("-slant", Tcl_NewStringObj(face.italic ? "italic" : "roman", -1));
+    // Surfaces draw neither.
+    put("-underline", Tcl_NewIntObj(0));
+    put("-overstrike", Tcl_NewIntObj(0));
     put("-pixels", Tcl_NewDoubleObj(f.pixels));
+    put("-file", Tcl_NewStringObj(face.file, -1));
     Tcl_SetObjResult(interp, r);
     return TCL_OK;
 }
