@@ -1337,15 +1337,6 @@ const int kFilterValues[] = {VELLUM_FILTER_NEAREST,  VELLUM_FILTER_BILINEAR, VEL
                              VELLUM_FILTER_HERMITE,  VELLUM_FILTER_QUADRIC,  VELLUM_FILTER_CATROM,
                              VELLUM_FILTER_BLACKMAN};
 
-/// Whether Tk is loaded in `interp` (and its stubs set up).
-bool haveTk(Tcl_Interp* interp) {
-    if (!Tcl_PkgPresent(interp, "Tk", "8.6", 0)) {
-        Tcl_ResetResult(interp);
-        return false;
-    }
-    return tkStubsPtr || Tk_InitStubs(interp, "8.6", 0);
-}
-
 /// A private copy of an image source's pixels, premultiplied BGRA, its
 /// alpha scaled by the opacity.
 struct SourceCopy {
@@ -1392,7 +1383,7 @@ bool readSource(Tcl_Interp* interp, Tcl_Obj* source, unsigned k, SourceCopy& out
         copyPremultiplied(out, src->pixels, 4 * std::ptrdiff_t(src->width), k);
         return true;
     }
-    if (haveTk(interp)) {
+    if (tk::haveTk(interp)) {
         if (Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(source))) {
             Tk_PhotoImageBlock b;
             Tk_PhotoGetImage(photo, &b);
