@@ -20,6 +20,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/raster/CellSteps.h"
+
 namespace vellum::fast {
 
 class CoverageGrid {
@@ -107,20 +109,29 @@ private:
         return x <= end ? x : end + 1;
     }
 
-    void line(int x1, int y1, int x2, int y2);
-    void hline(int ey, int x1, int y1, int x2, int y2);
-    /// Makes pixel (x, y) the one contributions go to.
-    void at(int x, int y) { cur_ = cells_.data() + std::size_t(y - y0_) * unsigned(w_) + (x - x0_); }
-    /// Widens row y's range of touched cells to x1 ... x2.
-    void touch(int y, int x1, int x2) {
-        int r = y - y0_;
-        if (x1 - x0_ < rowMin_[r]) rowMin_[r] = x1 - x0_;
-        if (x2 - x0_ > rowMax_[r]) rowMax_[r] = x2 - x0_;
+    // The cell steps' sink, in 32 bits (see build): pixel (x, y) is the
+    // one contributions go to, its row's range of touched cells widened
+    // as they come.
+    using Steps = CellSteps<int, int>;
+    friend Steps;
+    void cell(int x, int y) {
+        curRow_ = y - y0_;
+        cur_ = cells_.data() + std::size_t(curRow_) * unsigned(w_) + (x - x0_);
+    }
+    void step(int, int, int incr) { cur_ += incr; }
+    void touch(int x1, int x2) {
+        if (x1 - x0_ < rowMin_[curRow_]) rowMin_[curRow_] = x1 - x0_;
+        if (x2 - x0_ > rowMax_[curRow_]) rowMax_[curRow_] = x2 - x0_;
+    }
+    void add(int cover, int area) {
+        cur_->cover += cover;
+        cur_->area += area;
     }
 
     std::vector<Cell> cells_;
     std::vector<int> rowMin_, rowMax_;
     Cell* cur_ = nullptr;
+    int curRow_ = 0;
     int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
 };
 

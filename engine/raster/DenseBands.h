@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/raster/CellSteps.h"
 #include "engine/raster/CoverageGrid.h"
 
 namespace vellum::fast {
@@ -133,7 +134,8 @@ private:
         std::int64_t area;
     };
     /// A thread's band: its rows' cells, touched-cell bitmaps, and the
-    /// range of bitmap words each row has touched.
+    /// range of bitmap words each row has touched. It is the cell steps'
+    /// sink: contributions go to the current pixel of one of its rows.
     struct Buffer {
         std::vector<Cell> cells;
         std::vector<std::uint64_t> bits;
@@ -141,28 +143,44 @@ private:
         const DenseBands* owner = nullptr;
         std::uint64_t sweep = 0;
         int band = -1;
-        int y0 = 0, rows = 0, width = 0, words = 0;
+        int x0 = 0, y0 = 0, rows = 0, width = 0, words = 0;
         Cell* cur = nullptr;
         std::uint64_t* curBits = nullptr;
         int curRow = 0;
+
+        /// Pixel (ex, ey) of the path; row ey is one of the band's.
+        void cell(int ex, int ey) {
+            curRow = ey - y0;
+            cur = cells.data() + std::size_t(curRow) * unsigned(width) + (ex - x0);
+            curBits = bits.data() + std::size_t(curRow) * unsigned(words);
+        }
+        void step(int, int, int incr) { cur += incr; }
+        /// Marks cells lo ... hi of the current row touched.
+        void touch(int lo, int hi) {
+            int x1 = lo - x0, x2 = hi - x0;
+            int w1 = x1 >> 6, w2 = x2 >> 6;
+            if (w1 == w2) {
+                curBits[w1] |= (~std::uint64_t(0) >> (63 - (x2 - x1))) << (x1 & 63);
+            } else {
+                curBits[w1] |= ~std::uint64_t(0) << (x1 & 63);
+                for (int w = w1 + 1; w < w2; ++w) curBits[w] = ~std::uint64_t(0);
+                curBits[w2] |= ~std::uint64_t(0) >> (63 - (x2 & 63));
+            }
+            if (w1 < this->lo[curRow]) this->lo[curRow] = w1;
+            if (w2 > this->hi[curRow]) this->hi[curRow] = w2;
+        }
+        void add(int c, int a) {
+            cur->cover += c;
+            cur->area += a;
+        }
     };
+    using Steps = CellSteps<long long, long long>;
 
     /// The calling thread's buffer holding row y gathered for this sweep;
     /// null when the row has no band or it could not be gathered.
     Buffer* bandOf(int y) const;
     /// Zeroes what the buffer holds and gathers band `band` into it.
     void gather(Buffer& b, int band) const;
-    void line(Buffer& b, const Line& l) const;
-    void hline(Buffer& b, int ey, int x1, int y1, int x2, int y2) const;
-    /// Makes pixel (x, y) of the band the one contributions go to; row y
-    /// is the band's.
-    static void at(Buffer& b, int x, int y) {
-        b.curRow = y - b.y0;
-        b.cur = b.cells.data() + std::size_t(b.curRow) * unsigned(b.width) + x;
-        b.curBits = b.bits.data() + std::size_t(b.curRow) * unsigned(b.words);
-    }
-    /// Marks cells x1 ... x2 of the current row touched.
-    static void touch(Buffer& b, int x1, int x2);
 
     static std::atomic<std::uint64_t> nextSweep_;
 
