@@ -20,8 +20,9 @@ bool CoverageGrid::build(const Line* lines, std::size_t n, int x1, int y1, int x
     y0_ = y1;
     w_ = int(w);
     h_ = int(h);
-    // The sweep reads up to three cells past a row's last one.
-    if (cells_.size() < w * h + 3) cells_.resize(w * h + 3, Cell{0, 0});
+    words_ = int((w + 63) / 64);
+    if (cells_.size() < w * h) cells_.resize(w * h, Cell{0, 0});
+    if (bits_.size() < std::size_t(words_) * h) bits_.resize(std::size_t(words_) * h, 0);
     if (rowMin_.size() < h) {
         rowMin_.resize(h, INT_MAX);
         rowMax_.resize(h, INT_MIN);
@@ -34,9 +35,12 @@ bool CoverageGrid::build(const Line* lines, std::size_t n, int x1, int y1, int x
 
 void CoverageGrid::clear() {
     for (int r = 0; r < h_; ++r) {
-        if (rowMin_[r] <= rowMax_[r])
+        if (rowMin_[r] <= rowMax_[r]) {
             std::memset(static_cast<void*>(cells_.data() + std::size_t(r) * unsigned(w_) + rowMin_[r]), 0,
                         sizeof(Cell) * unsigned(rowMax_[r] - rowMin_[r] + 1));
+            std::uint64_t* bits = bits_.data() + std::size_t(r) * unsigned(words_);
+            for (int w = rowMin_[r] >> 6; w <= rowMax_[r] >> 6; ++w) bits[w] = 0;
+        }
         rowMin_[r] = INT_MAX;
         rowMax_[r] = INT_MIN;
     }

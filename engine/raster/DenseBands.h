@@ -15,7 +15,7 @@
 // AGG's coverage. Sums are 64-bit: any number of windings.
 //
 // Rows are swept from their leftmost to their rightmost touched cell
-// through a bitmap of touched cells; runs in between take the running
+// through a bitmap of touched cells (RowSweep.h); runs in between take the running
 // cover, as AGG's spans between cells do. Swept cells are zeroed, so a
 // buffer serves band after band. Each sweeping thread has a buffer of its
 // own, of at most kBandBytes cells (and its bitmap): the memory stays
@@ -29,6 +29,7 @@
 
 #include "engine/raster/CellSteps.h"
 #include "engine/raster/CoverageGrid.h"
+#include "engine/raster/RowSweep.h"
 
 namespace vellum::fast {
 
@@ -80,45 +81,16 @@ public:
     /// once per startSweep; rows may be swept on several threads at once.
     template <class Scanline, class Alpha>
     bool sweepRow(int y, Scanline& sl, const Alpha& alpha) const {
-        constexpr std::int64_t kCoverToArea = std::int64_t(1) << 9;
         sl.reset_spans();
         Buffer* b = bandOf(y);
         if (b) {
             int r = y - b->y0;
             if (b->lo[r] <= b->hi[r]) {
-                std::uint64_t* bits = b->bits.data() + std::size_t(r) * unsigned(b->words);
-                Cell* row = b->cells.data() + std::size_t(r) * unsigned(b->width);
                 int lo = b->lo[r], hi = b->hi[r];
                 b->lo[r] = INT32_MAX;
                 b->hi[r] = INT32_MIN;
-                std::int64_t cover = 0;
-                int next = -1;  // the first pixel after the last cell
-                int last = -1;  // the last touched cell
-                for (int w = lo; w <= hi; ++w) {
-                    std::uint64_t m = bits[w];
-                    bits[w] = 0;
-                    while (m) {
-                        int x = w * 64 + __builtin_ctzll(m);
-                        m &= m - 1;
-                        last = x;
-                        Cell c = row[x];
-                        if ((c.cover | c.area) == 0) continue;
-                        row[x] = Cell{0, 0};
-                        if (next < 0) next = x;
-                        if (x > next && cover) {
-                            unsigned a = alpha(cover * kCoverToArea);
-                            if (a) sl.add_span(x0_ + next, unsigned(x - next), a);
-                        }
-                        cover += c.cover;
-                        unsigned a = alpha(cover * kCoverToArea - c.area);
-                        if (a) sl.add_cell(x0_ + x, a);
-                        next = x + 1;
-                    }
-                }
-                if (next >= 0 && last >= next && cover) {
-                    unsigned a = alpha(cover * kCoverToArea);
-                    if (a) sl.add_span(x0_ + next, unsigned(last + 1 - next), a);
-                }
+                sweepBits(b->bits.data() + std::size_t(r) * unsigned(b->words),
+                          b->cells.data() + std::size_t(r) * unsigned(b->width), lo, hi, x0_, sl, alpha);
             }
         }
         if (!sl.num_spans()) return false;
@@ -158,16 +130,9 @@ private:
         /// Marks cells lo ... hi of the current row touched.
         void touch(int lo, int hi) {
             int x1 = lo - x0, x2 = hi - x0;
-            int w1 = x1 >> 6, w2 = x2 >> 6;
-            if (w1 == w2) {
-                curBits[w1] |= (~std::uint64_t(0) >> (63 - (x2 - x1))) << (x1 & 63);
-            } else {
-                curBits[w1] |= ~std::uint64_t(0) << (x1 & 63);
-                for (int w = w1 + 1; w < w2; ++w) curBits[w] = ~std::uint64_t(0);
-                curBits[w2] |= ~std::uint64_t(0) >> (63 - (x2 & 63));
-            }
-            if (w1 < this->lo[curRow]) this->lo[curRow] = w1;
-            if (w2 > this->hi[curRow]) this->hi[curRow] = w2;
+            touchBits(curBits, x1, x2);
+            if ((x1 >> 6) < this->lo[curRow]) this->lo[curRow] = x1 >> 6;
+            if ((x2 >> 6) > this->hi[curRow]) this->hi[curRow] = x2 >> 6;
         }
         void add(int c, int a) {
             cur->cover += c;
