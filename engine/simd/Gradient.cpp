@@ -27,6 +27,19 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
         last.rem = diff % cnt;
     }
     std::int32_t lft = last.lft, rem = last.rem, mod = rem;
+    if (lanes > kMaxLanes) lanes = kMaxLanes;
+    if (rem == 0) {
+        // b - a a multiple of count (a span along an axis, a still
+        // coordinate): every step carries, the remainder stays 0 and the
+        // value moves by the quotient (the limit on the step as below).
+        if (std::abs(lft - 1) > (1 << 24)) return false;
+        for (unsigned k = 0; k <= lanes; ++k) {
+            out.value[k] = y + std::int32_t(k) * lft;
+            out.mod[k] = 0;
+        }
+        out.cnt = cnt;
+        return true;
+    }
     if (mod <= 0) {
         mod += cnt;
         rem += cnt;
@@ -34,7 +47,6 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
     }
     mod -= cnt;
     if (std::abs(lft) > (1 << 24)) return false;
-    if (lanes > kMaxLanes) lanes = kMaxLanes;
     for (unsigned k = 0;; ++k) {
         out.value[k] = y;
         out.mod[k] = mod;
