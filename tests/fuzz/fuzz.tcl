@@ -604,13 +604,13 @@ proc canvasValue {opt} {
         -arrowshape { return [pick {{8 10 3} {0 0 0} {1e308 1e308 1e308} {1 2} {-1 2 3}}] }
         -smooth - -justify { return [pick {0 1 true bezier maybe left right center}] }
         -anchor { return [pick {n ne e se s sw w nw center middle}] }
-        -font { return [pick {{DejaVu Sans 12} {DejaVu Sans 12 bold italic} {Courier -20} {x 1e300} {} nosuchfont {Sans 0} {Sans 12 heavy}}] }
+        -font { return [pick {{DejaVu Sans 12} {DejaVu Sans 12 bold italic} {Courier -20} {x 1e300} {} nosuchfont {Sans 0} {Sans 12 heavy} TkDefaultFont TkFixedFont}] }
+        -filter { return [pick {nearest bilinear bicubic spline16 spline36 hanning hermite quadric catrom blackman box}] }
         -fillrule { return [pick {nonzero evenodd odd}] }
         -blend { return [pick {src-over multiply clear xor exclusion mix}] }
         -style { return [pick {pieslice chord arc wedge}] }
         -opacity { return [pick {0 0.5 1 1.5 -1 NaN}] }
         -shadow { return [pick {{2 2 3 black} {0 0 0 red} {1 1 1e6 black} {1 2} x}] }
-        -filter { return [pick {nearest bilinear bicubic spline16 spline36 hanning hermite quadric catrom blackman lanczos}] }
         default { return [value num] }
     }
 }
@@ -664,7 +664,6 @@ proc surfaceLine {} {
         line - polygon - rectangle - oval - arc { return "sf$i $m $coords $opts" }
         path { return "sf$i path [list [pick $::svgPaths]] $opts" }
         text { return "sf$i text [coord] [coord] [list [value string]] $opts" }
-        image { return "sf$i image [pick [list sf$j sf$i ph$j p$j \$pp($j) nosuch {}]] [coord] [coord] $opts" }
         blur { return "sf$i blur [value num] [pick {{} {-region {0 0 10 10}} {-region {-5 -5 500 500}} {-region {1 2}}}]" }
         translate - scale - rotate { return "sf$i $m [join [lrange $cl 0 [small 0 3]]]" }
         clip { return "sf$i clip [pick {rectangle path reset circle}] [pick [list $coords [list [pick $::svgPaths]] {}]]" }
@@ -672,6 +671,13 @@ proc surfaceLine {} {
         pixels { return "sf$i pixels [pick {{} {-region {0 0 1 1}} {-region {0 0 70000 1}} {set abc} {set [string repeat x 16]}}]" }
         measure { return "sf$i measure [list [value string]] -font [list [canvasValue -font]]" }
         save - restore { return [expr {[chance 0.9] ? "sf$i $m" : "sf$i $m [value num]"}] }
+        image {
+            set io {}
+            foreach o [lrange {-width -height -anchor -filter -opacity -bogus} 0 [small 0 5]] {
+                lappend io $o [canvasValue [pick [list $o -width -opacity]]]
+            }
+            return "sf$i image [pick [list sf$j sf$i ph$j p$j \$pp($j) nosuch {} {[image names]}]] [coord] [coord] $io"
+        }
         write - read { return "sf$i $m sf$j.[pick {png jpg webp gif}] [pick {{} {-quality 50} {-quality 100} {-level 0} {-format webp}}]" }
         transform { return "sf$i transform [pick [list {} [join [value matrix]]]]" }
         default { return "sf$i $m [join [lrange $cl 0 [small 0 2]]]" }
