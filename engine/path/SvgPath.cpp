@@ -8,7 +8,6 @@
 
 #include "agg_bezier_arc.h"
 #include "agg_conv_curve.h"
-#include "agg_conv_stroke.h"
 #include "agg_path_storage.h"
 
 namespace vellum {
@@ -257,22 +256,31 @@ namespace {
 /// would be cut into more pieces than any memory holds.
 constexpr double kCurveLimit = 1e7;
 
-bool tame(const PathStep& p) {
-    for (double v : {p.x1, p.y1, p.x2, p.y2, p.x, p.y})
+/// Whether a curve from (x0, y0) with step p's points lies within kCurveLimit.
+bool tame(double x0, double y0, const PathStep& p) {
+    for (double v : {x0, y0, p.x1, p.y1, p.x2, p.y2, p.x, p.y})
         if (!(std::fabs(v) <= kCurveLimit)) return false;
     return true;
 }
 
 /// The steps as an AGG path (Close as close_polygon). Steps with a
 /// coordinate that is not finite are left out; curves with coordinates
-/// beyond kCurveLimit become their control polygons.
+/// beyond kCurveLimit, their start included, become their control polygons.
 void toStorage(const std::vector<PathStep>& path, agg::path_storage& s) {
+    // Where a curve starts: the last point given to the storage (after a
+    // close, the reader's move to the subpath's start comes first).
+    double lastX = 0, lastY = 0;
     for (const PathStep& p : path) {
         if (p.kind != PathStep::Close &&
             !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.x1) && std::isfinite(p.y1) &&
               std::isfinite(p.x2) && std::isfinite(p.y2)))
             continue;
-        if ((p.kind == PathStep::Quad || p.kind == PathStep::Cubic) && !tame(p)) {
+        double x0 = lastX, y0 = lastY;
+        if (p.kind != PathStep::Close) {
+            lastX = p.x;
+            lastY = p.y;
+        }
+        if ((p.kind == PathStep::Quad || p.kind == PathStep::Cubic) && !tame(x0, y0, p)) {
             s.line_to(p.x1, p.y1);
             if (p.kind == PathStep::Cubic) s.line_to(p.x2, p.y2);
             s.line_to(p.x, p.y);
@@ -332,35 +340,43 @@ double segmentDistance(Point a, Point b, double x, double y) {
 }  // namespace
 
 bool pathBounds(const std::vector<PathStep>& path, double width, double* b) {
-    agg::path_storage s;
-    toStorage(path, s);
-    agg::conv_curve<agg::path_storage> curves(s);
-    curves.approximation_scale(20.0);
-    agg::conv_stroke<agg::conv_curve<agg::path_storage>> stroke(curves);
-    stroke.width(width);
-    stroke.line_join(agg::round_join);
-    stroke.line_cap(agg::round_cap);
-    stroke.approximation_scale(20.0);
     bool any = false;
-    double x, y;
-    unsigned cmd;
-    auto take = [&](auto& src) {
-        src.rewind(0);
-        while (!agg::is_stop(cmd = src.vertex(&x, &y))) {
-            if (!agg::is_vertex(cmd)) continue;
-            if (!any) {
-                b[0] = b[2] = x;
-                b[1] = b[3] = y;
-                any = true;
-            }
-            b[0] = std::fmin(b[0], x);
-            b[1] = std::fmin(b[1], y);
-            b[2] = std::fmax(b[2], x);
-            b[3] = std::fmax(b[3], y);
+    auto take = [&](Point p) {
+        if (!any) {
+            b[0] = b[2] = p.x;
+            b[1] = b[3] = p.y;
+            any = true;
         }
+        b[0] = std::fmin(b[0], p.x);
+        b[1] = std::fmin(b[1], p.y);
+        b[2] = std::fmax(b[2], p.x);
+        b[3] = std::fmax(b[3], p.y);
     };
-    if (width > 0) take(stroke);
-    else take(curves);
+    std::vector<Polyline> lines = flatten(path);
+    if (!(width > 0)) {
+        for (const Polyline& l : lines)
+            for (Point p : l.points) take(p);
+        return any;
+    }
+    // A stroke with round joins and caps covers every point within width / 2
+    // of the line and no other: its bounds are the line's grown by width / 2,
+    // found at once whatever the width (cutting its arcs into pieces would
+    // take without end for a wide enough pen). A subpath of one point has
+    // no stroke.
+    for (const Polyline& l : lines) {
+        bool drawn = false;
+        for (std::size_t i = 1; i < l.points.size() && !drawn; ++i)
+            drawn = l.points[i].x != l.points[0].x || l.points[i].y != l.points[0].y;
+        if (!drawn) continue;
+        for (Point p : l.points) take(p);
+    }
+    if (any) {
+        double h = width / 2.0;
+        b[0] -= h;
+        b[1] -= h;
+        b[2] += h;
+        b[3] += h;
+    }
     return any;
 }
 

@@ -413,11 +413,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::string command = pick < commands.size() ? commands[pick] : std::string("obj");
         words.push_back(Tcl_NewStringObj(command.c_str(), -1));
-        bool png = command == "::vellumkit::png";
+        bool png = command == "::vellumkit::png" || command == "::vellumkit::jpeg" || command == "::vellumkit::webp";
         int n = in.next() % (kMaxWords + 1);
         for (int w = 0; w < n; ++w) {
-            // The file of vellumkit::png read/write is always one of this
-            // process's scratch files.
+            // The file of vellumkit::png, jpeg and webp read/write is always
+            // one of this process's scratch files.
             std::string text = png && w == 1 ? build.pngFile() : build.word();
             words.push_back(Tcl_NewStringObj(text.data(), int(text.size())));
         }
