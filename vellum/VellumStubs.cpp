@@ -135,6 +135,48 @@ void setGradient(VellumDrawing* d, int line, int kind, const double* geometry, c
     else drawing(d)->fillGradientTable(k, geometry, table);
 }
 
+void setGradientSpread(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
+                       const VellumColor* colors) {
+    vellum::Color table[256];
+    for (int i = 0; i < 256; ++i) table[i] = colorOf(colors[i]);
+    vellum::GradientForm form;
+    if (kind == VELLUM_GRADIENT_LINEAR) form = vellum::GradientForm::Linear;
+    else if (kind == VELLUM_GRADIENT_RADIAL) form = vellum::GradientForm::Radial;
+    else if (kind == VELLUM_GRADIENT_CONIC) form = vellum::GradientForm::Conic;
+    else return;
+    vellum::GradientSpread sp = spread == VELLUM_SPREAD_REPEAT    ? vellum::GradientSpread::Repeat
+                                : spread == VELLUM_SPREAD_REFLECT ? vellum::GradientSpread::Reflect
+                                                                  : vellum::GradientSpread::Pad;
+    if (line) drawing(d)->lineMappedGradient(form, sp, geometry, table);
+    else drawing(d)->fillMappedGradient(form, sp, geometry, table);
+}
+
+void blendLayer(VellumDrawing* d, const VellumRows* layer, int x, int y) {
+    Vellum* o = drawing(d);
+    if (!layer || !layer->firstRow || layer->width == 0 || layer->height == 0) return;
+    // The layer as an image on its own rectangle of pixels, unfiltered, at
+    // identity; the object's settings are put back afterwards.
+    AggPixmap img(layer->buffer, layer->width, layer->height, layer->stride);
+    vellum::Transformations m = o->transformations();
+    vellum::ImageFilter filter = o->imageFilter();
+    vellum::BlendMode mode = o->blendMode();
+    o->resetTransformations();
+    o->setImageFilter(vellum::ImageFilter::NoFilter);
+    o->setBlendMode(vellum::BlendMode::Alpha);
+    double x1 = x, y1 = y, x2 = x1 + layer->width, y2 = y1 + layer->height;
+    o->resetPath();
+    o->moveTo(x1, y1);
+    o->lineTo(x2, y1);
+    o->lineTo(x2, y2);
+    o->lineTo(x1, y2);
+    o->closePolygon();
+    const double parallelogram[6] = {x1, y1, x2, y1, x2, y2};
+    o->renderImage(img, 0, 0, int(layer->width), int(layer->height), parallelogram);
+    o->setTransformations(m);
+    o->setImageFilter(filter);
+    o->setBlendMode(mode);
+}
+
 void setLineWidth(VellumDrawing* d, double w) { drawing(d)->setLineWidth(w); }
 void setMasterAlpha(VellumDrawing* d, double a) { drawing(d)->setMasterAlpha(a); }
 void setBlendMode(VellumDrawing* d, int m) { drawing(d)->setBlendMode(vellum::BlendMode(m)); }
@@ -266,6 +308,8 @@ const VellumStubs table = {
     &setPath, &drawPath, &clear, &transformation, &setTransformation,
     &setFont, &textWidth, &fontExtents, &drawText, &setShaping, &shaping, &textExtents,
     &parseSvgPath, &pathBounds, &pathContains, &pathLength,
+    &setGradientSpread,
+    &blendLayer,
 };
 
 }  // namespace

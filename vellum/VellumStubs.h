@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 4u
+#define VELLUM_STUBS_VERSION 5u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -76,8 +76,13 @@ struct VellumStep {
     double x1, y1, x2, y2, x, y;
 };
 
-/// Gradient kinds: linear along {x1 y1 x2 y2}, radial around {x y r}.
-enum { VELLUM_GRADIENT_LINEAR = 1, VELLUM_GRADIENT_RADIAL = 2 };
+/// Gradient kinds: linear along {x1 y1 x2 y2}, radial around {x y r}
+/// (setGradientSpread: {x y r fx fy} with the focal point), conic around
+/// {x y angle} (setGradientSpread only).
+enum { VELLUM_GRADIENT_LINEAR = 1, VELLUM_GRADIENT_RADIAL = 2, VELLUM_GRADIENT_CONIC = 3 };
+/// What a gradient paints beyond its ends: the end colours, the stops
+/// again, or the stops back and forth.
+enum { VELLUM_SPREAD_PAD = 0, VELLUM_SPREAD_REPEAT = 1, VELLUM_SPREAD_REFLECT = 2 };
 /// What drawPath paints (the engine's flags).
 enum { VELLUM_DRAW_FILL = 0, VELLUM_DRAW_STROKE = 1, VELLUM_DRAW_BOTH = 2 };
 /// Text alignment per axis (the engine's numbers): x left, right, centre;
@@ -224,14 +229,33 @@ struct VellumStubs {
     int (*pathContains)(const VellumStep* steps, unsigned n, double x, double y, int evenOdd, double strokeWidth);
     /// The length of the path's line, closing edges included.
     double (*pathLength)(const VellumStep* steps, unsigned n);
+
+    // --- Gradients with a spread, a focus, or a conic sweep ---
+    /// As setGradient, the table index found per pixel: linear along
+    /// {x1 y1 x2 y2}; radial around {x y r fx fy} (the circle in screen
+    /// space as setGradient's; a focus on or beyond it is moved to 99/100 of
+    /// the radius from the centre); conic around {x y angle} (degrees), the
+    /// sweep from the angle clockwise on a y-down screen, through the
+    /// transformation. `spread` is one of VELLUM_SPREAD_*; any other kind
+    /// leaves the paint as it is.
+    void (*setGradientSpread)(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
+                              const VellumColor* colors);
+
+    // --- Layers ---
+    /// Blends the premultiplied pixels of `layer` (the target's byte order)
+    /// with their top left at pixel (x, y) of the target, source over,
+    /// through the clip box and clip path, with the object's master alpha;
+    /// the transformation, blend mode and image filter stay, the current
+    /// path is replaced. May run the change notification (see drawPath).
+    void (*blendLayer)(VellumDrawing* d, const VellumRows* layer, int x, int y);
 };
 
 }  // extern "C"
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 4 of the function table of package
-///     vellum, but the vellum loaded has version 5
+///     vellumkit 0.0 needs version 5 of the function table of package
+///     vellum, but the vellum loaded has version 6
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)

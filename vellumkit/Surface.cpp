@@ -676,9 +676,9 @@ bool setPaint(VellumDrawing* o, int line, const Paint& p, double opacity) {
         if (opacity < 1.0) {
             VellumColor table[256];
             for (int i = 0; i < 256; ++i) table[i] = faded(g.table[i], opacity);
-            t.setGradient(o, line, g.kind, g.geometry, table);
+            setGradientPaint(o, line, g, table);
         } else {
-            t.setGradient(o, line, g.kind, g.geometry, g.table);
+            setGradientPaint(o, line, g, g.table);
         }
     }
     return true;
