@@ -167,7 +167,8 @@ void AggKit::setMappedGradient(Paint& p, GradientForm form, GradientSpread sprea
         double r = p.d2, d = std::hypot(fx, fy);
         if (!std::isfinite(d) || !(r > 0.0) || !std::isfinite(r)) {
             fx = fy = 0.0;
-        } else if (d >= r) {
+        } else if (d >= r * (1.0 - 1e-6)) {
+            // On the circle within the rounding of the distance conversion, or beyond.
             fx *= 0.99 * r / d;
             fy *= 0.99 * r / d;
         }
