@@ -197,7 +197,7 @@ void attachView(Vellum* self, AggPixmap& img) {
 
 /// The whole target as a view (all zero without a target).
 AggPixmap targetView(const Vellum* self) {
-    const vellum::Target& t = self->target();
+    const AggPixmap& t = self->target();
     return AggPixmap(t.buffer, t.width, t.height, t.stride);
 }
 

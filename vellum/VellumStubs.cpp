@@ -23,9 +23,10 @@ VellumRows rowsOf(const AggPixmap& p) { return {p.buffer, p.firstRow, p.width, p
 
 int target(VellumDrawing* d, VellumRows* out) {
     Vellum* o = drawing(d);
-    const vellum::Target& t = o->target();
-    if (!o->targetLive() || !t.buffer) return 0;
-    *out = {t.buffer, t.firstRow, t.width, t.height, t.stride};
+    const AggPixmap& t = o->target();
+    // Rows that would wrap around the address space leave no row 0: no target.
+    if (!t.live || !t.buffer || !t.firstRow) return 0;
+    *out = rowsOf(t);
     return 1;
 }
 
