@@ -157,7 +157,11 @@ void blendLayer(VellumDrawing* d, const VellumRows* layer, int x, int y) {
     if (!layer || !layer->firstRow || layer->width == 0 || layer->height == 0) return;
     // The layer as an image on its own rectangle of pixels, unfiltered, at
     // identity; the object's settings are put back afterwards.
-    AggPixmap img(layer->buffer, layer->width, layer->height, layer->stride);
+    // The view's lowest address from row 0 (the rows may be part of a
+    // larger block).
+    std::uint8_t* lowest = layer->stride >= 0 ? layer->firstRow
+                                              : layer->firstRow + std::ptrdiff_t(layer->height - 1) * layer->stride;
+    AggPixmap img(lowest, layer->width, layer->height, layer->stride);
     vellum::Transformations m = o->transformations();
     vellum::ImageFilter filter = o->imageFilter();
     vellum::BlendMode mode = o->blendMode();
