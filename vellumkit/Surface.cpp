@@ -223,10 +223,10 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     std::uint8_t* old = s->pixels;
     if (old) frame::ledgerLeave(old, frame::bufferType(), frame::LedgerBorrowed);
     s->pixels = nb;
-    s->bytes = bytes;
+    s->bytes = bytes ? bytes : 1;  // as entered: a surface without pixels still has its block
     s->width = w;
     s->height = h;
-    frame::ledgerEnter(nb, bytes ? bytes : 1, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
+    frame::ledgerEnter(nb, s->bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
     frame::freshRelease(old);
     s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
@@ -239,7 +239,9 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
         applyClips(s, o);
     }
     changedAll(s);
-    return code;
+    if (code != TCL_OK)
+        return fail(s->interp, "cannot attach the surface's drawing object to its pixels", {"SURFACE", "OBJECT"});
+    return TCL_OK;
 }
 
 /// New pixels of w x h: the old ones where they overlap, the background
