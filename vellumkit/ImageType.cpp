@@ -22,6 +22,7 @@
 
 #include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
+#include "tk/TkStubs.h"
 #include "vellumkit/Kit.h"
 #include "vellumkit/SurfaceWatch.h"
 
@@ -546,12 +547,7 @@ Tk_ImageType imageType = {
 }  // namespace
 
 bool createImageType(Tcl_Interp* interp) {
-    if (!tkStubsPtr) {
-        if (!Tcl_PkgPresent(interp, "Tk", "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)) {
-            Tcl_ResetResult(interp);
-            return false;
-        }
-    }
+    if (!tk::haveTk(interp)) return false;
     // Tk keeps image types per thread.
     static thread_local bool created = false;
     if (!created) Tk_CreateImageType(&imageType);

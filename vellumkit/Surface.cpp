@@ -19,6 +19,7 @@
 
 #include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
+#include "tk/TkStubs.h"
 #include "vellumkit/Blur.h"
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
@@ -1388,7 +1389,7 @@ int mPhoto(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Tcl_WideInt x = 0, y = 0;
     if (objc == 5 && (!intArg(interp, objv[3], 0, kMaxSide, x) || !intArg(interp, objv[4], 0, kMaxSide, y)))
         return TCL_ERROR;
-    if (!tkStubsPtr && (!Tcl_PkgPresent(interp, "Tk", "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)))
+    if (!tk::haveTk(interp))
         return fail(interp, "copying into a photo needs Tk (package require Tk)", {"SURFACE", "PHOTO"});
     Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[2]));
     if (!photo)
