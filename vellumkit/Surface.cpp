@@ -121,15 +121,6 @@ int stillOurs(void* ctx, std::uintptr_t base, std::uint64_t size) {
     return reinterpret_cast<std::uintptr_t>(s->pixels) == base && size <= s->bytes;
 }
 
-int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    for (Tcl_Obj* w : words) Tcl_ListObjAppendElement(nullptr, list, w);
-    Tcl_IncrRefCount(list);
-    int code = Tcl_EvalObjEx(interp, list, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(list);
-    return code;
-}
-
 /// The drawing object when it is still the surface's; else the error
 ///     the drawing object of surface "s" is gone
 VellumDrawing* liveObject(Surface* s, bool report = true) {
@@ -159,8 +150,7 @@ void flushChanges(ClientData cd) {
             else x1 = std::min(x1, d.x1), y1 = std::min(y1, d.y1), x2 = std::max(x2, d.x2), y2 = std::max(y2, d.y2);
         }
     }
-    x1 = std::max(0, x1), y1 = std::max(0, y1), x2 = std::min(s->width - 1, x2), y2 = std::min(s->height - 1, y2);
-    if (x1 > x2 || y1 > y2) return;
+    if (!boxWithin(x1, y1, x2, y2, s->width, s->height)) return;
     // A watcher may unwatch (or destroy the surface): go over a copy.
     std::vector<Surface::Watch> ws = s->watchers;
     Tcl_Preserve(s);
@@ -231,10 +221,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     frame::freshRelease(old);
     s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
-    int code = evalWords(s->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), s->agg,
-                                     frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
-                                     Tcl_NewIntObj(4 * w)});
-    Tcl_ResetResult(s->interp);
+    int code = attachRows(s->interp, s->agg, nb, w, h);
     if (VellumDrawing* o = liveObject(s, false)) {
         api().setTransformation(o, s->state.matrix.m);
         applyClips(s, o);
