@@ -90,15 +90,6 @@ Layer* layerOf(Tcl_Interp* interp) {
     return l;
 }
 
-int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    for (Tcl_Obj* w : words) Tcl_ListObjAppendElement(nullptr, list, w);
-    Tcl_IncrRefCount(list);
-    int code = Tcl_EvalObjEx(interp, list, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(list);
-    return code;
-}
-
 /// The shadow object, made when there is none (or a script deleted it).
 VellumDrawing* shadowObject(Tcl_Interp* interp, Layer* l) {
     if (l->object && frame::ledgerLive(l->object, drawingType())) {
@@ -162,10 +153,7 @@ VellumDrawing* beginShadow(Tcl_Interp* interp, const Shadow& sh, int width, int 
         return nullptr;
     }
     std::memset(l->pixels, 0, std::size_t(4 * w * h));
-    int code = evalWords(interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), l->agg,
-                                  frame::newPointerObj(l->pixels, frame::bufferType()), Tcl_NewWideIntObj(Tcl_WideInt(w)),
-                                  Tcl_NewWideIntObj(Tcl_WideInt(h)), Tcl_NewWideIntObj(Tcl_WideInt(4 * w))});
-    Tcl_ResetResult(interp);
+    int code = attachRows(interp, l->agg, l->pixels, int(w), int(h));
     if (code != TCL_OK || !(o = shadowObject(interp, l))) {
         fail(interp, "cannot make the drawing object of shadows", {"SURFACE", "OBJECT"});
         return nullptr;
