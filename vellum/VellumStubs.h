@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 5u
+#define VELLUM_STUBS_VERSION 6u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -94,6 +94,22 @@ enum { VELLUM_ALIGN_START = 0, VELLUM_ALIGN_END = 1, VELLUM_ALIGN_CENTER = 2 };
 struct VellumPathError {
     unsigned offset;
     const char* expected;
+};
+
+/// The image filters of drawImage (the engine's numbers): nearest pixel,
+/// then AGG's weight functions.
+enum {
+    VELLUM_FILTER_NEAREST = 0, VELLUM_FILTER_BILINEAR, VELLUM_FILTER_HANNING, VELLUM_FILTER_HERMITE,
+    VELLUM_FILTER_QUADRIC, VELLUM_FILTER_BICUBIC, VELLUM_FILTER_CATROM, VELLUM_FILTER_SPLINE16,
+    VELLUM_FILTER_SPLINE36, VELLUM_FILTER_BLACKMAN
+};
+
+/// The face a font request resolves to.
+struct VellumFace {
+    char family[256];  ///< the first family name its file gives (UTF-8, cut to fit)
+    char file[1024];   ///< the font file ("" when cut: the path did not fit)
+    unsigned index;    ///< the face's index in the file
+    int bold, italic;  ///< whether it is drawn bold and italic (its own style or a synthetic one)
 };
 
 struct VellumStubs {
@@ -230,6 +246,20 @@ struct VellumStubs {
     /// The length of the path's line, closing edges included.
     double (*pathLength)(const VellumStep* steps, unsigned n);
 
+    // --- Images ---
+    /// Paints premultiplied BGRA rows (which the call only reads, and which
+    /// may be any memory but the target's) onto the world rectangle
+    /// {x1 y1 x2 y2}, through the transformation and clip, with the fill's
+    /// blending; `filter` is VELLUM_FILTER_*, and every filter but the
+    /// nearest resamples where the image is shrunk. The object's own image
+    /// filter settings stay as they were. May run the change notification.
+    void (*drawImage)(VellumDrawing* d, const VellumRows* image, int filter, const double* box);
+
+    // --- Faces (no drawing object needed) ---
+    /// The face that setFont would select for `name` (a family or a font
+    /// file); 0 when fontconfig finds none.
+    int (*resolveFont)(const char* name, int bold, int italic, VellumFace* out);
+
     // --- Gradients with a spread, a focus, or a conic sweep ---
     /// As setGradient, the table index found per pixel: linear along
     /// {x1 y1 x2 y2}; radial around {x y r fx fy} (the circle in screen
@@ -241,21 +271,14 @@ struct VellumStubs {
     void (*setGradientSpread)(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
                               const VellumColor* colors);
 
-    // --- Layers ---
-    /// Blends the premultiplied pixels of `layer` (the target's byte order)
-    /// with their top left at pixel (x, y) of the target, source over,
-    /// through the clip box and clip path, with the object's master alpha;
-    /// the transformation, blend mode and image filter stay, the current
-    /// path is replaced. May run the change notification (see drawPath).
-    void (*blendLayer)(VellumDrawing* d, const VellumRows* layer, int x, int y);
 };
 
 }  // extern "C"
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 5 of the function table of package
-///     vellum, but the vellum loaded has version 6
+///     vellumkit 0.0 needs version 6 of the function table of package
+///     vellum, but the vellum loaded has version 7
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)

@@ -210,8 +210,19 @@ bool endShadow(Tcl_Interp* interp, const Shadow& sh, VellumDrawing* target) {
             p[3] = std::uint8_t(a);
         }
     }
+    // Onto the surface at identity, source over, through its clip; the
+    // target's matrix back unless the change notification took the object.
+    const VellumStubs& t = api();
+    double matrix[6];
+    t.transformation(target, matrix);
+    static const double identity[6] = {1, 0, 0, 1, 0, 0};
+    t.setTransformation(target, identity);
+    t.setBlendMode(target, 24);  // plain alpha blending
+    t.setMasterAlpha(target, 1.0);
     VellumRows rows{first, first, w, h, stride};
-    api().blendLayer(target, &rows, x1 - m, y1 - m);
+    const double box[4] = {double(x1 - m), double(y1 - m), double(x1 - m) + w, double(y1 - m) + h};
+    t.drawImage(target, &rows, VELLUM_FILTER_NEAREST, box);
+    if (frame::ledgerLive(target, drawingType())) t.setTransformation(target, matrix);
     return true;
 }
 

@@ -35,8 +35,11 @@ VellumDrawing* beginShadow(Tcl_Interp* interp, const Shadow& sh, int width, int 
                            VellumDrawing* like);
 
 /// Blurs what was drawn on the layer, tints its alpha with the shadow's
-/// colour and blends it onto `target` (source over, through target's clip).
-/// False, with the error set, when there is no memory to blur.
+/// colour and blends it onto `target` (source over, through target's clip:
+/// its blend mode and master alpha are left as plain alpha blending at
+/// full strength, its matrix as it was). May run target's change
+/// notification. False, with the error set, when there is no memory to
+/// blur.
 bool endShadow(Tcl_Interp* interp, const Shadow& sh, VellumDrawing* target);
 
 }  // namespace kit
