@@ -1470,10 +1470,11 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     double x, y;
     if (!numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, objv[4], -HUGE_VAL, HUGE_VAL, y))
         return TCL_ERROR;
-    static const char* const opts[] = {"-anchor", "-filter", "-height", "-opacity", "-width", nullptr};
-    enum { IAnchor, IFilter, IHeight, IOpacity, IWidth };
+    static const char* const opts[] = {"-anchor", "-filter", "-height", "-opacity", "-shadow", "-width", nullptr};
+    enum { IAnchor, IFilter, IHeight, IOpacity, IShadow, IWidth };
     int anchor = ACenter, filter = 1;
     double w = -1, h = -1, opacity = 1.0;
+    Style st;  // its shadow
     for (int i = 5; i < objc; i += 2) {
         int k;
         if (Tcl_GetIndexFromObjStruct(interp, objv[i], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
@@ -1485,6 +1486,7 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
             case IFilter: ok = wordValue(interp, v, kFilters, "filter", filter); break;
             case IHeight: ok = numberValue(interp, v, 0.0, HUGE_VAL, h); break;
             case IOpacity: ok = numberValue(interp, v, 0.0, 1.0, opacity); break;
+            case IShadow: ok = shadowValue(interp, v, st.shadow); break;
             case IWidth: ok = numberValue(interp, v, 0.0, HUGE_VAL, w); break;
         }
         if (!ok) return TCL_ERROR;
@@ -1502,15 +1504,20 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     else if (anchor == ANE || anchor == AE || anchor == ASE) ax = w;
     if (anchor == AW || anchor == AE || anchor == ACenter) ay = h / 2;
     else if (anchor == ASW || anchor == AS || anchor == ASE) ay = h;
-    const VellumStubs& t = api();
-    Surface::Applied& a = s->applied;
-    if (s->givenOut || !a.valid || a.blend != kPlainAlpha) t.setBlendMode(o, kPlainAlpha);
-    if (s->givenOut || !a.valid || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
-    if (a.valid) a.blend = kPlainAlpha, a.alpha = 1.0;
     VellumRows rows{src.bytes.data(), src.bytes.data(), src.width, src.height, int(4 * src.width)};
     const double box[4] = {x - ax, y - ay, x - ax + w, y - ay + h};
-    t.drawImage(o, &rows, kFilterValues[filter], box);
-    return TCL_OK;
+    auto draw = [&](VellumDrawing* o, const Style&) {
+        const VellumStubs& t = api();
+        Surface::Applied& a = s->applied;
+        if (s->givenOut || !a.valid || a.blend != kPlainAlpha) t.setBlendMode(o, kPlainAlpha);
+        if (s->givenOut || !a.valid || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+        if (a.valid) a.blend = kPlainAlpha, a.alpha = 1.0;
+        t.drawImage(o, &rows, kFilterValues[filter], box);
+        return TCL_OK;
+    };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
 }
 
 // --- Tk photos ---
