@@ -137,6 +137,12 @@ void Layouter::keep(Kept kept) {
     keptCodes_ += codes;
 }
 
+void Layouter::forget() {
+    kept_.clear();
+    index_.clear();
+    keptCodes_ = 0;
+}
+
 std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::size_t n, const FontDescription& font,
                                                const Options& options) {
     Options o = options;

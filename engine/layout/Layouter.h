@@ -49,6 +49,9 @@ public:
     FontMetrics metrics(const FontDescription& font);
     /// How many layouts were made (not found among the kept ones).
     std::size_t made() const { return made_; }
+    /// Drops the kept layouts (the faces and what they lend stay open):
+    /// the next layout of any string is made afresh.
+    void forget();
 
 private:
     /// A layout kept, with what it was made of.
