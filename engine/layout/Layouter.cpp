@@ -47,6 +47,51 @@ bool realScript(hb_script_t s) {
 
 std::once_flag lineBreakTables;
 
+bool isRegionalIndicator(std::uint32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+/// libunibreak's break opportunities after each of s[0, n). Its line
+/// breaker stops the process on regional indicators (the letters of flags)
+/// and on U+FFFF (which it reads as the end of the text): it is given
+/// U+4E00 (class ID, whose rules are nearly theirs) and U+FFFD in their
+/// place, and a pair of regional indicators is then kept together.
+void lineBreaks(const std::uint32_t* s, std::size_t n, std::vector<std::uint32_t>& safe, char* breaks) {
+    bool replaced = false;
+    for (std::size_t i = 0; i < n && !replaced; ++i) replaced = isRegionalIndicator(s[i]) || s[i] == 0xFFFF;
+    if (!replaced) {
+        set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(s), n, nullptr, breaks);
+        return;
+    }
+    safe.assign(s, s + n);
+    for (std::uint32_t& c : safe) c = isRegionalIndicator(c) ? 0x4E00 : c == 0xFFFF ? kReplacement : c;
+    set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(safe.data()), n, nullptr, breaks);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        while (j < n && isRegionalIndicator(s[j])) ++j;
+        for (std::size_t k = i; k + 1 < j; k += 2) breaks[k] = LINEBREAK_NOBREAK;
+        i = j > i ? j : i + 1;
+    }
+}
+
+/// Whether a line must end after `c` (followed by `next`): the characters
+/// of the line-breaking classes BK, CR (but before LF), LF and NL, as
+/// libunibreak finds them.
+bool mustBreakAfter(std::uint32_t c, std::uint32_t next) {
+    return c == 0x0B || c == 0x0C || c == 0x2028 || c == 0x2029 || c == 0x85 || c == '\n' || (c == '\r' && next != '\n');
+}
+
+/// Whether a paragraph's bidirectional types may give it any level but 0:
+/// right-to-left characters, Arabic digits, embeddings, overrides and
+/// isolates.
+bool needsBidi(const FriBidiCharType* types, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        FriBidiCharType t = types[i];
+        if (t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL || t == FRIBIDI_TYPE_AN || FRIBIDI_IS_EXPLICIT(t) ||
+            FRIBIDI_IS_ISOLATE(t))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Layouter - The scratch of one layout
@@ -62,6 +107,7 @@ struct Layouter::Work {
     std::vector<hb_script_t> scripts;
     std::vector<int> faces;
     std::vector<char> breaks;
+    std::vector<std::uint32_t> safe;  // the paragraph as the line breaker is given it
     std::vector<double> advance;  // per code point: its cluster's advance (tabs: as placed)
     std::vector<char> clusterStart;
     std::vector<std::size_t> chunks;  // where a run's shaping pieces start
@@ -184,6 +230,7 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
     auto out = std::make_shared<Layout>();
     Layout& L = *out;
     L.size = font.size;
+    L.glyphs.reserve(count < 4096 ? count + 8 : 4096);
     fonts_.trim();
     FontSet* set = fonts_.set(font);
     if (!set || count == 0) {
@@ -236,8 +283,10 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
                               : o.direction == BaseDirection::RightToLeft ? FRIBIDI_PAR_RTL
                                                                           : FRIBIDI_PAR_ON;
         FriBidiLevel paraLevel = 0;
-        if (n > 0) {
-            fribidi_get_bidi_types(s, FriBidiStrIndex(n), w.types.data());
+        if (n > 0) fribidi_get_bidi_types(s, FriBidiStrIndex(n), w.types.data());
+        // Text without a right-to-left character, Arabic digit or explicit
+        // direction is at level 0 throughout, in a left-to-right paragraph.
+        if (n > 0 && (o.direction == BaseDirection::RightToLeft || needsBidi(w.types.data(), n))) {
             fribidi_get_bracket_types(s, FriBidiStrIndex(n), w.types.data(), w.brackets.data());
             if (!fribidi_get_par_embedding_levels_ex(w.types.data(), w.brackets.data(), FriBidiStrIndex(n), &base,
                                                      w.levels.data()))
@@ -331,8 +380,14 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
 
         // Lines: at mandatory breaks, and at opportunities where the width
         // would be passed.
+        // Without a width only the mandatory breaks count.
         w.breaks.resize(n);
-        if (n > 0) set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(s), n, nullptr, w.breaks.data());
+        if (wrap && n > 0) {
+            lineBreaks(s, n, w.safe, w.breaks.data());
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                w.breaks[i] = mustBreakAfter(s[i], i + 1 < n ? s[i + 1] : 0) ? LINEBREAK_MUSTBREAK : LINEBREAK_NOBREAK;
+        }
         for (std::size_t ls = 0;;) {
             double pen = 0.0, tail = 0.0;
             std::size_t end = n, lastBreak = n;

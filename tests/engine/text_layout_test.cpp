@@ -488,6 +488,50 @@ TEST(BadInput, HostileStringsLayOutAndDraw) {
     EXPECT_FALSE(c.inked(x1, y1, x2, y2));
 }
 
+// Characters the line breaker of the system's libunibreak stops the process
+// on (regional indicators, the flags' letters, and U+FFFF, its end of
+// text) lay out and wrap like any other: pairs of regional indicators stay
+// together, a break may fall between two pairs.
+TEST(BadInput, CharactersTheLineBreakerStumblesOn) {
+    const std::u32string flags = U"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7";  // DE FR
+    struct Row {
+        const char* name;
+        std::u32string text;
+    } rows[] = {
+        {"one indicator", U"a\U0001F1E6b"},
+        {"flags", flags},
+        {"flags in words", U"flag " + flags + U" (" + flags + U") -" + flags + U"- x"},
+        {"five indicators", U"\U0001F1E6\U0001F1E7\U0001F1E8\U0001F1E9\U0001F1EA"},
+        {"U+FFFF", U"a\uFFFFb \uFFFF\uFFFF c"},
+        {"indicator and U+FFFF", U"\U0001F1FF\uFFFF\U0001F1FF\u0301\U0001F1FF"},
+    };
+    Layouter layouter;
+    for (const Row& r : rows) {
+        for (double width : {0.0, 1.0, 40.0, 1000.0}) {
+            Options o;
+            o.width = width;
+            auto l = layouter.layout(r.text, sans(14.0), o);
+            ASSERT_FALSE(l->lines.empty()) << r.name;
+            std::size_t covered = 0;
+            for (const Line& line : l->lines) {
+                EXPECT_EQ(line.start, covered) << r.name;
+                covered = line.end;
+            }
+            EXPECT_EQ(covered, r.text.size()) << r.name;
+            EXPECT_FALSE(l->glyphs.empty()) << r.name;
+            Canvas c(200, 60);
+            c.kit.drawLayout(*l, 5.0, 30.0);
+        }
+    }
+    // At a width narrower than any glyph each line is one flag: two
+    // indicators, never one.
+    Options narrow;
+    narrow.width = 1.0;
+    auto l = layouter.layout(flags + flags, sans(14.0), narrow);
+    ASSERT_EQ(l->lines.size(), 4u);
+    for (const Line& line : l->lines) EXPECT_EQ(line.end - line.start, 2u);
+}
+
 TEST(BadInput, HostileWidthsSizesAndNames) {
     Layouter layouter;
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
