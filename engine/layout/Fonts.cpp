@@ -165,6 +165,7 @@ FontMetrics Fonts::metrics(int id, double size) {
     FontMetrics m;
     if (id < 0) return m;
     OpenFace& f = faces_[std::size_t(id)];
+    if (f.metricsSize == size) return f.metrics;
     double scale = size / double(f.ft->units_per_EM ? f.ft->units_per_EM : f.upem);
     m.ascent = double(f.ft->ascender) * scale;
     m.descent = -double(f.ft->descender) * scale;
@@ -184,6 +185,8 @@ FontMetrics Fonts::metrics(int id, double size) {
         m.xHeight = double(os2->sxHeight) * scale;
     else
         m.xHeight = glyphTop('x');
+    f.metricsSize = size;
+    f.metrics = m;
     return m;
 }
 

@@ -30,6 +30,9 @@ struct OpenFace {
     hb_face_t* hbFace = nullptr;
     hb_font_t* font = nullptr;
     int upem = 1000;
+    /// The metrics last asked for, at metricsSize (none yet when negative).
+    double metricsSize = -1.0;
+    FontMetrics metrics;
 };
 
 /// One font description's faces: its own, and the ones that lend it
