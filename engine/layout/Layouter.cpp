@@ -35,10 +35,10 @@ bool isMark(hb_unicode_funcs_t* uf, std::uint32_t c) {
            g == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
-/// Characters that belong with the one before them, whatever face has them.
-bool joinsPrevious(hb_unicode_funcs_t* uf, std::uint32_t c) {
-    if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
-    return isMark(uf, c);
+/// Characters that belong with the one before them, whatever face has
+/// them: marks (`mark`), joiners and variation selectors.
+bool joinsPrevious(std::uint32_t c, bool mark) {
+    return mark || c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 bool realScript(hb_script_t s) {
@@ -105,6 +105,7 @@ struct Layouter::Work {
     std::vector<FriBidiBracketType> brackets;
     std::vector<FriBidiLevel> levels, lineLevels;
     std::vector<hb_script_t> scripts;
+    std::vector<char> marks;  // per code point: whether it is a mark
     std::vector<int> faces;
     std::vector<char> breaks;
     std::vector<std::uint32_t> safe;  // the paragraph as the line breaker is given it
@@ -134,6 +135,7 @@ struct Layouter::Work {
     std::vector<Piece> pieces;
     std::vector<std::size_t> order;
     std::vector<int> layoutFace;  // face id -> index in Layout::faces, -1 when not there yet
+    std::vector<int> faceIds;     // index in Layout::faces -> face id
     ~Work() { hb_buffer_destroy(buffer); }
 };
 
@@ -297,7 +299,9 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
         // Scripts: common and inherited characters take their neighbours'.
         w.scripts.resize(n);
         hb_script_t last = HB_SCRIPT_INVALID;
+        w.marks.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
+            w.marks[i] = isMark(uf, s[i]);
             hb_script_t sc = hb_unicode_script(uf, s[i]);
             if (realScript(sc)) last = sc;
             w.scripts[i] = realScript(sc) ? sc : last;
@@ -317,7 +321,7 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
         for (std::size_t i = 0; i < n; ++i) {
             std::uint32_t c = s[i];
             if (isControl(c)) w.faces[i] = set->own;
-            else if (i > 0 && joinsPrevious(uf, c) &&
+            else if (i > 0 && joinsPrevious(c, w.marks[i]) &&
                      (fonts_.hasChar(w.faces[i - 1], c) || c == 0x200C || c == 0x200D || !fonts_.hasChar(set->own, c)))
                 w.faces[i] = w.faces[i - 1];
             else w.faces[i] = fonts_.faceFor(*set, c);
@@ -338,7 +342,7 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
             w.chunks.clear();
             w.chunks.push_back(i);
             for (std::size_t k = i, marks = 0; k < j; ++k) {
-                marks = isMark(uf, s[k]) ? marks + 1 : 0;
+                marks = w.marks[k] ? marks + 1 : 0;
                 if (marks > kMaxMarks) {
                     w.chunks.push_back(k);
                     marks = 1;
@@ -523,16 +527,14 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
         for (std::size_t i = l.firstGlyph; i < l.firstGlyph + l.glyphCount; ++i) L.glyphs[i].x += shift;
         l.x = at;
     }
-    std::vector<hb_font_t*> faceFonts;
+    // The face id of each of the layout's faces.
+    w.faceIds.assign(L.faces.size(), set->own);
     for (std::size_t id = 0; id < w.layoutFace.size(); ++id)
-        if (w.layoutFace[id] >= 0) {
-            if (faceFonts.size() <= std::size_t(w.layoutFace[id])) faceFonts.resize(std::size_t(w.layoutFace[id]) + 1);
-            faceFonts[std::size_t(w.layoutFace[id])] = fonts_.face(int(id)).font;
-        }
+        if (w.layoutFace[id] >= 0) w.faceIds[std::size_t(w.layoutFace[id])] = int(id);
     for (const Glyph& g : L.glyphs) {
         if (!g.visible) continue;
         hb_glyph_extents_t e;
-        if (!hb_font_get_glyph_extents(faceFonts[g.face], g.index, &e) || e.width == 0 || e.height == 0) continue;
+        if (!fonts_.extents(w.faceIds[g.face], scale, g.index, e) || e.width == 0 || e.height == 0) continue;
         Box b;
         b.x1 = g.x + e.x_bearing * unit;
         b.x2 = b.x1 + e.width * unit;
