@@ -170,24 +170,78 @@ Layouter::Layouter() : work_(std::make_unique<Work>()) {}
 
 Layouter::~Layouter() = default;
 
-void Layouter::keep(Kept kept) {
-    std::size_t codes = kept.text.size() + 1;
-    if (codes > kMaxKeptCodes / 4) return;
-    while (!kept_.empty() && (kept_.size() >= kMaxKept || keptCodes_ + codes > kMaxKeptCodes)) {
-        auto last = std::prev(kept_.end());
-        keptCodes_ -= last->text.size() + 1;
-        auto i = index_.find(last->hash);
-        if (i != index_.end() && i->second == last) index_.erase(i);
-        kept_.pop_back();
+Layouter::Slot& Layouter::slotOf(std::size_t hash) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask)
+        if (slots_[i].kept == kNone || slots_[i].hash == hash) return slots_[i];
+}
+
+void Layouter::dropOlderHalf() {
+    std::vector<std::uint64_t> used;
+    used.reserve(kept_.size());
+    for (const Kept& k : kept_) used.push_back(k.used);
+    auto middle = used.begin() + std::ptrdiff_t(used.size() / 2);
+    std::nth_element(used.begin(), middle, used.end());
+    std::uint64_t keepFrom = used.size() > 1 ? *middle : ~std::uint64_t(0);
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < kept_.size(); ++from) {
+        if (kept_[from].used < keepFrom) {
+            keptCodes_ -= kept_[from].size + 1;
+            continue;
+        }
+        if (to != from) kept_[to] = std::move(kept_[from]);
+        ++to;
     }
-    kept_.push_front(std::move(kept));
-    index_[kept_.front().hash] = kept_.begin();
-    keptCodes_ += codes;
+    kept_.erase(kept_.begin() + std::ptrdiff_t(to), kept_.end());
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        // The hashes are not kept: they are made again (a few per layout
+        // dropped).
+        const Kept& k = kept_[i];
+        std::size_t h = hashOf(k.text(), k.size, k.font, k.options);
+        Slot& slot = slotOf(h);
+        slot.hash = h;
+        slot.kept = std::uint32_t(i);
+    }
+}
+
+void Layouter::keep(std::size_t hash, const std::uint32_t* codes, std::size_t n, const FontDescription& font,
+                    const Options& options, std::shared_ptr<const Layout> layout) {
+    std::size_t size = n + 1;
+    if (size > kMaxKeptCodes / 4) return;
+    if (slots_.empty()) {
+        slots_.resize(2 * kMaxKept);
+        kept_.reserve(kMaxKept);
+    }
+    Slot* slot = &slotOf(hash);
+    if (slot->kept == kNone) {
+        while (!kept_.empty() && (kept_.size() >= kMaxKept || keptCodes_ + size > kMaxKeptCodes)) dropOlderHalf();
+        slot = &slotOf(hash);
+        slot->hash = hash;
+        slot->kept = std::uint32_t(kept_.size());
+        kept_.emplace_back();
+    } else {
+        // Another string of the same hash: replaced.
+        keptCodes_ -= kept_[slot->kept].size + 1;
+    }
+    Kept& k = kept_[slot->kept];
+    k.font = font;
+    k.options = options;
+    k.layout = std::move(layout);
+    k.used = ++clock_;
+    k.size = n;
+    if (n <= kInline) {
+        std::copy(codes, codes + n, k.short_.begin());
+        k.long_.clear();
+    } else {
+        k.long_.assign(codes, codes + n);
+    }
+    keptCodes_ += size;
 }
 
 void Layouter::forget() {
     kept_.clear();
-    index_.clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
     keptCodes_ = 0;
 }
 
@@ -201,18 +255,18 @@ std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::
         return empty;
     }
     std::size_t h = hashOf(codes, n, font, o);
-    auto found = index_.find(h);
-    if (found != index_.end()) {
-        const Kept& k = *found->second;
-        if (k.text.size() == n && std::equal(codes, codes + n, k.text.begin()) && sameFont(k.font, font) &&
+    const Slot* slot = slots_.empty() ? nullptr : &slotOf(h);
+    if (slot && slot->kept != kNone) {
+        Kept& k = kept_[slot->kept];
+        if (k.size == n && std::equal(codes, codes + n, k.text()) && sameFont(k.font, font) &&
             sameOptions(k.options, o)) {
-            kept_.splice(kept_.begin(), kept_, found->second);
+            k.used = ++clock_;
             return k.layout;
         }
     }
     std::shared_ptr<const Layout> made = make(codes, n, font, o);
     ++made_;
-    keep(Kept{std::vector<std::uint32_t>(codes, codes + n), font, o, h, made});
+    keep(h, codes, n, font, o, made);
     return made;
 }
 

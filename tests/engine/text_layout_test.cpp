@@ -437,6 +437,44 @@ TEST(Keeping, LayoutsAreKeptPerStringFontAndOptions) {
     EXPECT_EQ(layouter.made(), before + 1);
 }
 
+TEST(Keeping, StringsOfEveryLengthAreFoundAgainAndForgotten) {
+    Layouter layouter;
+    // Strings that differ only in their last code point, short and long.
+    std::vector<std::u32string> texts;
+    for (std::size_t n : {std::size_t(1), std::size_t(23), std::size_t(24), std::size_t(25), std::size_t(300)}) {
+        std::u32string t(n, U'a');
+        texts.push_back(t);
+        t.back() = U'b';
+        texts.push_back(t);
+    }
+    std::vector<std::shared_ptr<const Layout>> first;
+    for (const auto& t : texts) first.push_back(layouter.layout(t, sans()));
+    EXPECT_EQ(layouter.made(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(layouter.layout(texts[i], sans()).get(), first[i].get()) << i;
+        EXPECT_EQ(first[i]->glyphs.size(), texts[i].size()) << i;
+    }
+    EXPECT_EQ(layouter.made(), texts.size());
+    // Used again, a layout outlives the ones made after it (the less
+    // recently used go first).
+    for (int i = 0; i < int(Layouter::kMaxKept) * 2; ++i) {
+        layouter.layout(texts[0], sans());
+        layouter.layout(std::u32string(1, char32_t(0x4E00 + i)), sans());
+    }
+    EXPECT_EQ(layouter.layout(texts[0], sans()).get(), first[0].get());
+    // Forgotten, each is made again, equal to the first.
+    layouter.forget();
+    std::size_t before = layouter.made();
+    auto again = layouter.layout(texts[9], sans());
+    EXPECT_EQ(layouter.made(), before + 1);
+    EXPECT_NE(again.get(), first[9].get());
+    ASSERT_EQ(again->glyphs.size(), first[9]->glyphs.size());
+    for (std::size_t i = 0; i < again->glyphs.size(); ++i) {
+        EXPECT_EQ(again->glyphs[i].index, first[9]->glyphs[i].index);
+        EXPECT_EQ(again->glyphs[i].x, first[9]->glyphs[i].x);
+    }
+}
+
 // Bad input
 // ----------------------------------------------------------------------------
 
