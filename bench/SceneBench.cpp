@@ -3,10 +3,13 @@
 // holding the literal calls, in an embedded interpreter with Tk), by stock
 // AGG called directly, and by cairo's image surface. Prints per scene the
 // median, min and max of each, the ratios ours / AGG and ours / cairo, and
-// whether our pixels equal stock AGG's byte for byte. Then the opaque clear
+// whether our pixels equal stock AGG's byte for byte; and ours with fresh
+// values: the scene's words made anew as strings before each round and
+// played by one compiled proc, against that proc on reused words (and the
+// scene's proc remade from its text each round). Then the opaque clear
 // against memset, and the photo bridge against Tk's own put-block.
 //
-//   scene_bench [--rounds N] [--scenes S1,S2,...] [--programs ours,agg,cairo] [--strict 1]
+//   scene_bench [--rounds N] [--scenes S1,S2,...] [--programs ours,fresh,computed,agg,cairo] [--strict 1]
 // (bench/run.sh runs it under a display.) Exit status 1 when the two
 // generators disagree or pixels differ, and with --strict when a program
 // fails a scene; 77 without a display.
@@ -95,7 +98,7 @@ void timeOnce(Times& t, bool cold, const std::function<bool()>& f) {
 
 int main(int argc, char** argv) {
     int rounds = 7;
-    std::string only, programs = "ours,fresh,agg,cairo";
+    std::string only, programs = "ours,fresh,computed,agg,cairo";
     bool strict = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
 
     struct Entry {
         bench::Scene scene;
-        Times ours, fresh, agg, cairo;
+        Times ours, fresh, played, computed, agg, cairo;
         std::vector<std::uint8_t> aggPixels, cairoPixels;
         std::uint8_t* ourPixels = nullptr;
         std::string oursError;
@@ -161,10 +164,10 @@ int main(int argc, char** argv) {
                 if (!ok) e.oursError = Tcl_GetStringResult(interp);
                 return ok;
             });
-            // The same calls with every value made anew, as a script that
-            // computes its drawing passes them: the proc is made again from
-            // a new copy of its text, so that no literal keeps what an
-            // earlier round resolved.
+            // The proc made again from a new copy of its text each round:
+            // mostly Tcl's compiling of that text, as the interpreter's
+            // literal table gives the new proc, for every word equal to one
+            // of scene::run_SN, the same value (with what it resolved).
             if (programs.find("fresh") != std::string::npos) {
                 timeOnce(e.fresh, round == 0, [&] {
                     std::string remake = "catch {rename scene::fresh_" + name + " {}}; proc scene::fresh_" + name +
@@ -174,6 +177,24 @@ int main(int argc, char** argv) {
                 });
             } else {
                 e.fresh.ok = false;
+            }
+            // A script that computes its values: the same compiled proc plays
+            // the calls' words, reused from round to round, or made anew as
+            // strings before each round (that making, the script's own work,
+            // is not timed).
+            if (programs.find("computed") != std::string::npos) {
+                std::string played = "scene::play obj" + name + " $scene::calls_" + name;
+                if (round == 0 && !eval(interp, "set scene::calls_" + name + " [scene::words $scene::text_" + name + "]"))
+                    e.played.ok = false;
+                timeOnce(e.played, round == 0, [&] { return eval(interp, played); });
+                if (!eval(interp, "set scene::fresh_" + name + " [scene::words $scene::text_" + name + "]"))
+                    e.computed.ok = false;
+                timeOnce(e.computed, round == 0, [&] {
+                    return eval(interp, "scene::play obj" + name + " $scene::fresh_" + name);
+                });
+                if (!eval(interp, "unset scene::fresh_" + name)) e.computed.ok = false;
+            } else {
+                e.played.ok = e.computed.ok = false;
             }
             timeOnce(e.agg, round == 0, [&] { return bench::drawStockAgg(e.scene, e.aggPixels.data()); });
             timeOnce(e.cairo, round == 0, [&] { return bench::drawCairo(e.scene, e.cairoPixels.data()); });
@@ -207,7 +228,11 @@ int main(int argc, char** argv) {
                     share(e.ours, e.cairo).c_str(), pixels.c_str());
         if (!e.ours.ok) std::printf("     ours: %s\n", e.oursError.c_str());
         if (e.fresh.ok && e.ours.ok)
-            std::printf("     fresh values %s: %.2fx the reused ones\n", cell(e.fresh).c_str(), ratio(e.fresh, e.ours));
+            std::printf("     proc remade each round %s: %.2fx the reused one\n", cell(e.fresh).c_str(),
+                        ratio(e.fresh, e.ours));
+        if (e.computed.ok && e.played.ok)
+            std::printf("     fresh values %s: %.2fx the reused ones %s (words played by one proc)\n",
+                        cell(e.computed).c_str(), ratio(e.computed, e.played), cell(e.played).c_str());
         bool asked = programs.find("ours") != std::string::npos;
         if (strict && asked && !e.ours.ok) same = false;
     }

@@ -6,6 +6,9 @@
 #   scene::body S1         -> the calls of scene S1, one per line
 #   scene::bench           -> defines scene::run_S1 ... scene::run_S5 {a},
 #                             each a proc whose body is its scene's calls
+#   scene::words TEXT      -> the calls of TEXT as lists of words (without
+#                             the object), every word a new string value
+#   scene::play a CALLS    -> makes each call of CALLS on the object a
 
 namespace eval scene {
     variable s 0
@@ -120,6 +123,22 @@ proc scene::body {name} {
         }
     }
     return $out
+}
+
+# A script that computes its drawing: the words arrive as strings made anew
+# (here by string operations on the scene's text: a copy, split into lines,
+# each line split into words), no value yet read as a number or a colour,
+# and a compiled proc passes them on.
+proc scene::words {text} {
+    set calls {}
+    foreach line [split [string cat $text { }] \n] {
+        if {[string trim $line] ne ""} { lappend calls [lrange $line 1 end] }
+    }
+    return $calls
+}
+
+proc scene::play {a calls} {
+    foreach w $calls { $a {*}$w }
 }
 
 proc scene::bench {} {

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -37,7 +39,59 @@ void findNumberTypes() {
     });
 }
 
-bool readAnyDouble(Tcl_Obj* o, double& out) { return Tcl_GetDoubleFromObj(nullptr, o, &out) == TCL_OK; }
+namespace {
+
+/// A value that is only text, written as a decimal fraction
+/// ([+-]digits[.digits][(e|E)[+-]digits] with a point or an exponent, no
+/// space around it), read correctly rounded as Tcl reads it: false for every
+/// other text (integers, whose leading zero Tcl reads as octal, hexadecimal,
+/// Inf, NaN, spaces, values out of range), which Tcl itself reads.
+bool readDecimalText(Tcl_Obj* o, double& out) {
+    if (o->typePtr || !o->bytes || o->length <= 0) return false;
+    const char* s = o->bytes;
+    const char* end = s + o->length;
+    const char* p = s;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    bool fraction = false;
+    std::size_t mantissa = std::size_t(p - digits);
+    if (p < end && *p == '.') {
+        fraction = true;
+        const char* f = ++p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        mantissa += std::size_t(p - f);
+    }
+    if (!mantissa) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        fraction = true;
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        const char* e = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        if (p == e) return false;
+    }
+    if (p != end || !fraction) return false;
+    double v;
+    const char* from = *s == '+' ? s + 1 : s;
+    auto r = std::from_chars(from, end, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool readAnyDouble(Tcl_Obj* o, double& out) {
+    // Text made afresh (a number a script formatted) is read here, without
+    // Tcl's arbitrary-precision reading, and keeps the double as Tcl would.
+    if (numberTypes.dbl != &noValueHasIt && readDecimalText(o, out)) {
+        o->internalRep.doubleValue = out;
+        o->typePtr = numberTypes.dbl;
+        return true;
+    }
+    return Tcl_GetDoubleFromObj(nullptr, o, &out) == TCL_OK;
+}
 
 const Failure* readSize(Tcl_Obj* o, std::uint64_t& out) {
     Tcl_WideInt w;
@@ -91,17 +145,140 @@ const Failure* readEnum(Tcl_Interp* interp, Tcl_Obj* o, int& out) {
     return &kInterpError;
 }
 
+namespace {
+
+// A list of numbers read from its text keeps them, as Tcl keeps a list's
+// elements: the numbers in an array shared by the value's copies, the text
+// left as it was. Used as a list by a script, the value becomes Tcl's list
+// again (which frees the array).
+struct NumberArray {
+    std::size_t refs;
+    std::size_t count;
+    double v[1];
+};
+
+void freeNumberArray(Tcl_Obj* o);
+void dupNumberArray(Tcl_Obj* from, Tcl_Obj* to);
+const Tcl_ObjType numberArrayType{"vellumNumbers", freeNumberArray, dupNumberArray, nullptr, nullptr};
+
+NumberArray*& arrayOf(Tcl_Obj* o) { return reinterpret_cast<NumberArray*&>(o->internalRep.twoPtrValue.ptr1); }
+
+void freeNumberArray(Tcl_Obj* o) {
+    NumberArray* a = arrayOf(o);
+    if (--a->refs == 0) Tcl_Free(reinterpret_cast<char*>(a));
+    o->typePtr = nullptr;
+}
+
+void dupNumberArray(Tcl_Obj* from, Tcl_Obj* to) {
+    NumberArray* a = arrayOf(from);
+    ++a->refs;
+    arrayOf(to) = a;
+    to->typePtr = &numberArrayType;
+}
+
+bool listSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; }
+
+/// One word of a list's text read as Tcl reads it as a double, where that
+/// is certain: a decimal fraction, or a decimal integer of at most 15
+/// digits without a leading zero (Tcl reads 010 as octal) and not -0.
+bool readNumberWord(const char* p, const char* end, double& out) {
+    const char* q = p;
+    if (*q == '+' || *q == '-') ++q;
+    bool integer = true;
+    for (const char* r = q; r < end; ++r)
+        if (*r < '0' || *r > '9') integer = false;
+    if (integer) {
+        std::size_t n = std::size_t(end - q);
+        if (n == 0 || n > 15 || (*q == '0' && (n > 1 || q != p))) return false;
+    }
+    const char* from = *p == '+' ? p + 1 : p;
+    if (!integer) {
+        // A fraction: digits, a point, digits, an exponent (one of the two).
+        const char* r = q;
+        std::size_t digits = 0;
+        while (r < end && *r >= '0' && *r <= '9') ++r, ++digits;
+        bool marked = false;
+        if (r < end && *r == '.') {
+            marked = true;
+            ++r;
+            while (r < end && *r >= '0' && *r <= '9') ++r, ++digits;
+        }
+        if (!digits) return false;
+        if (r < end && (*r == 'e' || *r == 'E')) {
+            marked = true;
+            ++r;
+            if (r < end && (*r == '+' || *r == '-')) ++r;
+            const char* e = r;
+            while (r < end && *r >= '0' && *r <= '9') ++r;
+            if (r == e) return false;
+        }
+        if (r != end || !marked) return false;
+    }
+    auto res = std::from_chars(from, end, out, std::chars_format::general);
+    return res.ec == std::errc() && res.ptr == end;
+}
+
+/// The numbers of a value that is only text, when every word is one that
+/// readNumberWord reads (else null: Tcl reads the list); kept in the value.
+NumberArray* readNumberText(Tcl_Obj* o) {
+    if (o->typePtr || !o->bytes || o->length <= 0) return nullptr;
+    const char* s = o->bytes;
+    const char* end = s + o->length;
+    std::size_t n = 0;
+    for (const char* p = s; p < end;) {
+        while (p < end && listSpace(*p)) ++p;
+        if (p == end) break;
+        ++n;
+        while (p < end && !listSpace(*p)) ++p;
+    }
+    std::size_t bytes = offsetof(NumberArray, v) + (n ? n : 1) * sizeof(double);
+    if (bytes > UINT_MAX) return nullptr;
+    auto* a = reinterpret_cast<NumberArray*>(Tcl_AttemptAlloc(unsigned(bytes)));
+    if (!a) return nullptr;
+    std::size_t i = 0;
+    for (const char* p = s; i < n; ++i) {
+        while (listSpace(*p)) ++p;
+        const char* w = p;
+        while (p < end && !listSpace(*p)) ++p;
+        if (!readNumberWord(w, p, a->v[i])) {
+            Tcl_Free(reinterpret_cast<char*>(a));
+            return nullptr;
+        }
+    }
+    a->refs = 1;
+    a->count = n;
+    arrayOf(o) = a;
+    o->typePtr = &numberArrayType;
+    return a;
+}
+
+}  // namespace
+
 const Failure* Caster<NumberList>::load(Call& c, Tcl_Obj* o, ReadNumbers& v) {
+    double* storage = v.few;
+    auto room = [&](std::size_t n) {
+        if (n > std::size(v.few)) {
+            c.numbers.resize(n);
+            storage = c.numbers.data();
+        }
+    };
+    NumberArray* a = o->typePtr == &numberArrayType ? arrayOf(o) : readNumberText(o);
+    if (a) {
+        // Copied: a script run later in the call may change the value.
+        room(a->count);
+        if (a->count) std::memcpy(storage, a->v, a->count * sizeof(double));
+        v.list = NumberList{storage, unsigned(a->count)};
+        return nullptr;
+    }
     int n;
     Tcl_Obj** elems;
     if (Tcl_ListObjGetElements(c.interp, o, &n, &elems) != TCL_OK) return &kInterpError;
-    double* storage = v.few;
-    if (std::size_t(n) > std::size(v.few)) {
-        c.numbers.resize(std::size_t(n));
-        storage = c.numbers.data();
-    }
+    room(std::size_t(n));
     for (int i = 0; i < n; ++i)
-        if (Tcl_GetDoubleFromObj(c.interp, elems[i], &storage[i]) != TCL_OK) return &kInterpError;
+        if (!readDouble(elems[i], storage[i])) {
+            Tcl_GetDoubleFromObj(c.interp, elems[i], &storage[i]);  // its message
+            return &kInterpError;
+        }
     v.list = NumberList{storage, unsigned(n)};
     return nullptr;
 }

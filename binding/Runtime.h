@@ -35,6 +35,29 @@ struct TypeRegistry {
     TypeRegistry* next;
 };
 
+/// A library's own pointer types, given sorted by mangled name; the registry
+/// that joins them to the chain (Library::registry); and, once it has joined,
+/// the record in use for each (Library::inUse), looked up by the type's
+/// index: `types[VellumT]`.
+template <std::size_t N>
+struct TypeTable {
+    template <class... T>
+    explicit TypeTable(T*... own) : own_{own...}, registry{own_, N, nullptr} {}
+    TypeTable(const TypeTable&) = delete;
+    TypeTable& operator=(const TypeTable&) = delete;
+
+    const TypeInfo& operator[](std::size_t index) const { return *inUse[index]; }
+
+private:
+    TypeInfo* own_[N];
+
+public:
+    TypeRegistry registry;
+    const TypeInfo* inUse[N] = {};
+};
+template <class... T>
+TypeTable(T*...) -> TypeTable<sizeof...(T)>;
+
 /// What an entry of the ledger stands for.
 enum LedgerKind : std::uint32_t {
     LedgerObject = 0,    ///< a native object: only its exact address is live

@@ -73,7 +73,19 @@ void convert(XImage* img, unsigned w, unsigned h, Rows rows, const Ground* groun
             // Opaque pixels are their own display colour; transparent ones
             // the ground's.
             const std::uint32_t groundWord = std::uint32_t(ground->r) << 16 | std::uint32_t(ground->g) << 8 | ground->b;
+            // Eight opaque pixels at once, as they are (a frame drawn over
+            // an opaque background is all of them).
+            constexpr std::uint64_t kAlphas = 0xFF000000FF000000u;
             for (unsigned x = 0; x < w; ++x, src += 4) {
+                if ((x & 7) == 0 && x + 8 <= w) {
+                    std::uint64_t q[4];
+                    std::memcpy(q, src, 32);
+                    if ((q[0] & q[1] & q[2] & q[3] & kAlphas) == kAlphas) {
+                        std::memcpy(word + x, q, 32);
+                        x += 7, src += 28;
+                        continue;
+                    }
+                }
                 std::uint32_t p;
                 std::memcpy(&p, src, 4);
                 unsigned a = p >> 24;

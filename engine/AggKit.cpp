@@ -21,21 +21,15 @@ AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
 AggKit::~AggKit() = default;
 
 void AggKit::attach(std::uint8_t* buffer, unsigned width, unsigned height, int stride) {
-    target_.buffer = buffer;
-    target_.width = width;
-    target_.height = height;
-    target_.stride = stride;
-    target_.firstRow = buffer;
-    if (stride < 0 && buffer && height > 0)
-        target_.firstRow = buffer + std::int64_t(height - 1) * -std::int64_t(stride);
+    target_.attach(buffer, width, height, stride);
     bindPixelFormats();
     resetClip();
     setClipBox(0.0, 0.0, double(width), double(height));
 }
 
 void AggKit::setTargetLive(bool live) {
-    if (live == live_) return;
-    live_ = live;
+    if (live == target_.live) return;
+    target_.live = live;
     bindPixelFormats();
     applyClipBox();
 }
@@ -48,7 +42,7 @@ void AggKit::setPipeline(Pipeline p) {
 // Points the rendering buffer (and so all four pixel formats) at the target,
 // or at nothing when there is no usable target.
 void AggKit::bindPixelFormats() {
-    if (live_ && target_.buffer && target_.width && target_.height) {
+    if (target_.hasPixels()) {
         // AGG takes the buffer start and a signed stride, and finds row 0
         // itself when the stride is negative.
         rbuf_.attach(target_.buffer, target_.width, target_.height, target_.stride);
@@ -78,13 +72,6 @@ void clipRenderer(Renderer& rb, int x1, int y1, int x2, int y2) {
     rb.clip_box(x1, y1, x2, y2);
 }
 
-/// Clamps a coordinate to what the rasterizer's 24.8 fixed point can hold.
-double rasterClamp(double v) {
-    const double lim = 1 << 22;
-    if (!(v == v)) return 0.0;
-    return v < -lim ? -lim : (v > lim ? lim : v);
-}
-
 }  // namespace
 
 void AggKit::setClipBox(double x1, double y1, double x2, double y2) {
@@ -99,8 +86,8 @@ void AggKit::applyClipBox() {
     clipRenderer(rbComp_, ix1, iy1, ix2, iy2);
     clipRenderer(rbPre_, ix1, iy1, ix2, iy2);
     clipRenderer(rbCompPre_, ix1, iy1, ix2, iy2);
-    double cx1 = rasterClamp(std::fmin(clip_.x1, clip_.x2)), cx2 = rasterClamp(std::fmax(clip_.x1, clip_.x2));
-    double cy1 = rasterClamp(std::fmin(clip_.y1, clip_.y2)), cy2 = rasterClamp(std::fmax(clip_.y1, clip_.y2));
+    double cx1 = clampRaster(std::fmin(clip_.x1, clip_.x2)), cx2 = clampRaster(std::fmax(clip_.x1, clip_.x2));
+    double cy1 = clampRaster(std::fmin(clip_.y1, clip_.y2)), cy2 = clampRaster(std::fmax(clip_.y1, clip_.y2));
     ras_.reset();
     ras_.clip_box(cx1, cy1, cx2, cy2);
     ++rasResets_;

@@ -66,6 +66,17 @@ using StrokeConverter = agg::conv_stroke<CurveCache>;
 using FillPipeline = agg::conv_transform<CurveCache>;
 using StrokePipeline = agg::conv_transform<StrokeConverter>;
 
+/// The rasterizer's range (pixels): every screen coordinate reaches the
+/// rasterizer clamped to it, and its clip box ends there too. Its 24.8 fixed
+/// point holds less than 2^23, and its clipper takes differences of two
+/// coordinates, which must fit as well: hence 2^21.
+constexpr double kRasterLimit = 2097152.0;  // 2^21
+/// A coordinate clamped to the rasterizer's range; NaN becomes 0.
+inline double clampRaster(double v) {
+    if (!(v == v)) return 0.0;
+    return v < -kRasterLimit ? -kRasterLimit : v > kRasterLimit ? kRasterLimit : v;
+}
+
 // Enumerations scripts pass as integers (the system's own numbering).
 enum class LineCap : int { Butt = 0, Square = 1, Round = 2 };
 enum class LineJoin : int { Miter = 0, Round = 2, Bevel = 3 };
@@ -107,15 +118,6 @@ struct RectD {
 /// The six numbers of the world-to-screen matrix, in this order.
 struct Transformations {
     double sx = 1, shy = 0, shx = 0, sy = 1, tx = 0, ty = 0;
-};
-
-/// The five values that describe a target (and a Pixmap view).
-struct Target {
-    std::uint8_t* buffer = nullptr;  ///< start of the caller's memory
-    std::uint8_t* firstRow = nullptr;  ///< start of row 0
-    unsigned width = 0;
-    unsigned height = 0;
-    int stride = 0;  ///< negative when the rows lie bottom-up in memory
 };
 
 class FontEngine;
@@ -168,7 +170,8 @@ public:
     void attach(std::uint8_t* buffer, unsigned width, unsigned height, int stride);
     unsigned width() const { return target_.width; }
     unsigned height() const { return target_.height; }
-    const Target& target() const { return target_; }
+    /// The target as attached; not live while withdrawn (setTargetLive).
+    const AggPixmap& target() const { return target_; }
     void setClipBox(double x1, double y1, double x2, double y2);
     RectD clipBox() const { return clip_; }
     void clear(Color c);
@@ -178,7 +181,7 @@ public:
     /// false) or gives it back; the recorded target and clip box stay. A
     /// withdrawn target draws nothing, exactly as no target.
     void setTargetLive(bool live);
-    bool targetLive() const { return live_; }
+    bool targetLive() const { return target_.live; }
 
     /// The pipeline this object draws with from now on (a path already in
     /// the rasterizer is gathered as it began); Fast when constructed.
@@ -455,8 +458,7 @@ protected:
     void outsideCodeRan() { ++outsideRuns_; }
 
     // State, in the order the engine holds it.
-    Target target_;
-    bool live_ = true;
+    AggPixmap target_;  ///< the caller's memory, as a view
     Pipeline pipeline_ = Pipeline::Fast;
     bool fastPaths() const { return pipeline_ == Pipeline::Fast; }
     RenderingBuffer rbuf_;

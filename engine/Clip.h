@@ -19,10 +19,27 @@
 
 namespace vellum {
 
-/// The smallest rectangle holding every pixel written since it was taken.
+/// The smallest rectangle holding every pixel written: what the pixel watch
+/// holds since the damage was last taken, and what a renderer that writes the
+/// target's rows itself collects before it reports to the watch.
 struct Damage {
     int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;  ///< inclusive
     bool empty() const { return x1 > x2; }
+    /// Adds a run of len pixels from (x, y).
+    [[gnu::always_inline]] void add(int x, int y, int len) {
+        if (x < x1) x1 = x;
+        if (x + len - 1 > x2) x2 = x + len - 1;
+        if (y < y1) y1 = y;
+        if (y > y2) y2 = y;
+    }
+    /// Adds the pixels of another.
+    void merge(const Damage& o) {
+        if (o.empty()) return;
+        if (o.x1 < x1) x1 = o.x1;
+        if (o.y1 < y1) y1 = o.y1;
+        if (o.x2 > x2) x2 = o.x2;
+        if (o.y2 > y2) y2 = o.y2;
+    }
 };
 
 /// Told once when pixels change after the damage was taken (the first write
@@ -54,6 +71,13 @@ public:
         if (y < damage_.y1) damage_.y1 = y;
         if (ex > damage_.x2) damage_.x2 = ex;
         if (ey > damage_.y2) damage_.y2 = ey;
+        if (was && notify_) notify_(notifyCtx_);
+    }
+    /// Records the pixels a renderer wrote itself.
+    void damage(const Damage& d) {
+        if (d.empty()) return;
+        bool was = damage_.empty();
+        damage_.merge(d);
         if (was && notify_) notify_(notifyCtx_);
     }
     /// The damage so far, emptied.

@@ -39,12 +39,9 @@ public:
     void render(Renderer& rb, agg::rgba8 c, Written& w) {
         clip_ = {rb.xmin(), rb.ymin(), rb.xmax(), rb.ymax()};
         if (clip_.x1 > clip_.x2 || clip_.y1 > clip_.y2) return;
-        Box inside{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        Written inside;
         for (const Placed& g : glyphs_) damage(g, inside, w);
-        if (inside.x1 <= inside.x2) {
-            w.add(inside.x1, inside.y1, inside.x2 - inside.x1 + 1);
-            w.add(inside.x1, inside.y2, 1);
-        }
+        w.merge(inside);
         for (std::size_t from = 0; from < glyphs_.size();) {
             std::size_t to = startBatch(from);
             prefetchRows(rb);
@@ -152,13 +149,10 @@ private:
 
     /// The glyph's spans, clipped, as damage: a glyph inside the clip box
     /// by its box, added to `inside`, one cut by it span by span.
-    void damage(const Placed& g, Box& inside, Written& w) const {
+    void damage(const Placed& g, Written& inside, Written& w) const {
         int x1 = g.x + g.b.x, y1 = g.y + g.b.y, x2 = x1 + g.b.width - 1, y2 = y1 + g.b.height - 1;
         if (x1 >= clip_.x1 && x2 <= clip_.x2 && y1 >= clip_.y1 && y2 <= clip_.y2) {
-            if (x1 < inside.x1) inside.x1 = x1;
-            if (y1 < inside.y1) inside.y1 = y1;
-            if (x2 > inside.x2) inside.x2 = x2;
-            if (y2 > inside.y2) inside.y2 = y2;
+            inside.merge({x1, y1, x2, y2});
             return;
         }
         agg::serialized_scanlines_adaptor_aa<agg::int8u> spans(g.spans, g.bytes, g.x, g.y);

@@ -116,7 +116,7 @@ void AggKit::paintSpans(SpanGenerator& gen) {
         fast::CompGeneratedSpans<RendererCompPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(
             rbCompPre_, spans_, gen, w);
         agg::render_scanlines(ras_, sl_, r);
-        if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+        watch_.damage(w);
     } else if (isCompositing(blendMode_)) {
         agg::renderer_scanline_aa<RendererCompPre, agg::span_allocator<agg::rgba8>, SpanGenerator> r(rbCompPre_, spans_,
                                                                                                      gen);
@@ -126,7 +126,7 @@ void AggKit::paintSpans(SpanGenerator& gen) {
         fast::Written w;
         fast::GeneratedSpans<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator, true> r(rbPre_, spans_, gen, w);
         agg::render_scanlines(ras_, sl_, r);
-        if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+        watch_.damage(w);
     } else {
         agg::renderer_scanline_aa<RendererPre, agg::span_allocator<agg::rgba8>, SpanGenerator> r(rbPre_, spans_, gen);
         agg::render_scanlines(ras_, sl_, r);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/AggKit.h"
+#include "engine/GlyphPath.h"
 #include "engine/GlyphRun.h"
 #include "engine/glyph/GlyphIndex.h"
 #include "engine/Utf8.h"
@@ -14,23 +15,6 @@
 namespace vellum {
 
 namespace {
-
-/// Raster pens beyond this many pixels place no glyph.
-constexpr double kPenLimit = 1073741824.0;  // 2^30
-
-/// A vertex source through a matrix; commands without a vertex give (0, 0).
-template <class Source>
-struct Turned {
-    Source& source;
-    const agg::trans_affine& matrix;
-    void rewind(unsigned id) { source.rewind(id); }
-    unsigned vertex(double* x, double* y) {
-        *x = *y = 0.0;
-        unsigned cmd = source.vertex(x, y);
-        if (agg::is_vertex(cmd)) matrix.transform(x, y);
-        return cmd;
-    }
-};
 
 int roundHalfAway(double v) { return int(v < 0.0 ? v - 0.5 : v + 0.5); }
 
@@ -102,19 +86,9 @@ void AggKit::shapedText(double x, double y, const char* str, bool roundOff, doub
     double advance = isRaster ? screenToWorldDistance(l->advance) : l->advance;
     double h = fontHeight_;
     if (l->metrics.capHeight > 0.0) h = isRaster ? screenToWorldDistance(l->metrics.capHeight) : l->metrics.capHeight;
-    double ax = 0.0, ay = 0.0;
-    if (textAlignX_ == TextAlign::RightOrTop) ax = -advance;
-    else if (textAlignX_ == TextAlign::Center) ax = -advance * 0.5;
-    if (textAlignY_ == TextAlign::RightOrTop) ay = -h;
-    else if (textAlignY_ == TextAlign::Center) ay = -h * 0.5;
-    if (fonts_->flip()) ay = -ay;
-    double sx = x + ax, sy = y + ay;
-    if (roundOff) {
-        sx = std::trunc(sx);
-        sy = std::trunc(sy);
-    }
-    sx += dx;
-    sy += dy;
+    double sx, sy;
+    penStart(x, y, alignOffset(textAlignX_, advance), alignOffset(textAlignY_, h), fonts_->flip(), roundOff, dx, dy,
+             sx, sy);
     if (isRaster) drawLayout(*l, sx, sy, FontCacheType::Raster);
     else vectorLayout(*l, sx, sy, x, y);
 }

@@ -19,10 +19,6 @@ namespace vellum {
 
 namespace {
 
-/// Screen coordinates reach the rasterizer clamped to this (pixels): its
-/// 24.8 fixed point holds less than 2^23, and its clipper takes differences
-/// of two coordinates.
-constexpr double kRasterLimit = 2097152.0;  // 2^21
 /// Paths whose screen coordinates stay within this are flattened and
 /// stroked as they are; farther geometry goes through the sanitized copy.
 constexpr double kCurveLimit = 16777216.0;  // 2^24
@@ -42,8 +38,6 @@ constexpr int kUnknownJoin = 5;
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
 bool scaleOk(double s) { return s >= 0.0 && s <= kScaleLimit; }
-
-double clampRaster(double v) { return v < -kRasterLimit ? -kRasterLimit : v > kRasterLimit ? kRasterLimit : v; }
 
 /// The last stage before the rasterizer: drops vertices that are not finite
 /// (a dropped move-to makes the next kept vertex a move-to) and clamps the
@@ -217,7 +211,7 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
             fast::SolidSpans<Renderer> r(rb, solidColor, w);
             agg::render_scanlines(ras, sl, r);
         }
-        if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+        watch.damage(w);
     } else if (comp && fastPaths && !watch.mask()) {
         // The other blend modes: the compositing operation's span blenders.
         fast::Written w;
@@ -227,7 +221,7 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
             else
                 fast::renderCompScanlines(ras, sl, spans, rb, p, solidColor, w);
         }
-        if (!w.empty()) watch.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+        watch.damage(w);
     } else if (gradient) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);
@@ -499,7 +493,7 @@ void AggKit::paintGlyphRun(fast::GlyphRun& run) {
     fast::Written w;
     run.render(rbPlain_, paintColor(fill_.color), w);
     run.clear();
-    if (!w.empty()) watch_.damage(w.x1, w.y1, unsigned(w.x2 - w.x1 + 1), unsigned(w.y2 - w.y1 + 1));
+    watch_.damage(w);
 }
 
 // AggKit - line style, coverage and blend mode

@@ -13,6 +13,7 @@
 #include "agg_renderer_scanline.h"
 #include "agg_span_allocator.h"
 
+#include "engine/Clip.h"
 #include "engine/simd/Blend.h"
 #include "engine/GradientSpans.h"
 #include "engine/workers/Parallel.h"
@@ -46,23 +47,9 @@ std::uint8_t* pixelAt(Renderer& rb, int x, int y) {
     return rb.ren().row_ptr(y) + 4 * std::ptrdiff_t(x);
 }
 
-/// The bounding box (inclusive) of the pixels a renderer wrote, to be
-/// reported to the engine's pixel watch as damage once the paint is done.
-struct Written {
-    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
-    [[gnu::always_inline]] void add(int x, int y, int len) {
-        if (x < x1) x1 = x;
-        if (x + len - 1 > x2) x2 = x + len - 1;
-        if (y < y1) y1 = y;
-        if (y > y2) y2 = y;
-    }
-    void merge(const Written& o) {
-        if (o.empty()) return;
-        add(o.x1, o.y1, o.x2 - o.x1 + 1);
-        add(o.x1, o.y2, 1);
-    }
-    bool empty() const { return x1 > x2; }
-};
+/// The pixels a renderer wrote, reported to the engine's pixel watch once
+/// the paint is done.
+using Written = Damage;
 
 /// Calls f(x, len, covers, solid) for each span of a scanline in order; a
 /// solid span (one cover for all) comes with its length made positive.

@@ -9,32 +9,15 @@
 #include "engine/AggKit.h"
 #include "engine/glyph/FontEngine.h"
 #include "engine/Utf8.h"
+#include "engine/GlyphPath.h"
 #include "engine/GlyphRun.h"
 
 namespace vellum {
 
 namespace {
 
-/// Raster pens beyond this many pixels place no glyph (the cache rounds pen
-/// positions to int).
-constexpr double kPenLimit = 1073741824.0;  // 2^30
-
 /// Every kind but the vector one makes coverage glyphs.
 bool raster(FontCacheType ch) { return ch != FontCacheType::Vector; }
-
-/// A vertex source through a matrix; commands without a vertex give (0, 0).
-template <class Source>
-struct Turned {
-    Source& source;
-    const agg::trans_affine& matrix;
-    void rewind(unsigned id) { source.rewind(id); }
-    unsigned vertex(double* x, double* y) {
-        *x = *y = 0.0;
-        unsigned cmd = source.vertex(x, y);
-        if (agg::is_vertex(cmd)) matrix.transform(x, y);
-        return cmd;
-    }
-};
 
 /// Walks the pen over the glyphs of `codes`: a code without a glyph is
 /// passed over; before each glyph but the first the pen moves by the pair's
@@ -130,26 +113,16 @@ void AggKit::text(double x, double y, const char* str, bool roundOff, double dx,
     decodeUtf8(str, codes);
     if (codes.empty()) return;
     bool isRaster = raster(fontCacheKind_);
-    double ax = 0.0;
-    if (textAlignX_ == TextAlign::RightOrTop) ax = -advanceWidth(codes);
-    else if (textAlignX_ == TextAlign::Center) ax = -advanceWidth(codes) * 0.5;
+    // The advance is measured only when the alignment needs it.
+    double ax = textAlignX_ == TextAlign::LeftOrBaseline ? 0.0 : alignOffset(textAlignX_, advanceWidth(codes));
     double h = fontHeight_;
     int capital = 0;
     if (fonts_->capitalHeight(capital)) {
         h = double(capital) * fonts_->scale();
         if (isRaster) h = screenToWorldDistance(h);
     }
-    double ay = 0.0;
-    if (textAlignY_ == TextAlign::RightOrTop) ay = -h;
-    else if (textAlignY_ == TextAlign::Center) ay = -h * 0.5;
-    if (fonts_->flip()) ay = -ay;
-    double sx = x + ax, sy = y + ay;
-    if (roundOff) {
-        sx = std::trunc(sx);
-        sy = std::trunc(sy);
-    }
-    sx += dx;
-    sy += dy;
+    double sx, sy;
+    penStart(x, y, ax, alignOffset(textAlignY_, h), fonts_->flip(), roundOff, dx, dy, sx, sy);
     if (isRaster) rasterText(codes, sx, sy);
     else vectorText(codes, x, y, sx, sy);
 }

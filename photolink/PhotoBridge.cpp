@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tk/TkStubs.h"
 #include "photolink/TkLink.h"
 
 using namespace frame;
@@ -26,7 +27,7 @@ constexpr std::size_t kNoPhotoNameBytes = 20;
 /// lookup needs (it is gone after "destroy ."); the interpreter's result is
 /// left as it was.
 bool haveMainWindow(Tcl_Interp* interp) {
-    if (!haveTk(interp)) return false;
+    if (!tk::haveTk(interp)) return false;
     Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
     bool there = Tk_MainWindow(interp) != nullptr;
     Tcl_RestoreInterpState(interp, saved);

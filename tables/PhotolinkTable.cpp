@@ -24,17 +24,15 @@ TypeInfo tTclInterp{"_p_Tcl_Interp", "Tcl_Interp *", nullptr};
 TypeInfo tChar{"_p_char", "char *", nullptr};
 TypeInfo tUnsignedChar{"_p_unsigned_char", "unsigned char *", nullptr};
 
-enum : int { BitmapHeaderT, HdcT, HwndT, TclInterpT, CharT, UnsignedCharT, TypeCount };
-TypeInfo* const ownTypes[] = {&tBitmapHeader, &tHdc, &tHwnd, &tTclInterp, &tChar, &tUnsignedChar};
-const TypeInfo* typesInUse[TypeCount];
-TypeRegistry registry{ownTypes, std::size(ownTypes), nullptr};
+enum : int { BitmapHeaderT, HdcT, HwndT, TclInterpT, CharT, UnsignedCharT };
+TypeTable types{&tBitmapHeader, &tHdc, &tHwnd, &tTclInterp, &tChar, &tUnsignedChar};
 
 }  // namespace
 
-const TypeInfo& photolink::headerType() { return *typesInUse[BitmapHeaderT]; }
-const TypeInfo& photolink::hdcType() { return *typesInUse[HdcT]; }
+const TypeInfo& photolink::headerType() { return types[BitmapHeaderT]; }
+const TypeInfo& photolink::hdcType() { return types[HdcT]; }
 
-const TypeInfo& frame::bufferType() { return *typesInUse[UnsignedCharT]; }
+const TypeInfo& frame::bufferType() { return types[UnsignedCharT]; }
 
 // Command table
 // ----------------------------------------------------------------------------
@@ -55,7 +53,7 @@ const Command commands[] = {
     command(nullptr, def<&pixmapToPhoto>("ooooooooo:lumo::Tk_Pixmap2Photo pPtr pDx pDy pPitch x0 y0 dx dy imageName ")),
 };
 
-Library library{"photolink", "0.0", "namespace eval lumo { }", registry, typesInUse};
+Library library{"photolink", "0.0", "namespace eval lumo { }", types.registry, types.inUse};
 
 }  // namespace
 

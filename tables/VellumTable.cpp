@@ -36,15 +36,13 @@ TypeInfo tChar{"_p_char", "char *", nullptr};
 TypeInfo tDouble{"_p_double", "double *", nullptr};
 TypeInfo tUnsignedChar{"_p_unsigned_char", "unsigned char *", nullptr};
 
-TypeInfo* const ownTypes[] = {&tAggPixmap, &tRectD, &tTclInterp, &tTransformations,
-                              &tVellum, &tChar, &tDouble, &tUnsignedChar};
-const TypeInfo* typesInUse[vellum_types::Count];
-TypeRegistry registry{ownTypes, std::size(ownTypes), nullptr};
+TypeTable types{&tAggPixmap, &tRectD, &tTclInterp, &tTransformations, &tVellum, &tChar, &tDouble, &tUnsignedChar};
+static_assert(std::size(types.inUse) == vellum_types::Count, "one record per index of vellum_types");
 
 }  // namespace
 
-const TypeInfo& vellum_types::inUse(int index) { return *typesInUse[index]; }
-const TypeInfo& frame::bufferType() { return *typesInUse[vellum_types::UnsignedCharT]; }
+const TypeInfo& vellum_types::inUse(int index) { return types[index]; }
+const TypeInfo& frame::bufferType() { return types[vellum_types::UnsignedCharT]; }
 
 // Flat operations that are more than one engine call
 // ----------------------------------------------------------------------------
@@ -197,7 +195,7 @@ void attachView(Vellum* self, AggPixmap& img) {
 
 /// The whole target as a view (all zero without a target).
 AggPixmap targetView(const Vellum* self) {
-    const vellum::Target& t = self->target();
+    const AggPixmap& t = self->target();
     return AggPixmap(t.buffer, t.width, t.height, t.stride);
 }
 
@@ -463,7 +461,7 @@ const Constant constants[] = {
 };
 static_assert(std::size(constants) == 67);
 
-Library library{"vellum", "0.0", "namespace eval Agg { }", registry, typesInUse, &vellum::stubs()};
+Library library{"vellum", "0.0", "namespace eval Agg { }", types.registry, types.inUse, &vellum::stubs()};
 
 }  // namespace
 

@@ -22,16 +22,14 @@ namespace {
 TypeInfo tAggPixmap{"_p_AggPixmap", "AggPixmap *", nullptr};
 TypeInfo tVellum{"_p_Vellum", "Vellum *", nullptr};
 TypeInfo tUnsignedChar{"_p_unsigned_char", "unsigned char *", nullptr};
-TypeInfo* const ownTypes[] = {&tAggPixmap, &tVellum, &tUnsignedChar};
-enum { AggPixmapT, VellumT, UnsignedCharT, TypeCount };
-const TypeInfo* typesInUse[TypeCount];
-TypeRegistry registry{ownTypes, std::size(ownTypes), nullptr};
+enum { AggPixmapT, VellumT, UnsignedCharT };
+TypeTable types{&tAggPixmap, &tVellum, &tUnsignedChar};
 
 }  // namespace
 
-const TypeInfo& frame::bufferType() { return *typesInUse[UnsignedCharT]; }
-const TypeInfo& kit::drawingType() { return *typesInUse[VellumT]; }
-const TypeInfo& kit::viewType() { return *typesInUse[AggPixmapT]; }
+const TypeInfo& frame::bufferType() { return types[UnsignedCharT]; }
+const TypeInfo& kit::drawingType() { return types[VellumT]; }
+const TypeInfo& kit::viewType() { return types[AggPixmapT]; }
 
 // Command table
 // ----------------------------------------------------------------------------
@@ -107,7 +105,7 @@ const Command font[] = {
     {},
 };
 
-Library library{"vellumkit", "0.0", "namespace eval vellumkit { }", registry, typesInUse};
+Library library{"vellumkit", "0.0", "namespace eval vellumkit { }", types.registry, types.inUse};
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 #include <tk.h>
 
+#include "tk/TkStubs.h"
+
 #include "engine/color/ColorNames.h"
 
 namespace frame {
@@ -21,12 +23,7 @@ constexpr Failure kNoTk{Failure::Heading, 0, "Color specification:",
 // The Tk main window of the interpreter, or null when Tk is not there.
 // The stub table is set up on first need, so the library loads without Tk.
 Tk_Window mainWindow(Tcl_Interp* interp) {
-    if (!tkStubsPtr) {
-        if (!Tcl_PkgPresent(interp, "Tk", "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)) {
-            Tcl_ResetResult(interp);
-            return nullptr;
-        }
-    }
+    if (!tk::haveTk(interp)) return nullptr;
     Tk_Window w = Tk_MainWindow(interp);
     if (!w) Tcl_ResetResult(interp);
     return w;
@@ -125,7 +122,7 @@ const Failure* readNumbers(Tcl_Interp* interp, Tcl_Obj* o, int n, const Failure&
     if (Tcl_ListObjGetElements(interp, o, &len, &elems) != TCL_OK) return &kInterpError;
     if (len != n) return &count;
     for (int i = 0; i < n; ++i)
-        if (Tcl_GetDoubleFromObj(nullptr, elems[i], &out[i]) != TCL_OK) return &number;
+        if (!readDouble(elems[i], out[i])) return &number;
     return nullptr;
 }
 

@@ -2,8 +2,11 @@
 #include "vellum/VellumStubs.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "engine/color/ColorNames.h"
+#include "engine/glyph/FontEngine.h"
 #include "engine/path/SvgPath.h"
 #include "vellum/Values.h"
 #include "vellum/Vellum.h"
@@ -23,9 +26,10 @@ VellumRows rowsOf(const AggPixmap& p) { return {p.buffer, p.firstRow, p.width, p
 
 int target(VellumDrawing* d, VellumRows* out) {
     Vellum* o = drawing(d);
-    const vellum::Target& t = o->target();
-    if (!o->targetLive() || !t.buffer) return 0;
-    *out = {t.buffer, t.firstRow, t.width, t.height, t.stride};
+    const AggPixmap& t = o->target();
+    // Rows that would wrap around the address space leave no row 0: no target.
+    if (!t.live || !t.buffer || !t.firstRow) return 0;
+    *out = rowsOf(t);
     return 1;
 }
 
@@ -245,6 +249,63 @@ int pathContains(const VellumStep* steps, unsigned n, double x, double y, int ev
 }
 double pathLength(const VellumStep* steps, unsigned n) { return vellum::pathLength(stepsOf(steps, n)); }
 
+// VellumStubs - images and faces
+// ----------------------------------------------------------------------------
+
+static_assert(int(vellum::ImageFilter::NoFilter) == VELLUM_FILTER_NEAREST &&
+              int(vellum::ImageFilter::Bilinear) == VELLUM_FILTER_BILINEAR &&
+              int(vellum::ImageFilter::Hanning) == VELLUM_FILTER_HANNING &&
+              int(vellum::ImageFilter::Hermite) == VELLUM_FILTER_HERMITE &&
+              int(vellum::ImageFilter::Quadric) == VELLUM_FILTER_QUADRIC &&
+              int(vellum::ImageFilter::Bicubic) == VELLUM_FILTER_BICUBIC &&
+              int(vellum::ImageFilter::Catrom) == VELLUM_FILTER_CATROM &&
+              int(vellum::ImageFilter::Spline16) == VELLUM_FILTER_SPLINE16 &&
+              int(vellum::ImageFilter::Spline36) == VELLUM_FILTER_SPLINE36 &&
+              int(vellum::ImageFilter::Blackman144) == VELLUM_FILTER_BLACKMAN);
+
+void drawImage(VellumDrawing* d, const VellumRows* image, int filter, const double* box) {
+    if (filter < VELLUM_FILTER_NEAREST || filter > VELLUM_FILTER_BLACKMAN) return;
+    Hold h(drawing(d));
+    AggPixmap img(image->buffer, image->width, image->height, image->stride);
+    vellum::ImageFilter filter0 = h.o->imageFilter();
+    vellum::ImageResample resample0 = h.o->imageResample();
+    h.o->setImageFilter(vellum::ImageFilter(filter));
+    h.o->setImageResample(filter == VELLUM_FILTER_NEAREST ? vellum::ImageResample::Never
+                                                          : vellum::ImageResample::OnZoomOut);
+    h.o->paintImage(img, box[0], box[1], box[2], box[3]);
+    h.o->setImageFilter(filter0);
+    h.o->setImageResample(resample0);
+}
+
+/// Copies `s` into `out` of `room` bytes; false when it does not fit (out
+/// is then "").
+bool copyText(const std::string& s, char* out, std::size_t room) {
+    if (s.size() >= room) {
+        out[0] = 0;
+        return false;
+    }
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return true;
+}
+
+int resolveFont(const char* name, int bold, int italic, VellumFace* out) {
+    vellum::FaceFile f = vellum::resolveFace(name, bold != 0, italic != 0);
+    std::string family;
+    bool b = false, i = false;
+    if (!vellum::faceFamily(f, family, b, i)) return 0;
+    if (!copyText(family, out->family, sizeof out->family)) {
+        // Cut at a character's start, so that the name stays UTF-8.
+        std::size_t n = sizeof out->family - 1;
+        while (n > 0 && (static_cast<unsigned char>(family[n]) & 0xC0) == 0x80) --n;
+        copyText(family.substr(0, n), out->family, sizeof out->family);
+    }
+    copyText(f.path, out->file, sizeof out->file);
+    out->index = f.index;
+    out->bold = b || f.embolden;
+    out->italic = i || f.slant;
+    return 1;
+}
+
 static_assert(int(vellum::LineCap::Butt) == VELLUM_CAP_BUTT && int(vellum::LineCap::Square) == VELLUM_CAP_SQUARE &&
               int(vellum::LineCap::Round) == VELLUM_CAP_ROUND);
 static_assert(int(vellum::LineJoin::Miter) == VELLUM_JOIN_MITER && int(vellum::LineJoin::Round) == VELLUM_JOIN_ROUND &&
@@ -266,6 +327,8 @@ const VellumStubs table = {
     &setPath, &drawPath, &clear, &transformation, &setTransformation,
     &setFont, &textWidth, &fontExtents, &drawText, &setShaping, &shaping, &textExtents,
     &parseSvgPath, &pathBounds, &pathContains, &pathLength,
+    &drawImage,
+    &resolveFont,
 };
 
 }  // namespace

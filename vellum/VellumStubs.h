@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 4u
+#define VELLUM_STUBS_VERSION 5u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -89,6 +89,22 @@ enum { VELLUM_ALIGN_START = 0, VELLUM_ALIGN_END = 1, VELLUM_ALIGN_CENTER = 2 };
 struct VellumPathError {
     unsigned offset;
     const char* expected;
+};
+
+/// The image filters of drawImage (the engine's numbers): nearest pixel,
+/// then AGG's weight functions.
+enum {
+    VELLUM_FILTER_NEAREST = 0, VELLUM_FILTER_BILINEAR, VELLUM_FILTER_HANNING, VELLUM_FILTER_HERMITE,
+    VELLUM_FILTER_QUADRIC, VELLUM_FILTER_BICUBIC, VELLUM_FILTER_CATROM, VELLUM_FILTER_SPLINE16,
+    VELLUM_FILTER_SPLINE36, VELLUM_FILTER_BLACKMAN
+};
+
+/// The face a font request resolves to.
+struct VellumFace {
+    char family[256];  ///< the first family name its file gives (UTF-8, cut to fit)
+    char file[1024];   ///< the font file ("" when cut: the path did not fit)
+    unsigned index;    ///< the face's index in the file
+    int bold, italic;  ///< whether it is drawn bold and italic (its own style or a synthetic one)
 };
 
 struct VellumStubs {
@@ -224,6 +240,20 @@ struct VellumStubs {
     int (*pathContains)(const VellumStep* steps, unsigned n, double x, double y, int evenOdd, double strokeWidth);
     /// The length of the path's line, closing edges included.
     double (*pathLength)(const VellumStep* steps, unsigned n);
+
+    // --- Images ---
+    /// Paints premultiplied BGRA rows (which the call only reads, and which
+    /// may be any memory but the target's) onto the world rectangle
+    /// {x1 y1 x2 y2}, through the transformation and clip, with the fill's
+    /// blending; `filter` is VELLUM_FILTER_*, and every filter but the
+    /// nearest resamples where the image is shrunk. The object's own image
+    /// filter settings stay as they were. May run the change notification.
+    void (*drawImage)(VellumDrawing* d, const VellumRows* image, int filter, const double* box);
+
+    // --- Faces (no drawing object needed) ---
+    /// The face that setFont would select for `name` (a family or a font
+    /// file); 0 when fontconfig finds none.
+    int (*resolveFont)(const char* name, int bold, int italic, VellumFace* out);
 };
 
 }  // extern "C"

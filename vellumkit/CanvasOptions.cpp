@@ -263,12 +263,88 @@ void dupFont(Tcl_Obj* src, Tcl_Obj* dst) {
 /// Points at 96 pixels an inch, as Tk reads them on a usual screen.
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
+/// Tk's own named fonts, which exist wherever Tk is loaded.
+const char* const kTkFonts[] = {"TkDefaultFont", "TkTextFont",    "TkFixedFont",        "TkMenuFont",   "TkHeadingFont",
+                                "TkCaptionFont", "TkIconFont",    "TkSmallCaptionFont", "TkTooltipFont", nullptr};
+
+/// Evaluates ::font sub name ?option?; the interpreter's result is its.
+int fontCommand(Tcl_Interp* interp, const char* sub, Tcl_Obj* name, const char* option = nullptr) {
+    Tcl_Obj* words[4] = {Tcl_NewStringObj("::font", -1), Tcl_NewStringObj(sub, -1), name,
+                         Tcl_NewStringObj(option ? option : "", -1)};
+    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+    int code = Tcl_EvalObjv(interp, option ? 4 : 3, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+    return code;
+}
+
+/// A named Tk font (`font create` names, TkDefaultFont) read through Tk's
+/// `font actual`: 1 when `o` names one (f set), 0 when it does not, -1 on
+/// an error (set): a Tk font name without Tk is
+///     named font "TkDefaultFont" needs Tk (package require Tk)
+int namedFont(Tcl_Interp* interp, Tcl_Obj* o, FontDescription& f) {
+    int n;
+    Tcl_Obj** e;
+    if (Tcl_ListObjGetElements(nullptr, o, &n, &e) != TCL_OK || n != 1) return 0;
+    Tcl_Obj* name = e[0];
+    Tcl_IncrRefCount(name);
+    Tcl_InterpState before = Tcl_SaveInterpState(interp, TCL_OK);
+    int found = 0;
+    if (!Tcl_PkgPresent(interp, "Tk", nullptr, 0)) {
+        for (int k = 0; kTkFonts[k]; ++k)
+            if (std::strcmp(Tcl_GetString(name), kTkFonts[k]) == 0) found = -1;
+    } else if (fontCommand(interp, "configure", name, "-size") == TCL_OK) {
+        // The size as the font was configured (points, or negative pixels);
+        // 0, Tk's default size, is the one Tk chose.
+        double configured = 0;
+        if (Tcl_GetDoubleFromObj(nullptr, Tcl_GetObjResult(interp), &configured) != TCL_OK) configured = 0;
+        if (fontCommand(interp, "actual", name) != TCL_OK) goto done;
+        Tcl_Obj* actual = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(actual);
+        auto get = [&](const char* key) {
+            Tcl_Obj* k = Tcl_NewStringObj(key, -1);
+            Tcl_Obj* v = nullptr;
+            Tcl_IncrRefCount(k);
+            Tcl_DictObjGet(nullptr, actual, k, &v);
+            Tcl_DecrRefCount(k);
+            return v;
+        };
+        Tcl_Obj *family = get("-family"), *size = get("-size"), *weight = get("-weight"), *slant = get("-slant");
+        double points = configured;
+        if (points == 0 && (!size || Tcl_GetDoubleFromObj(nullptr, size, &points) != TCL_OK)) points = 0;
+        if (family && Tcl_GetCharLength(family) > 0) {
+            found = 1;
+            f = FontDescription{};
+            f.family = Tcl_GetString(family);
+            if (std::isfinite(points) && points != 0 && std::fabs(points) <= 1000) {
+                f.points = points;
+                f.pixels = points > 0 ? points * kPixelsPerPoint : -points;
+            }
+            f.bold = weight && std::strcmp(Tcl_GetString(weight), "bold") == 0;
+            f.italic = slant && std::strcmp(Tcl_GetString(slant), "italic") == 0;
+        }
+        Tcl_DecrRefCount(actual);
+    }
+done:
+    Tcl_RestoreInterpState(interp, before);
+    if (found < 0)
+        fail(interp, Tcl_ObjPrintf("named font \"%s\" needs Tk (package require Tk)", Tcl_GetString(name)),
+             {"FONT", "NAMED"});
+    Tcl_DecrRefCount(name);
+    return found;
+}
+
 }  // namespace
 
 bool fontValue(Tcl_Interp* interp, Tcl_Obj* o, FontDescription& out) {
     if (o->typePtr == &kFontType) {
         out = *static_cast<FontDescription*>(o->internalRep.twoPtrValue.ptr1);
         return true;
+    }
+    // A named font may be configured anew at any time: read each time, never kept.
+    switch (namedFont(interp, o, out)) {
+        case 1: return true;
+        case -1: return false;
+        default: break;
     }
     int n;
     Tcl_Obj** e;

@@ -22,11 +22,6 @@ const char* nativePath(Tcl_Interp* interp, Tcl_Obj* file) {
     return p;
 }
 
-int pngFailure(Tcl_Interp* interp, const char* verb, Tcl_Obj* file, PngError e, const std::string& m) {
-    return fail(interp, Tcl_ObjPrintf("cannot %s \"%s\": %s", verb, Tcl_GetString(file), m.c_str()),
-                {"PNG", pngErrorWord(e)});
-}
-
 
 /// The result of a read: the new pixels entered in the ledger as a block,
 /// with a view over them, as the dictionary buffer, view, width, height,
@@ -101,6 +96,51 @@ int codecFailure(Tcl_Interp* interp, const char* verb, Tcl_Obj* file, const char
     return fail(interp, Tcl_ObjPrintf("cannot %s \"%s\": %s", verb, Tcl_GetString(file), m.c_str()), {kind, word});
 }
 
+/// A picture file format: the word of its error codes, its reader and the
+/// words of its errors.
+template <class Error>
+struct Format {
+    const char* kind;
+    Picture<Error> (*read)(const char* path, std::uint64_t maxPixels, const PixelMemory& memory);
+    const char* (*word)(Error e);
+};
+
+const Format<PngError> kPng{"PNG", &readPng, &pngErrorWord};
+const Format<JpegError> kJpeg{"JPEG", &readJpeg, &jpegErrorWord};
+const Format<WebpError> kWebp{"WEBP", &readWebp, &webpErrorWord};
+
+/// `read file ?-maxpixels count?` of every format.
+template <class Error>
+Code readPicture(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options, const Format<Error>& format) {
+    static const char* const names[] = {"-maxpixels", nullptr};
+    Tcl_Obj* values[1];
+    if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
+    Tcl_WideInt maxPixels;
+    if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
+    const char* path = nativePath(interp, file);
+    if (!path) return TCL_ERROR;
+    Picture<Error> pic = format.read(path, std::uint64_t(maxPixels), blockMemory());
+    if (pic.error != Error::None)
+        return codecFailure(interp, "read", file, format.kind, format.word(pic.error), pic.message);
+    return pictureResult(interp, pic.pixels, pic.width, pic.height, format.kind);
+}
+
+/// What every format's write does once its own options are read: the rows
+/// (the source, its -geometry and -region), the path, then
+/// write(path, rows, message), which gives the format's error.
+template <class Error, class Write>
+Code writePicture(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, Tcl_Obj* geometry, Tcl_Obj* region,
+                  const Format<Error>& format, Write write) {
+    Rows rows;
+    if (!regionRows(interp, source, geometry, region, rows)) return TCL_ERROR;
+    const char* path = nativePath(interp, file);
+    if (!path) return TCL_ERROR;
+    std::string m;
+    Error e = write(path, rows, m);
+    if (e != Error::None) return codecFailure(interp, "write", file, format.kind, format.word(e), m);
+    return TCL_OK;
+}
+
 }  // namespace
 
 /*
@@ -122,16 +162,7 @@ int codecFailure(Tcl_Interp* interp, const char* verb, Tcl_Obj* file, const char
  *----------------------------------------------------------------------
  */
 Code pngRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
-    static const char* const names[] = {"-maxpixels", nullptr};
-    Tcl_Obj* values[1];
-    if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
-    Tcl_WideInt maxPixels;
-    if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
-    const char* path = nativePath(interp, file);
-    if (!path) return TCL_ERROR;
-    PngPicture pic = readPng(path, std::uint64_t(maxPixels), blockMemory());
-    if (pic.error != PngError::None) return pngFailure(interp, "read", file, pic.error, pic.message);
-    return pictureResult(interp, pic.pixels, pic.width, pic.height, "PNG");
+    return readPicture(interp, file, options, kPng);
 }
 
 /*
@@ -162,14 +193,10 @@ Code pngWrite(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, frame::Words<6
     if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
     Tcl_WideInt level = 6;
     if (values[1] && !intArg(interp, values[1], 0, 9, level)) return TCL_ERROR;
-    Rows rows;
-    if (!regionRows(interp, source, values[0], values[2], rows)) return TCL_ERROR;
-    const char* path = nativePath(interp, file);
-    if (!path) return TCL_ERROR;
-    std::string m;
-    PngError e = writePng(path, rows.firstRow, rows.width, rows.height, rows.stride, int(level), m);
-    if (e != PngError::None) return pngFailure(interp, "write", file, e, m);
-    return TCL_OK;
+    return writePicture(interp, file, source, values[0], values[2], kPng,
+                        [&](const char* path, const Rows& r, std::string& m) {
+                            return writePng(path, r.firstRow, r.width, r.height, r.stride, int(level), m);
+                        });
 }
 
 // Files - JPEG
@@ -193,17 +220,7 @@ Code pngWrite(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, frame::Words<6
  *----------------------------------------------------------------------
  */
 Code jpegRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
-    static const char* const names[] = {"-maxpixels", nullptr};
-    Tcl_Obj* values[1];
-    if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
-    Tcl_WideInt maxPixels;
-    if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
-    const char* path = nativePath(interp, file);
-    if (!path) return TCL_ERROR;
-    JpegPicture pic = readJpeg(path, std::uint64_t(maxPixels), blockMemory());
-    if (pic.error != JpegError::None)
-        return codecFailure(interp, "read", file, "JPEG", jpegErrorWord(pic.error), pic.message);
-    return pictureResult(interp, pic.pixels, pic.width, pic.height, "JPEG");
+    return readPicture(interp, file, options, kJpeg);
 }
 
 /*
@@ -232,14 +249,10 @@ Code jpegWrite(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, frame::Words<
     if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
     Tcl_WideInt quality = 90;
     if (values[1] && !intArg(interp, values[1], 0, 100, quality)) return TCL_ERROR;
-    Rows rows;
-    if (!regionRows(interp, source, values[0], values[2], rows)) return TCL_ERROR;
-    const char* path = nativePath(interp, file);
-    if (!path) return TCL_ERROR;
-    std::string m;
-    JpegError e = writeJpeg(path, rows.firstRow, rows.width, rows.height, rows.stride, int(quality), m);
-    if (e != JpegError::None) return codecFailure(interp, "write", file, "JPEG", jpegErrorWord(e), m);
-    return TCL_OK;
+    return writePicture(interp, file, source, values[0], values[2], kJpeg,
+                        [&](const char* path, const Rows& r, std::string& m) {
+                            return writeJpeg(path, r.firstRow, r.width, r.height, r.stride, int(quality), m);
+                        });
 }
 
 // Files - WebP
@@ -263,17 +276,7 @@ Code jpegWrite(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, frame::Words<
  *----------------------------------------------------------------------
  */
 Code webpRead(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options) {
-    static const char* const names[] = {"-maxpixels", nullptr};
-    Tcl_Obj* values[1];
-    if (!optionArgs(interp, options.objc, options.objv, names, values)) return TCL_ERROR;
-    Tcl_WideInt maxPixels;
-    if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
-    const char* path = nativePath(interp, file);
-    if (!path) return TCL_ERROR;
-    WebpPicture pic = readWebp(path, std::uint64_t(maxPixels), blockMemory());
-    if (pic.error != WebpError::None)
-        return codecFailure(interp, "read", file, "WEBP", webpErrorWord(pic.error), pic.message);
-    return pictureResult(interp, pic.pixels, pic.width, pic.height, "WEBP");
+    return readPicture(interp, file, options, kWebp);
 }
 
 /*
@@ -305,14 +308,10 @@ Code webpWrite(Tcl_Interp* interp, Tcl_Obj* file, Tcl_Obj* source, frame::Words<
     if (values[1] && Tcl_GetBooleanFromObj(interp, values[1], &lossless) != TCL_OK) return recode(interp, {"VALUE"});
     Tcl_WideInt quality = 90;
     if (values[2] && !intArg(interp, values[2], 0, 100, quality)) return TCL_ERROR;
-    Rows rows;
-    if (!regionRows(interp, source, values[0], values[3], rows)) return TCL_ERROR;
-    const char* path = nativePath(interp, file);
-    if (!path) return TCL_ERROR;
-    std::string m;
-    WebpError e = writeWebp(path, rows.firstRow, rows.width, rows.height, rows.stride, int(quality), lossless != 0, m);
-    if (e != WebpError::None) return codecFailure(interp, "write", file, "WEBP", webpErrorWord(e), m);
-    return TCL_OK;
+    return writePicture(interp, file, source, values[0], values[3], kWebp,
+                        [&](const char* path, const Rows& r, std::string& m) {
+                            return writeWebp(path, r.firstRow, r.width, r.height, r.stride, int(quality), lossless != 0, m);
+                        });
 }
 
 }  // namespace kit

@@ -22,6 +22,7 @@
 
 #include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
+#include "tk/TkStubs.h"
 #include "vellumkit/Kit.h"
 #include "vellumkit/SurfaceWatch.h"
 
@@ -102,10 +103,8 @@ void flushDamage(ClientData cd) {
     if (!o || !m->tk) return;
     VellumDamage d = api().takeDamage(o);
     if (d.x1 > d.x2 || m->shown) return;  // a surface shown: its own changes are told
-    int x1 = std::max(0, d.x1), y1 = std::max(0, d.y1);
-    int x2 = std::min(m->width - 1, d.x2), y2 = std::min(m->height - 1, d.y2);
-    if (x1 > x2 || y1 > y2) return;
-    Tk_ImageChanged(m->tk, x1, y1, x2 - x1 + 1, y2 - y1 + 1, m->width, m->height);
+    if (!boxWithin(d.x1, d.y1, d.x2, d.y2, m->width, m->height)) return;
+    Tk_ImageChanged(m->tk, d.x1, d.y1, d.x2 - d.x1 + 1, d.y2 - d.y1 + 1, m->width, m->height);
 }
 
 void onDamage(void* ctx) {
@@ -113,15 +112,6 @@ void onDamage(void* ctx) {
     if (m->idle) return;
     m->idle = true;
     Tcl_DoWhenIdle(&flushDamage, m);
-}
-
-int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    for (Tcl_Obj* w : words) Tcl_ListObjAppendElement(nullptr, list, w);
-    Tcl_IncrRefCount(list);
-    int code = Tcl_EvalObjEx(interp, list, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(list);
-    return code;
 }
 
 /// Gives the image a cleared buffer of w x h pixels, keeping what the old
@@ -146,11 +136,7 @@ int resize(Master* m, int w, int h) {
     frame::ledgerEnter(nb, bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, m);
     frame::freshRelease(old);
     if (!liveObject(m)) return TCL_OK;
-    int code = evalWords(m->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), m->agg,
-                                     frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
-                                     Tcl_NewIntObj(4 * w)});
-    Tcl_ResetResult(m->interp);
-    return code;
+    return attachRows(m->interp, m->agg, nb, w, h);
 }
 
 // ImageType - options
@@ -546,12 +532,7 @@ Tk_ImageType imageType = {
 }  // namespace
 
 bool createImageType(Tcl_Interp* interp) {
-    if (!tkStubsPtr) {
-        if (!Tcl_PkgPresent(interp, "Tk", "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)) {
-            Tcl_ResetResult(interp);
-            return false;
-        }
-    }
+    if (!tk::haveTk(interp)) return false;
     // Tk keeps image types per thread.
     static thread_local bool created = false;
     if (!created) Tk_CreateImageType(&imageType);

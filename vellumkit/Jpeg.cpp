@@ -57,12 +57,7 @@ JpegError classify(const char* m) {
 /// end-of-image marker was cut short, whatever libjpeg made of what is there.
 JpegPicture decodeFailure(const std::uint8_t* data, std::size_t size, const char* m);
 
-JpegPicture failed(JpegError e, std::string m) {
-    JpegPicture p;
-    p.error = e;
-    p.message = std::move(m);
-    return p;
-}
+JpegPicture failed(JpegError e, std::string m) { return JpegPicture::failed(e, std::move(m)); }
 
 JpegPicture decodeFailure(const std::uint8_t* data, std::size_t size, const char* m) {
     JpegError e = classify(m);

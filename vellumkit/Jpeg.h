@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vellumkit/Png.h"
+#include "vellumkit/Picture.h"
 
 namespace kit {
 
@@ -16,12 +16,8 @@ enum class JpegError { None, Open, NotJpeg, Truncated, TooLarge, Malformed, Unsu
 /// The word of an error in error codes: "OPEN", "NOTJPEG", "TRUNCATED", ...
 const char* jpegErrorWord(JpegError e);
 
-struct JpegPicture {
-    JpegError error = JpegError::None;
-    std::string message;             ///< libjpeg's or the system's words on failure
-    std::uint8_t* pixels = nullptr;  ///< from the PixelMemory, 4 * width * height bytes, BGRA, opaque
-    unsigned width = 0, height = 0;
-};
+/// Its pixels are opaque.
+using JpegPicture = Picture<JpegError>;
 
 /// Reads a JPEG (grey, YCbCr or RGB; baseline or progressive) into new
 /// opaque BGRA rows. A picture of more than `maxPixels` pixels is refused

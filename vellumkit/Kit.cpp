@@ -1,6 +1,7 @@
 // The companion package - the function table, errors, commands and lookups
 #include "vellumkit/Kit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,28 @@ int fail(Tcl_Interp* interp, const char* msg, std::initializer_list<const char*>
 int recode(Tcl_Interp* interp, std::initializer_list<const char*> code) {
     setCode(interp, code);
     return TCL_ERROR;
+}
+
+int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    for (Tcl_Obj* w : words) Tcl_ListObjAppendElement(nullptr, list, w);
+    Tcl_IncrRefCount(list);
+    int code = Tcl_EvalObjEx(interp, list, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(list);
+    return code;
+}
+
+bool boxWithin(int& x1, int& y1, int& x2, int& y2, int w, int h) {
+    x1 = std::max(0, x1), y1 = std::max(0, y1), x2 = std::min(w - 1, x2), y2 = std::min(h - 1, y2);
+    return x1 <= x2 && y1 <= y2;
+}
+
+int attachRows(Tcl_Interp* interp, Tcl_Obj* agg, std::uint8_t* pixels, int w, int h) {
+    int code = evalWords(interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), agg,
+                                  frame::newPointerObj(pixels, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
+                                  Tcl_NewIntObj(4 * w)});
+    Tcl_ResetResult(interp);
+    return code;
 }
 
 // Kit - the reporter

@@ -49,6 +49,17 @@ int failWith(Tcl_Interp* interp, const frame::Failure& f, Tcl_Obj* word);
 /// Re-codes an error the interpreter already holds as {VELLUMKIT code...}.
 int recode(Tcl_Interp* interp, std::initializer_list<const char*> code);
 
+/// Cuts the inclusive box x1..x2, y1..y2 (damage, changes) to w x h
+/// pixels; false when nothing of it is left.
+bool boxWithin(int& x1, int& y1, int& x2, int& y2, int w, int h);
+
+/// Evaluates the words as one command, at global level.
+int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words);
+/// Attaches the drawing object `agg` to w x h pixels at `pixels` (rows of
+/// 4 * w bytes, a buffer of the frame's kind) through Agg::Agg_attach; the
+/// interpreter's result is left empty.
+int attachRows(Tcl_Interp* interp, Tcl_Obj* agg, std::uint8_t* pixels, int w, int h);
+
 /// The drawing library's function table, as checked at load.
 const VellumStubs& api();
 /// Fetches and checks the table of the loaded package vellum; false with

@@ -1,8 +1,8 @@
-// PNG - reading with libpng's simplified interface, writing with its full one
+// PNG - reading with libpng's simplified interface (the common files through
+// libdeflate), writing through libdeflate
 #include "vellumkit/Png.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -11,10 +11,7 @@
 #include <new>
 #include <vector>
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "pixmap/AggPixmap.h"
@@ -51,12 +48,7 @@ PngError classify(const char* m) {
     return PngError::Malformed;
 }
 
-PngPicture failed(PngError e, std::string m) {
-    PngPicture p;
-    p.error = e;
-    p.message = std::move(m);
-    return p;
-}
+PngPicture failed(PngError e, std::string m) { return PngPicture::failed(e, std::move(m)); }
 
 /// A common PNG file (see decodePng) read whole and decoded; no pixels
 /// when the file is not one, or cannot be read whole within its bound.
@@ -110,10 +102,6 @@ bool pictureChunk(const std::uint8_t* type) {
 }
 
 bool critical(const std::uint8_t* type) { return !(type[0] & 0x20); }
-
-std::uint32_t bigEndian(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 /// Where the chunks come from: `read` takes up to n bytes (returning how
 /// many), `skip` passes over n bytes (false when they are not all there).
@@ -381,27 +369,6 @@ bool readRawRows(const std::uint8_t* data, std::size_t size, std::uint64_t maxPi
     return true;
 }
 
-void putBigEndian(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v >> 24);
-    p[1] = std::uint8_t(v >> 16);
-    p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
-
-/// Appends one chunk of `type` holding `data`.
-void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n) {
-    std::uint8_t head[8];
-    putBigEndian(head, std::uint32_t(n));
-    std::memcpy(head + 4, type, 4);
-    out.insert(out.end(), head, head + 8);
-    if (n) out.insert(out.end(), data, data + n);
-    uLong crc = crc32(0, head + 4, 4);
-    if (n) crc = crc32(crc, data, uInt(n));
-    std::uint8_t tail[4];
-    putBigEndian(tail, std::uint32_t(crc));
-    out.insert(out.end(), tail, tail + 4);
-}
-
 bool deinterlace16(std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, PngPicture& p) {
     ReadFailure failure{};
     std::uint8_t* memory = nullptr;
@@ -468,175 +435,15 @@ bool deinterlace16(std::vector<std::uint8_t>& bytes, std::uint64_t maxPixels, Pn
 
 }  // namespace
 
-namespace {
-
-struct WriteFailure {
-    char message[200];
-};
-
-void onError(png_structp png, png_const_charp msg) {
-    int err = errno;
-    auto* w = static_cast<WriteFailure*>(png_get_error_ptr(png));
-    // libpng's stdio writer says only "Write Error"; the system says why.
-    if (std::strcmp(msg, "Write Error") == 0 && err != 0) msg = std::strerror(err);
-    std::snprintf(w->message, sizeof w->message, "%s", msg);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
-/// The libpng part of a write; no C++ object lives in this frame, as
-/// libpng leaves it with longjmp on failure.
-bool writeRows(std::FILE* f, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride, int level,
-               std::uint8_t* row, WriteFailure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, &onError, &onWarning);
-    if (!png) {
-        std::snprintf(failure.message, sizeof failure.message, "not enough memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        if (!info) std::snprintf(failure.message, sizeof failure.message, "not enough memory");
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, level);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_write_info(png, info);
-    for (unsigned y = 0; y < height; ++y) {
-        std::memcpy(row, firstRow + std::int64_t(y) * stride, 4 * std::size_t(width));
-        vellum::AggPixmap line(row, width, 1, int(4 * width));
-        line.demultiply();
-        line.swapRxB();
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
-// Writing - where the bytes go
-// ----------------------------------------------------------------------------
-//
-// A regular file (or a path not yet taken) is never written in place: the
-// new contents go to a temporary file beside it, which is renamed over the
-// target only once it is complete and on disk, so a failed write leaves the
-// old file as it was and removes only its own temporary file. A symbolic
-// link is followed: its target is replaced and the link stays. Anything else
-// (a device, a FIFO) is written in place and never removed.
-
-namespace {
-
-/// The target once links are followed: `path` is the file to create or
-/// replace (unused when the target is written in place); `st` describes
-/// the file replaced when `replacing`.
-struct Destination {
-    std::string path;
-    bool inPlace = false;
-    bool replacing = false;
-    struct stat st{};
-};
-
-Destination destination(const char* path) {
-    Destination d;
-    struct stat st;
-    if (stat(path, &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            d.inPlace = true;
-            return d;
-        }
-        d.replacing = true;
-        d.st = st;
-        char* real = realpath(path, nullptr);
-        d.path = real ? real : path;
-        std::free(real);
-        return d;
-    }
-    struct stat link;
-    // A link to nothing yet: written through, in place, as a new file would be.
-    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) d.inPlace = true;
-    else d.path = path;
-    return d;
-}
-
-/// A new file beside `target` (mode 0666 less the umask), or -1 with errno.
-int openBeside(const std::string& target, std::string& temp) {
-    std::size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char tail[64];
-        std::snprintf(tail, sizeof tail, ".%ld.%u.tmp", long(getpid()), serial.fetch_add(1));
-        temp = dir + "." + name.substr(0, 200) + tail;
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-}  // namespace
-
 PngError writePng(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,
                   int level, std::string& message) {
     message.clear();
-    // The file libpng would write, compressed by libdeflate.
-    if (width > 0 && height > 0 && width <= 0x3FFFFFFF)
-        return writeThroughDeflate(path, firstRow, width, height, stride, level, message);
     if (width == 0 || height == 0 || width > 0x3FFFFFFF) {
         message = "a PNG needs at least one pixel";
         return PngError::Write;
     }
-    Destination dest = destination(path);
-    std::string temp;
-    int fd = dest.inPlace ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : openBeside(dest.path, temp);
-    if (fd < 0) {
-        message = std::strerror(errno);
-        return PngError::Open;
-    }
-    if (dest.replacing) {
-        // The new file takes the old one's permissions (and owner, where allowed).
-        int owned = fchown(fd, dest.st.st_uid, dest.st.st_gid);
-        (void)owned;
-        fchmod(fd, dest.st.st_mode & 07777);
-    }
-    std::FILE* f = fdopen(fd, "wb");
-    auto* row = static_cast<std::uint8_t*>(std::malloc(4 * std::size_t(width)));
-    if (!f || !row) {
-        if (f) std::fclose(f);
-        else close(fd);
-        std::free(row);
-        if (!dest.inPlace) unlink(temp.c_str());
-        message = "not enough memory";
-        return PngError::NoMemory;
-    }
-    WriteFailure failure{};
-    errno = 0;
-    bool ok = writeRows(f, firstRow, width, height, stride, level, row, failure);
-    std::free(row);
-    if (ok && (std::fflush(f) != 0 || (!dest.inPlace && fsync(fileno(f)) != 0))) {
-        ok = false;
-        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
-    }
-    if (ok && !dest.inPlace && std::rename(temp.c_str(), dest.path.c_str()) != 0) {
-        ok = false;
-        std::snprintf(failure.message, sizeof failure.message, "%s", std::strerror(errno));
-    }
-    if (!ok) {
-        message = failure.message;
-        if (!dest.inPlace) unlink(temp.c_str());
-        return PngError::Write;
-    }
-    return PngError::None;
+    // The file libpng would write, compressed by libdeflate.
+    return writeThroughDeflate(path, firstRow, width, height, stride, level, message);
 }
 
 }  // namespace kit

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vellumkit/Picture.h"
+
 namespace kit {
 
 enum class PngError { None, Open, NotPng, Truncated, Crc, TooLarge, Malformed, NoMemory, Write };
@@ -15,19 +17,7 @@ enum class PngError { None, Open, NotPng, Truncated, Crc, TooLarge, Malformed, N
 /// The word of an error in error codes: "OPEN", "NOTPNG", "TRUNCATED", ...
 const char* pngErrorWord(PngError e);
 
-/// Where the pixels of a picture read go: zeroed memory of the given size
-/// (null when there is none), and how to give it back.
-struct PixelMemory {
-    void* (*allocate)(std::uint64_t bytes);
-    void (*release)(void* p);
-};
-
-struct PngPicture {
-    PngError error = PngError::None;
-    std::string message;           ///< libpng's or the system's words on failure
-    std::uint8_t* pixels = nullptr;  ///< from the PixelMemory, 4 * width * height bytes, premultiplied BGRA
-    unsigned width = 0, height = 0;
-};
+using PngPicture = Picture<PngError>;
 
 /// Reads any PNG (every colour type and bit depth, interlaced or not) into
 /// new premultiplied rows taken from `memory`. A picture of more than

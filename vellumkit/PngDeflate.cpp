@@ -18,14 +18,6 @@ namespace kit {
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-/// Compressed data per IDAT chunk.
-constexpr std::size_t kIdatBytes = std::size_t(1) << 20;
-
-std::uint32_t bigEndian(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
 void putBigEndian(std::uint8_t* p, std::uint32_t v) {
     p[0] = std::uint8_t(v >> 24);
     p[1] = std::uint8_t(v >> 16);
@@ -33,7 +25,12 @@ void putBigEndian(std::uint8_t* p, std::uint32_t v) {
     p[3] = std::uint8_t(v);
 }
 
-/// Appends one chunk of `type` holding `n` bytes of `data`.
+}  // namespace
+
+std::uint32_t bigEndian(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
 void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n) {
     std::size_t at = out.size();
     out.resize(at + 12 + n);
@@ -43,6 +40,13 @@ void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::ui
     if (n) std::memcpy(p + 8, data, n);
     putBigEndian(p + 8 + n, std::uint32_t(libdeflate_crc32(0, p + 4, 4 + n)));
 }
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+/// Compressed data per IDAT chunk.
+constexpr std::size_t kIdatBytes = std::size_t(1) << 20;
+
 
 /// PNG's Paeth predictor of a byte from its left (a), upper (b) and
 /// upper-left (c) neighbours, without branches.

@@ -17,6 +17,11 @@
 
 namespace kit {
 
+/// The 32-bit big-endian number at p (a chunk's length or CRC).
+std::uint32_t bigEndian(const std::uint8_t* p);
+/// Appends one chunk of `type` holding `n` bytes of `data`, with its CRC.
+void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n);
+
 /// The bytes of an 8-bit RGBA PNG file (straight alpha, an sRGB chunk) of
 /// `height` rows of `width` premultiplied BGRA pixels (row y at firstRow +
 /// y * stride), compressed at `level` 0 to 9. False with the message set

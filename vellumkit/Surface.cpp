@@ -14,11 +14,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "binding/FreshMemory.h"
 #include "binding/PointerString.h"
+#include "tk/TkStubs.h"
 #include "vellumkit/Blur.h"
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
@@ -119,15 +121,6 @@ int stillOurs(void* ctx, std::uintptr_t base, std::uint64_t size) {
     return reinterpret_cast<std::uintptr_t>(s->pixels) == base && size <= s->bytes;
 }
 
-int evalWords(Tcl_Interp* interp, std::initializer_list<Tcl_Obj*> words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    for (Tcl_Obj* w : words) Tcl_ListObjAppendElement(nullptr, list, w);
-    Tcl_IncrRefCount(list);
-    int code = Tcl_EvalObjEx(interp, list, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(list);
-    return code;
-}
-
 /// The drawing object when it is still the surface's; else the error
 ///     the drawing object of surface "s" is gone
 VellumDrawing* liveObject(Surface* s, bool report = true) {
@@ -157,8 +150,7 @@ void flushChanges(ClientData cd) {
             else x1 = std::min(x1, d.x1), y1 = std::min(y1, d.y1), x2 = std::max(x2, d.x2), y2 = std::max(y2, d.y2);
         }
     }
-    x1 = std::max(0, x1), y1 = std::max(0, y1), x2 = std::min(s->width - 1, x2), y2 = std::min(s->height - 1, y2);
-    if (x1 > x2 || y1 > y2) return;
+    if (!boxWithin(x1, y1, x2, y2, s->width, s->height)) return;
     // A watcher may unwatch (or destroy the surface): go over a copy.
     std::vector<Surface::Watch> ws = s->watchers;
     Tcl_Preserve(s);
@@ -229,10 +221,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     frame::freshRelease(old);
     s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
-    int code = evalWords(s->interp, {Tcl_NewStringObj("::Agg::Agg_attach", -1), s->agg,
-                                     frame::newPointerObj(nb, frame::bufferType()), Tcl_NewIntObj(w), Tcl_NewIntObj(h),
-                                     Tcl_NewIntObj(4 * w)});
-    Tcl_ResetResult(s->interp);
+    int code = attachRows(s->interp, s->agg, nb, w, h);
     if (VellumDrawing* o = liveObject(s, false)) {
         api().setTransformation(o, s->state.matrix.m);
         applyClips(s, o);
@@ -1326,6 +1315,153 @@ int mRead(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
+// --- images ---
+
+const char* const kFilters[] = {"nearest", "bilinear", "bicubic", "spline16", "spline36", "hanning",
+                                "hermite", "quadric", "catrom",   "blackman", nullptr};
+const int kFilterValues[] = {VELLUM_FILTER_NEAREST,  VELLUM_FILTER_BILINEAR, VELLUM_FILTER_BICUBIC,
+                             VELLUM_FILTER_SPLINE16, VELLUM_FILTER_SPLINE36, VELLUM_FILTER_HANNING,
+                             VELLUM_FILTER_HERMITE,  VELLUM_FILTER_QUADRIC,  VELLUM_FILTER_CATROM,
+                             VELLUM_FILTER_BLACKMAN};
+
+/// A private copy of an image source's pixels, premultiplied BGRA, its
+/// alpha scaled by the opacity.
+struct SourceCopy {
+    std::vector<std::uint8_t> bytes;
+    unsigned width = 0, height = 0;
+};
+
+std::uint8_t scaled(unsigned v, unsigned k) { return std::uint8_t((v * k + 127) / 255); }
+
+/// Makes room for w x h pixels; errors for a source beyond the surfaces'
+/// own limits, or when memory runs out.
+bool makeRoom(Tcl_Interp* interp, SourceCopy& c, unsigned w, unsigned h) {
+    if (w > kMaxSide || h > kMaxSide || std::uint64_t(w) * h > kMaxPixels) {
+        fail(interp, Tcl_ObjPrintf("an image source of %u x %u pixels is too large", w, h), {"IMAGE", "TOOLARGE"});
+        return false;
+    }
+    try {
+        c.bytes.resize(4 * std::size_t(w) * h);
+    } catch (const std::bad_alloc&) {
+        fail(interp, "not enough memory for the image source", {"SURFACE", "NOMEMORY"});
+        return false;
+    }
+    c.width = w, c.height = h;
+    return true;
+}
+
+/// Copies rows of premultiplied BGRA (room made).
+void copyPremultiplied(SourceCopy& c, const std::uint8_t* firstRow, std::ptrdiff_t stride, unsigned k) {
+    unsigned w = c.width, h = c.height;
+    for (unsigned y = 0; y < h; ++y) {
+        const std::uint8_t* from = firstRow + std::ptrdiff_t(y) * stride;
+        std::uint8_t* to = c.bytes.data() + 4 * std::size_t(y) * w;
+        if (k == 255) std::memcpy(to, from, 4 * std::size_t(w));
+        else
+            for (std::size_t i = 0; i < 4 * std::size_t(w); ++i) to[i] = scaled(from[i], k);
+    }
+}
+
+/// Reads `source` (a surface, a Tk photo or a view) into `out`; errors
+///     expected surface, photo image or view but got "x"
+bool readSource(Tcl_Interp* interp, Tcl_Obj* source, unsigned k, SourceCopy& out) {
+    if (Surface* src = findSurface(interp, source)) {
+        if (!makeRoom(interp, out, unsigned(src->width), unsigned(src->height))) return false;
+        copyPremultiplied(out, src->pixels, 4 * std::ptrdiff_t(src->width), k);
+        return true;
+    }
+    if (tk::haveTk(interp)) {
+        if (Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(source))) {
+            Tk_PhotoImageBlock b;
+            Tk_PhotoGetImage(photo, &b);
+            unsigned w = unsigned(std::max(0, b.width)), h = unsigned(std::max(0, b.height));
+            if (!makeRoom(interp, out, w, h)) return false;
+            // Straight alpha in the photo: premultiplied here.
+            for (unsigned y = 0; y < h; ++y)
+                for (unsigned x = 0; x < w; ++x) {
+                    const unsigned char* p = b.pixelPtr + std::ptrdiff_t(y) * b.pitch + std::ptrdiff_t(x) * b.pixelSize;
+                    unsigned a = b.offset[3] < b.pixelSize && b.pixelSize > 3 ? p[b.offset[3]] : 255;
+                    a = scaled(a, k);
+                    std::uint8_t* q = out.bytes.data() + 4 * (std::size_t(y) * w + x);
+                    q[0] = scaled(p[b.offset[2]], a);
+                    q[1] = scaled(p[b.offset[1]], a);
+                    q[2] = scaled(p[b.offset[0]], a);
+                    q[3] = std::uint8_t(a);
+                }
+            return true;
+        }
+    }
+    void* p = nullptr;
+    if (names(interp, source, viewType(), &p) && p) {
+        VellumView* v;
+        if (!viewArg(interp, source, v)) return false;
+        VellumRows r;
+        if (!api().viewRows(v, &r)) return fail(interp, "the view has no pixels", {"IMAGE", "SOURCE"}), false;
+        if (!makeRoom(interp, out, r.width, r.height)) return false;
+        copyPremultiplied(out, r.firstRow, r.stride, k);
+        return true;
+    }
+    fail(interp, Tcl_ObjPrintf("expected surface, photo image or view but got \"%s\"", Tcl_GetString(source)),
+         {"IMAGE", "SOURCE"});
+    return false;
+}
+
+/*
+ * $s image source x y ?-anchor a -filter f -height h -opacity o -width w?:
+ * draws a surface, a Tk photo or a view with its anchor point at (x, y),
+ * scaled to w x h (the source's size by default) through the
+ * transformation and clip. The source is copied first, so a surface may
+ * draw itself.
+ */
+int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc < 5 || objc % 2 == 0)
+        return wrongArgs(interp, s, "image source x y ?option value ...?");
+    double x, y;
+    if (!numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, objv[4], -HUGE_VAL, HUGE_VAL, y))
+        return TCL_ERROR;
+    static const char* const opts[] = {"-anchor", "-filter", "-height", "-opacity", "-width", nullptr};
+    enum { IAnchor, IFilter, IHeight, IOpacity, IWidth };
+    int anchor = ACenter, filter = 1;
+    double w = -1, h = -1, opacity = 1.0;
+    for (int i = 5; i < objc; i += 2) {
+        int k;
+        if (Tcl_GetIndexFromObjStruct(interp, objv[i], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+            return recode(interp, {"OPTION"});
+        Tcl_Obj* v = objv[i + 1];
+        bool ok = true;
+        switch (k) {
+            case IAnchor: ok = wordValue(interp, v, kAnchors, "anchor", anchor); break;
+            case IFilter: ok = wordValue(interp, v, kFilters, "filter", filter); break;
+            case IHeight: ok = numberValue(interp, v, 0.0, HUGE_VAL, h); break;
+            case IOpacity: ok = numberValue(interp, v, 0.0, 1.0, opacity); break;
+            case IWidth: ok = numberValue(interp, v, 0.0, HUGE_VAL, w); break;
+        }
+        if (!ok) return TCL_ERROR;
+    }
+    SourceCopy src;
+    if (!readSource(interp, objv[2], unsigned(std::lround(opacity * 255)), src)) return TCL_ERROR;
+    VellumDrawing* o = liveObject(s);
+    if (!o) return TCL_ERROR;
+    if (w < 0) w = src.width;
+    if (h < 0) h = src.height;
+    if (src.width == 0 || src.height == 0 || w == 0 || h == 0) return TCL_OK;
+    // The anchor's point of the box, relative to its top left.
+    double ax = 0, ay = 0;
+    if (anchor == AN || anchor == AS || anchor == ACenter) ax = w / 2;
+    else if (anchor == ANE || anchor == AE || anchor == ASE) ax = w;
+    if (anchor == AW || anchor == AE || anchor == ACenter) ay = h / 2;
+    else if (anchor == ASW || anchor == AS || anchor == ASE) ay = h;
+    const VellumStubs& t = api();
+    Surface::Applied& a = s->applied;
+    if (s->givenOut || !a.valid || a.blend != kPlainAlpha) t.setBlendMode(o, kPlainAlpha);
+    if (s->givenOut || !a.valid || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+    if (a.valid) a.blend = kPlainAlpha, a.alpha = 1.0;
+    VellumRows rows{src.bytes.data(), src.bytes.data(), src.width, src.height, int(4 * src.width)};
+    const double box[4] = {x - ax, y - ay, x - ax + w, y - ay + h};
+    t.drawImage(o, &rows, kFilterValues[filter], box);
+    return TCL_OK;
+}
+
 // --- Tk photos ---
 
 /*
@@ -1339,7 +1475,7 @@ int mPhoto(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Tcl_WideInt x = 0, y = 0;
     if (objc == 5 && (!intArg(interp, objv[3], 0, kMaxSide, x) || !intArg(interp, objv[4], 0, kMaxSide, y)))
         return TCL_ERROR;
-    if (!tkStubsPtr && (!Tcl_PkgPresent(interp, "Tk", "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)))
+    if (!tk::haveTk(interp))
         return fail(interp, "copying into a photo needs Tk (package require Tk)", {"SURFACE", "PHOTO"});
     Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[2]));
     if (!photo)
@@ -1404,7 +1540,7 @@ const MethodEntry kMethods[] = {
     {"agg", &mAgg},         {"arc", &mArc},         {"blur", &mBlur},
     {"cget", &mCget},       {"clear", &mClear},
     {"clip", &mClip},       {"configure", &mConfigure},
-    {"destroy", &mDestroy}, {"get", &mGet},
+    {"destroy", &mDestroy}, {"get", &mGet},         {"image", &mImage},
     {"line", &mLine},       {"measure", &mMeasure},
     {"oval", &mOval},       {"path", &mPath},
     {"photo", &mPhoto},     {"pixels", &mPixels},   {"polygon", &mPolygon},
@@ -1717,16 +1853,24 @@ Code fontMetrics(Tcl_Interp* interp, Tcl_Obj* font) {
 Code fontActual(Tcl_Interp* interp, Tcl_Obj* font) {
     FontDescription f;
     if (!fontValue(interp, font, f)) return TCL_ERROR;
+    VellumFace face;
+    if (!api().resolveFont(f.family.c_str(), f.bold, f.italic, &face)) return fontMissing(interp, f);
     Tcl_Obj* r = Tcl_NewListObj(0, nullptr);
     auto put = [&](const char* k, Tcl_Obj* v) {
         Tcl_ListObjAppendElement(nullptr, r, Tcl_NewStringObj(k, -1));
         Tcl_ListObjAppendElement(nullptr, r, v);
     };
-    put("-family", Tcl_NewStringObj(f.family.c_str(), -1));
-    put("-size", Tcl_NewDoubleObj(f.points));
-    put("-weight", Tcl_NewStringObj(f.bold ? "bold" : "normal", -1));
-    put("-slant", Tcl_NewStringObj(f.italic ? "italic" : "roman", -1));
+    // As Tk's font actual, then what Tk does not tell: the size in pixels
+    // and the file of the face.
+    put("-family", Tcl_NewStringObj(face.family, -1));
+    put("-size", f.points == std::trunc(f.points) ? Tcl_NewWideIntObj(Tcl_WideInt(f.points)) : Tcl_NewDoubleObj(f.points));
+    put("-weight", Tcl_NewStringObj(face.bold ? "bold" : "normal", -1));
+    put("-slant", Tcl_NewStringObj(face.italic ? "italic" : "roman", -1));
+    // Surfaces draw neither.
+    put("-underline", Tcl_NewIntObj(0));
+    put("-overstrike", Tcl_NewIntObj(0));
     put("-pixels", Tcl_NewDoubleObj(f.pixels));
+    put("-file", Tcl_NewStringObj(face.file, -1));
     Tcl_SetObjResult(interp, r);
     return TCL_OK;
 }

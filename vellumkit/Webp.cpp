@@ -30,12 +30,7 @@ const char* webpErrorWord(WebpError e) {
 
 namespace {
 
-WebpPicture failed(WebpError e, std::string m) {
-    WebpPicture p;
-    p.error = e;
-    p.message = std::move(m);
-    return p;
-}
+WebpPicture failed(WebpError e, std::string m) { return WebpPicture::failed(e, std::move(m)); }
 
 /// A decoder's status as an error with words.
 WebpPicture statusFailure(VP8StatusCode s) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vellumkit/Png.h"
+#include "vellumkit/Picture.h"
 
 namespace kit {
 
@@ -16,12 +16,7 @@ enum class WebpError { None, Open, NotWebp, Truncated, TooLarge, Malformed, Unsu
 /// The word of an error in error codes: "OPEN", "NOTWEBP", "TRUNCATED", ...
 const char* webpErrorWord(WebpError e);
 
-struct WebpPicture {
-    WebpError error = WebpError::None;
-    std::string message;             ///< libwebp's or the system's words on failure
-    std::uint8_t* pixels = nullptr;  ///< from the PixelMemory, 4 * width * height bytes, premultiplied BGRA
-    unsigned width = 0, height = 0;
-};
+using WebpPicture = Picture<WebpError>;
 
 /// Reads a still WebP (lossy or lossless, with or without alpha) into new
 /// premultiplied rows taken from `memory`. A picture of more than `maxPixels` pixels is refused

@@ -1,19 +1,14 @@
 #include "engine/color/Color.h"
 
-#include <cmath>
+#include "agg_gamma_lut.h"
 
 namespace vellum {
 namespace {
 
-struct SrgbTable {
-    std::uint8_t v[256];
-    SrgbTable() {
-        for (int i = 0; i < 256; ++i) {
-            double x = i / 255.0;
-            double l = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-            v[i] = static_cast<std::uint8_t>(std::floor(255.0 * l + 0.5));
-        }
-    }
+/// AGG's sRGB-to-linear table for 8-bit linear values (entry i rounds
+/// 255 * L(i / 255) to the nearest byte), with its entries in reach.
+struct SrgbTable : agg::sRGB_lut<agg::int8u> {
+    const std::uint8_t* entries() const { return m_dir_table; }
 };
 
 // Computed once, when the library is loaded.
@@ -21,6 +16,6 @@ const SrgbTable table;
 
 }  // namespace
 
-const std::uint8_t* srgbToLinearTable() { return table.v; }
+const std::uint8_t* srgbToLinearTable() { return table.entries(); }
 
 }  // namespace vellum

@@ -131,6 +131,23 @@ FaceFile resolveFace(const char* name, bool bold, bool italic) {
     return face;
 }
 
+bool faceFamily(const FaceFile& face, std::string& family, bool& bold, bool& italic) {
+    if (face.path.empty()) return false;
+    int count = 0;
+    FcPattern* p =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(face.path.c_str()), int(face.index), nullptr, &count);
+    if (!p) return false;
+    FcChar8* name = nullptr;
+    family = FcPatternGetString(p, FC_FAMILY, 0, &name) == FcResultMatch && name ? reinterpret_cast<const char*>(name)
+                                                                                 : "";
+    int weight, slant;
+    styleOf(p, weight, slant);
+    FcPatternDestroy(p);
+    bold = weight >= FC_WEIGHT_DEMIBOLD;
+    italic = slant != FC_SLANT_ROMAN;
+    return true;
+}
+
 // FontEngine - Glyph maker
 // ----------------------------------------------------------------------------
 

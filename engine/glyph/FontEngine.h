@@ -34,6 +34,11 @@ struct FaceFile {
 /// no font at all.
 FaceFile resolveFace(const char* name, bool bold, bool italic);
 
+/// The family a face's file gives it (its first family name) and whether
+/// the face itself is bold (demibold or heavier) and italic or oblique;
+/// false when the file holds no such face.
+bool faceFamily(const FaceFile& face, std::string& family, bool& bold, bool& italic);
+
 // FontEngine - Glyph maker
 // ----------------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agg_gamma_lut.h"
+
 #include "engine/AggKit.h"
 
 namespace {
@@ -117,6 +119,18 @@ TEST(Blend, SrgbTable) {
     const std::uint8_t* t = vellum::srgbToLinearTable();
     const int in[] = {0, 64, 128, 192, 255}, out[] = {0, 13, 55, 134, 255};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(t[in[i]], out[i]) << "entry " << in[i];
+}
+
+// Every entry is the sRGB curve rounded to a byte, and AGG's own table for
+// 8-bit linear values holds the same bytes.
+TEST(Blend, SrgbTableIsTheCurveEverywhere) {
+    const std::uint8_t* t = vellum::srgbToLinearTable();
+    for (int i = 0; i < 256; ++i) {
+        double x = i / 255.0;
+        double l = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        EXPECT_EQ(t[i], int(std::floor(255.0 * l + 0.5))) << "entry " << i;
+        EXPECT_EQ(t[i], agg::sRGB_conv<agg::int8u>::rgb_from_sRGB(agg::int8u(i))) << "entry " << i;
+    }
 }
 
 // The engine, with its internals in reach

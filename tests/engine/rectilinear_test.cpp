@@ -30,7 +30,7 @@ using vellum::Color;
 using vellum::Rasterizer;
 using vellum::fast::Rectilinear;
 
-constexpr double kLimit = 2097152.0;
+constexpr double kLimit = vellum::kRasterLimit;
 
 /// Calls f(op, x, y) for each command of a path written as
 /// "M x y L x y ... Z" (Z closes, E ends a polygon without closing it).

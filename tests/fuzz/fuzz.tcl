@@ -584,7 +584,7 @@ proc structuralLine {} {
 # good and bad, their state pushed and popped, their drawing objects taken
 # and deleted under them.
 set surfaceMethods {line polygon rectangle oval arc path text clear translate scale rotate transform blur photo
-    clip save restore get pixels measure write read agg cget configure destroy}
+    clip save restore get pixels measure write read agg cget configure destroy image}
 set canvasOptions {-fill -outline -width -dash -dashoffset -capstyle -joinstyle -arrow -arrowshape
     -smooth -anchor -font -justify -angle -fillrule -opacity -blend -start -extent -style -bogus}
 set svgPaths {
@@ -603,7 +603,8 @@ proc canvasValue {opt} {
         -arrowshape { return [pick {{8 10 3} {0 0 0} {1e308 1e308 1e308} {1 2} {-1 2 3}}] }
         -smooth - -justify { return [pick {0 1 true bezier maybe left right center}] }
         -anchor { return [pick {n ne e se s sw w nw center middle}] }
-        -font { return [pick {{DejaVu Sans 12} {DejaVu Sans 12 bold italic} {Courier -20} {x 1e300} {} nosuchfont {Sans 0} {Sans 12 heavy}}] }
+        -font { return [pick {{DejaVu Sans 12} {DejaVu Sans 12 bold italic} {Courier -20} {x 1e300} {} nosuchfont {Sans 0} {Sans 12 heavy} TkDefaultFont TkFixedFont}] }
+        -filter { return [pick {nearest bilinear bicubic spline16 spline36 hanning hermite quadric catrom blackman box}] }
         -fillrule { return [pick {nonzero evenodd odd}] }
         -blend { return [pick {src-over multiply clear xor exclusion mix}] }
         -style { return [pick {pieslice chord arc wedge}] }
@@ -638,6 +639,13 @@ proc surfaceLine {} {
         get { return "sf$i get [value int] [value int]" }
         pixels { return "sf$i pixels [pick {{} {-region {0 0 1 1}} {-region {0 0 70000 1}} {set abc} {set [string repeat x 16]}}]" }
         measure { return "sf$i measure [list [value string]] -font [canvasValue -font]" }
+        image {
+            set io {}
+            foreach o [lrange {-width -height -anchor -filter -opacity -bogus} 0 [small 0 5]] {
+                lappend io $o [canvasValue [pick [list $o -width -opacity]]]
+            }
+            return "sf$i image [pick [list sf$j sf$i nosuch {[image names]}]] [coord] [coord] $io"
+        }
         write - read { return "sf$i $m sf$j.[pick {png jpg webp gif}] [pick {{} {-quality 50} {-quality 100} {-level 0} {-format webp}}]" }
         transform { return "sf$i transform [pick [list {} [join [value matrix]]]]" }
         default { return "sf$i $m [join [lrange $cl 0 [small 0 2]]]" }

@@ -35,20 +35,19 @@ namespace {
 
 TypeInfo tBitmapHeader{"_p_BITMAPINFOHEADER", "BITMAPINFOHEADER *", nullptr};
 TypeInfo tUnsignedChar{"_p_unsigned_char", "unsigned char *", nullptr};
-TypeInfo* const ownTypes[] = {&tBitmapHeader, &tUnsignedChar};
-const TypeInfo* typesInUse[2];
-TypeRegistry registry{ownTypes, std::size(ownTypes), nullptr};
+enum : int { BitmapHeaderT, UnsignedCharT };
+TypeTable types{&tBitmapHeader, &tUnsignedChar};
 
 }  // namespace
 
-const TypeInfo& frame::bufferType() { return *typesInUse[1]; }
+const TypeInfo& frame::bufferType() { return types[UnsignedCharT]; }
 
 namespace {
 
 /// Bitmap header blocks of the utility library.
 struct HeaderMemory {
     static constexpr const char* name = "BITMAPINFOHEADER *";
-    static const TypeInfo& type() { return *typesInUse[0]; }
+    static const TypeInfo& type() { return types[BitmapHeaderT]; }
 };
 using HeaderBlock = Block<HeaderMemory>;
 
@@ -85,7 +84,7 @@ namespace {
 /// The fields in order, signed or unsigned as the header declares them.
 TclCode header(Tcl_Interp* interp, HeaderBlock h) {
     CheckedSpan span;
-    if (!h.data || !span.check(h.data, 40, *typesInUse[0])) {
+    if (!h.data || !span.check(h.data, 40, types[BitmapHeaderT])) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj("bytes outside the block", -1));
         return {TCL_ERROR};
     }
@@ -239,7 +238,7 @@ const Command commands[] = {
     command(nullptr, def<&provideVellum>("o:vtest::provideVellum version ")),
 };
 
-Library library{"vtest", "0.0", "namespace eval vtest { }", registry, typesInUse};
+Library library{"vtest", "0.0", "namespace eval vtest { }", types.registry, types.inUse};
 
 }  // namespace
 
