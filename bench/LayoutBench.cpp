@@ -15,7 +15,7 @@
 //
 // The contenders of a scene run in turn, round by round, so that a change
 // of load on the machine touches them alike; each time is the median of
-// kTimedRuns rounds after a round that warms the caches.
+// kTimedRuns rounds (S5: kTimedRunsS5) after a round that warms the caches.
 // Run: cmake --build BUILD --target layout_bench && BUILD/bench/layout_bench
 #include <algorithm>
 #include <chrono>
@@ -36,6 +36,8 @@ namespace {
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kStrings = 2000;
 constexpr int kTimedRuns = 11;
+/// S5's rounds are short: more of them.
+constexpr int kTimedRunsS5 = 41;
 
 struct Label {
     double x, y;
@@ -159,10 +161,10 @@ struct Pango {
 
 /// The median times of the contenders, run in turn round by round after
 /// one untimed round each.
-std::vector<double> timed(const std::vector<std::function<void()>>& draws) {
+std::vector<double> timed(const std::vector<std::function<void()>>& draws, int rounds = kTimedRuns) {
     for (const auto& d : draws) d();
     std::vector<std::vector<double>> t(draws.size());
-    for (int i = 0; i < kTimedRuns; ++i)
+    for (int i = 0; i < rounds; ++i)
         for (std::size_t k = 0; k < draws.size(); ++k) {
             auto t0 = std::chrono::steady_clock::now();
             draws[k]();
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
     if (only != "s6") {
     std::printf("S5 text: %d strings of 20 characters, 14 px raster, %dx%d\n", kStrings, kWidth, kHeight);
     Ours plain(false), shaped(true);
-    std::vector<double> t5 = timed({[&] { plain.draw(five); }, [&] { shaped.draw(five); }});
+    std::vector<double> t5 = timed({[&] { plain.draw(five); }, [&] { shaped.draw(five); }}, kTimedRunsS5);
     std::printf("  without the layout layer  %8.2f ms\n", t5[0]);
     std::printf("  through the layout layer  %8.2f ms   ratio %.2f (layout / without)\n", t5[1], t5[1] / t5[0]);
 

@@ -195,12 +195,8 @@ void Layouter::dropOlderHalf() {
     kept_.erase(kept_.begin() + std::ptrdiff_t(to), kept_.end());
     std::fill(slots_.begin(), slots_.end(), Slot{});
     for (std::size_t i = 0; i < kept_.size(); ++i) {
-        // The hashes are not kept: they are made again (a few per layout
-        // dropped).
-        const Kept& k = kept_[i];
-        std::size_t h = hashOf(k.text(), k.size, k.font, k.options);
-        Slot& slot = slotOf(h);
-        slot.hash = h;
+        Slot& slot = slotOf(kept_[i].hash);
+        slot.hash = kept_[i].hash;
         slot.kept = std::uint32_t(i);
     }
 }
@@ -225,6 +221,7 @@ void Layouter::keep(std::size_t hash, const std::uint32_t* codes, std::size_t n,
         keptCodes_ -= kept_[slot->kept].size + 1;
     }
     Kept& k = kept_[slot->kept];
+    k.hash = hash;
     k.font = font;
     k.options = options;
     k.layout = std::move(layout);
@@ -240,8 +237,14 @@ void Layouter::keep(std::size_t hash, const std::uint32_t* codes, std::size_t n,
 }
 
 void Layouter::forget() {
+    // Few kept: their places emptied one by one (the table stays empty
+    // apart from them, with nothing to probe past).
+    if (kept_.size() < slots_.size() / 64) {
+        for (const Kept& k : kept_) slotOf(k.hash) = Slot{};
+    } else {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+    }
     kept_.clear();
-    std::fill(slots_.begin(), slots_.end(), Slot{});
     keptCodes_ = 0;
 }
 

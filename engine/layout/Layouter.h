@@ -58,6 +58,7 @@ private:
     static constexpr std::size_t kInline = 24;
     /// A layout kept, with what it was made of.
     struct Kept {
+        std::size_t hash = 0;
         std::size_t size = 0;  ///< code points
         std::array<std::uint32_t, kInline> short_{};
         FontDescription font;
