@@ -71,6 +71,10 @@ using StrokePipeline = agg::conv_transform<StrokeConverter>;
 /// point holds less than 2^23, and its clipper takes differences of two
 /// coordinates, which must fit as well: hence 2^21.
 constexpr double kRasterLimit = 2097152.0;  // 2^21
+/// World coordinates beyond this are dropped from paths (their squares
+/// would overflow), and an image's destination rectangle reaching beyond it
+/// shows nothing, inside a path or as one.
+constexpr double kWorldLimit = 1e150;
 /// A coordinate clamped to the rasterizer's range; NaN becomes 0.
 inline double clampRaster(double v) {
     if (!(v == v)) return 0.0;

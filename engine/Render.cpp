@@ -22,8 +22,6 @@ namespace {
 /// Paths whose screen coordinates stay within this are flattened and
 /// stroked as they are; farther geometry goes through the sanitized copy.
 constexpr double kCurveLimit = 16777216.0;  // 2^24
-/// World coordinates beyond this are dropped (their squares would overflow).
-constexpr double kWorldLimit = 1e150;
 /// Approximation scales beyond this would make flattening and round joins
 /// produce unbounded numbers of points.
 constexpr double kScaleLimit = 1099511627776.0;  // 2^40

@@ -1,6 +1,6 @@
 // CellStore: the rasterizer's cells, gathered as AGG's rasterizer_cells_aa
-// gathers them (the same line and hline steps, the same cells in the same
-// order), in blocks of 4,096 cells, as many blocks as the path needs: a path
+// gathers them (the same line and hline steps, CellSteps.h, the same cells
+// in the same order), in blocks of 4,096 cells, as many blocks as the path needs: a path
 // is never cut short. A block that cannot be had throws std::bad_alloc with
 // the store left to be reset; after a reset it holds at most kKeptBlocks
 // blocks for the next path.
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "agg_basics.h"
+
+#include "engine/raster/CellSteps.h"
 
 namespace vellum {
 
@@ -139,7 +141,17 @@ private:
             curr_.area = 0;
         }
     }
-    void renderHline(int ey, int x1, int y1, int x2, int y2);
+
+    // The cell steps' sink: AGG's current cell.
+    using Steps = CellSteps<long long, int>;
+    friend Steps;
+    void cell(int ex, int ey) { setCurrCell(ex, ey); }
+    void step(int ex, int ey, int) { setCurrCell(ex, ey); }
+    void touch(int, int) {}
+    void add(int cover, int area) {
+        curr_.cover += cover;
+        curr_.area += area;
+    }
 
     std::vector<cell_type*> blocks_;
     std::size_t currBlock_ = 0;
@@ -159,87 +171,12 @@ private:
 
 // CellStore - Gathering
 // ----------------------------------------------------------------------------
-// AGG's render_hline and line, step for step, with the same int arithmetic
-// added to the 64-bit sums.
-
-inline void CellStore::renderHline(int ey, int x1, int y1, int x2, int y2) {
-    constexpr int kShift = agg::poly_subpixel_shift;
-    constexpr int kScale = agg::poly_subpixel_scale;
-    constexpr int kMask = agg::poly_subpixel_mask;
-    int ex1 = x1 >> kShift;
-    int ex2 = x2 >> kShift;
-    int fx1 = x1 & kMask;
-    int fx2 = x2 & kMask;
-
-    int delta, p, first;
-    long long dx;
-    int incr, lift, mod, rem;
-
-    if (y1 == y2) {
-        setCurrCell(ex2, ey);
-        return;
-    }
-    if (ex1 == ex2) {
-        delta = y2 - y1;
-        curr_.cover += delta;
-        curr_.area += (fx1 + fx2) * delta;
-        return;
-    }
-    p = (kScale - fx1) * (y2 - y1);
-    first = kScale;
-    incr = 1;
-    dx = (long long)x2 - (long long)x1;
-    if (dx < 0) {
-        p = fx1 * (y2 - y1);
-        first = 0;
-        incr = -1;
-        dx = -dx;
-    }
-    delta = (int)(p / dx);
-    mod = (int)(p % dx);
-    if (mod < 0) {
-        delta--;
-        mod += dx;
-    }
-    curr_.cover += delta;
-    curr_.area += (fx1 + first) * delta;
-
-    ex1 += incr;
-    setCurrCell(ex1, ey);
-    y1 += delta;
-
-    if (ex1 != ex2) {
-        p = kScale * (y2 - y1 + delta);
-        lift = (int)(p / dx);
-        rem = (int)(p % dx);
-        if (rem < 0) {
-            lift--;
-            rem += dx;
-        }
-        mod -= dx;
-        while (ex1 != ex2) {
-            delta = lift;
-            mod += rem;
-            if (mod >= 0) {
-                mod -= dx;
-                delta++;
-            }
-            curr_.cover += delta;
-            curr_.area += kScale * delta;
-            y1 += delta;
-            ex1 += incr;
-            setCurrCell(ex1, ey);
-        }
-    }
-    delta = y2 - y1;
-    curr_.cover += delta;
-    curr_.area += (fx2 + kScale - first) * delta;
-}
+// AGG's line, with its bounds and its split of very wide lines, over the
+// cell steps (CellSteps.h) with the same int arithmetic, added to the
+// 64-bit sums.
 
 inline void CellStore::line(int x1, int y1, int x2, int y2) {
     constexpr int kShift = agg::poly_subpixel_shift;
-    constexpr int kScale = agg::poly_subpixel_scale;
-    constexpr int kMask = agg::poly_subpixel_mask;
     constexpr long long kDxLimit = 16384LL << kShift;
 
     long long dx = (long long)x2 - (long long)x1;
@@ -253,18 +190,10 @@ inline void CellStore::line(int x1, int y1, int x2, int y2) {
         return;
     }
 
-    long long dy = (long long)y2 - (long long)y1;
     int ex1 = x1 >> kShift;
     int ex2 = x2 >> kShift;
     int ey1 = y1 >> kShift;
     int ey2 = y2 >> kShift;
-    int fy1 = y1 & kMask;
-    int fy2 = y2 & kMask;
-
-    int x_from, x_to;
-    int rem, mod, lift, delta, first, incr;
-    long long p;
-
     if (ex1 < minX_) minX_ = ex1;
     if (ex1 > maxX_) maxX_ = ex1;
     if (ey1 < minY_) minY_ = ey1;
@@ -274,93 +203,7 @@ inline void CellStore::line(int x1, int y1, int x2, int y2) {
     if (ey2 < minY_) minY_ = ey2;
     if (ey2 > maxY_) maxY_ = ey2;
 
-    setCurrCell(ex1, ey1);
-
-    if (ey1 == ey2) {
-        renderHline(ey1, x1, fy1, x2, fy2);
-        return;
-    }
-
-    // A vertical line: one cell a row, with the same cover and area in
-    // every row between the ends.
-    incr = 1;
-    if (dx == 0) {
-        int ex = x1 >> kShift;
-        int two_fx = (x1 - (ex << kShift)) << 1;
-        int area;
-
-        first = kScale;
-        if (dy < 0) {
-            first = 0;
-            incr = -1;
-        }
-        delta = first - fy1;
-        curr_.cover += delta;
-        curr_.area += two_fx * delta;
-
-        ey1 += incr;
-        setCurrCell(ex, ey1);
-
-        delta = first + first - kScale;
-        area = two_fx * delta;
-        while (ey1 != ey2) {
-            curr_.cover = delta;
-            curr_.area = area;
-            ey1 += incr;
-            setCurrCell(ex, ey1);
-        }
-        delta = fy2 - kScale + first;
-        curr_.cover += delta;
-        curr_.area += two_fx * delta;
-        return;
-    }
-
-    // Several hlines.
-    p = (kScale - fy1) * dx;
-    first = kScale;
-    if (dy < 0) {
-        p = fy1 * dx;
-        first = 0;
-        incr = -1;
-        dy = -dy;
-    }
-    delta = (int)(p / dy);
-    mod = (int)(p % dy);
-    if (mod < 0) {
-        delta--;
-        mod += dy;
-    }
-    x_from = x1 + delta;
-    renderHline(ey1, x1, fy1, x_from, first);
-
-    ey1 += incr;
-    setCurrCell(x_from >> kShift, ey1);
-
-    if (ey1 != ey2) {
-        p = kScale * dx;
-        lift = (int)(p / dy);
-        rem = (int)(p % dy);
-        if (rem < 0) {
-            lift--;
-            rem += dy;
-        }
-        mod -= dy;
-        while (ey1 != ey2) {
-            delta = lift;
-            mod += rem;
-            if (mod >= 0) {
-                mod -= dy;
-                delta++;
-            }
-            x_to = x_from + delta;
-            renderHline(ey1, x_from, kScale - first, x_to, first);
-            x_from = x_to;
-
-            ey1 += incr;
-            setCurrCell(x_from >> kShift, ey1);
-        }
-    }
-    renderHline(ey1, x_from, kScale - first, x2, fy2);
+    Steps::line(*this, x1, y1, x2, y2);
 }
 
 }  // namespace vellum

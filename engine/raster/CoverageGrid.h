@@ -7,8 +7,9 @@
 // sort. A pixel's cover and area are the sums of the contributions AGG would
 // have spread over the cells of that pixel, so the sweep gives each pixel
 // the coverage AGG's does. Rows are swept from their leftmost to their
-// rightmost touched cell; runs of untouched cells in between take the
-// running cover, as AGG's spans between cells do.
+// rightmost touched cell through a bitmap of touched cells (RowSweep.h);
+// runs of untouched cells in between take the running cover, as AGG's
+// spans between cells do.
 //
 // Sums are 32-bit: a line adds at most 256 to a cell's cover and 2 x 256 x
 // 256 to its area, so a path of at most kMaxLines lines cannot overflow.
@@ -19,6 +20,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "engine/raster/CellSteps.h"
+#include "engine/raster/RowSweep.h"
 
 namespace vellum::fast {
 
@@ -56,32 +60,14 @@ public:
     /// are zeroed as they are read: a row is swept once after a build.
     template <class Scanline, class Alpha>
     bool sweepRow(int y, Scanline& sl, const Alpha& alpha) {
-        constexpr std::int64_t kCoverToArea = std::int64_t(1) << 9;
         sl.reset_spans();
         unsigned r = unsigned(y - y0_);
         if (r < unsigned(h_) && rowMin_[r] <= rowMax_[r]) {
-            Cell* row = cells_.data() + std::size_t(r) * unsigned(w_);
-            int x = rowMin_[r], end = rowMax_[r];
+            int lo = rowMin_[r] >> 6, hi = rowMax_[r] >> 6;
             rowMin_[r] = INT_MAX;
             rowMax_[r] = INT_MIN;
-            std::int64_t cover = 0;
-            while (x <= end) {
-                Cell c = row[x];
-                if (c.cover | c.area) {
-                    row[x] = Cell{0, 0};
-                    cover += c.cover;
-                    unsigned a = alpha(cover * kCoverToArea - c.area);
-                    if (a) sl.add_cell(x0_ + x, a);
-                    ++x;
-                    continue;
-                }
-                int from = x;
-                x = nextTouched(row, x + 1, end);
-                if (cover) {
-                    unsigned a = alpha(cover * kCoverToArea);
-                    if (a) sl.add_span(x0_ + from, unsigned(x - from), a);
-                }
-            }
+            sweepBits(bits_.data() + std::size_t(r) * unsigned(words_), cells_.data() + std::size_t(r) * unsigned(w_),
+                      lo, hi, x0_, sl, alpha);
         }
         if (!sl.num_spans()) return false;
         sl.finalize(y);
@@ -94,34 +80,34 @@ private:
         std::int32_t area;
     };
 
-    /// The first cell from x on (up to end + 1) with a contribution.
-    static int nextTouched(const Cell* row, int x, int end) {
-        // Four cells a step, each read as one word.
-        for (; x <= end; x += 4) {
-            std::uint64_t c[4];
-            std::memcpy(c, row + x, sizeof c);
-            if ((c[0] | c[1] | c[2] | c[3]) == 0) continue;
-            x += c[0] ? 0 : c[1] ? 1 : c[2] ? 2 : 3;
-            break;
-        }
-        return x <= end ? x : end + 1;
+    // The cell steps' sink, in 32 bits (see build): pixel (x, y) is the
+    // one contributions go to, its row's range of touched cells widened
+    // as they come.
+    using Steps = CellSteps<int, int>;
+    friend Steps;
+    void cell(int x, int y) {
+        curRow_ = y - y0_;
+        cur_ = cells_.data() + std::size_t(curRow_) * unsigned(w_) + (x - x0_);
     }
-
-    void line(int x1, int y1, int x2, int y2);
-    void hline(int ey, int x1, int y1, int x2, int y2);
-    /// Makes pixel (x, y) the one contributions go to.
-    void at(int x, int y) { cur_ = cells_.data() + std::size_t(y - y0_) * unsigned(w_) + (x - x0_); }
-    /// Widens row y's range of touched cells to x1 ... x2.
-    void touch(int y, int x1, int x2) {
-        int r = y - y0_;
-        if (x1 - x0_ < rowMin_[r]) rowMin_[r] = x1 - x0_;
-        if (x2 - x0_ > rowMax_[r]) rowMax_[r] = x2 - x0_;
+    void step(int, int, int incr) { cur_ += incr; }
+    void touch(int x1, int x2) {
+        x1 -= x0_;
+        x2 -= x0_;
+        touchBits(bits_.data() + std::size_t(curRow_) * unsigned(words_), x1, x2);
+        if (x1 < rowMin_[curRow_]) rowMin_[curRow_] = x1;
+        if (x2 > rowMax_[curRow_]) rowMax_[curRow_] = x2;
+    }
+    void add(int cover, int area) {
+        cur_->cover += cover;
+        cur_->area += area;
     }
 
     std::vector<Cell> cells_;
+    std::vector<std::uint64_t> bits_;  // each row's touched cells, words_ words a row
     std::vector<int> rowMin_, rowMax_;
     Cell* cur_ = nullptr;
-    int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
+    int curRow_ = 0;
+    int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0, words_ = 0;
 };
 
 }  // namespace vellum::fast

@@ -1,6 +1,6 @@
 // Dense bands: which lines reach each band, and a band's cells gathered
-// by AGG's rasterizer_cells_aa::line and render_hline, step for step, on
-// the band's rows only.
+// by AGG's rasterizer_cells_aa::line and render_hline, step for step
+// (CellSteps.h), on the band's rows only.
 #include "engine/raster/DenseBands.h"
 
 #include <algorithm>
@@ -14,8 +14,6 @@ namespace vellum::fast {
 namespace {
 
 constexpr int kShift = agg::poly_subpixel_shift;
-constexpr int kScale = agg::poly_subpixel_scale;
-constexpr int kMask = agg::poly_subpixel_mask;
 /// A line reaching at most this many bands is listed in each.
 constexpr int kListedBands = 4;
 
@@ -158,219 +156,22 @@ void DenseBands::gather(Buffer& b, int band) const {
     fit<Buffer, Cell>(b, rows_, width_);
     b.y0 = y0_ + band * rows_;
     b.rows = std::min(rows_, height_ - band * rows_);
-    for (std::uint32_t i = bandStart_[std::size_t(band)]; i < bandStart_[std::size_t(band) + 1]; ++i)
-        line(b, lines_[bandLines_[i]]);
+    b.x0 = x0_;
     int top = b.y0, bottom = b.y0 + b.rows - 1;
+    // Lines 16384 pixels wide or more were split before they were kept.
+    for (std::uint32_t i = bandStart_[std::size_t(band)]; i < bandStart_[std::size_t(band) + 1]; ++i) {
+        const Line& l = lines_[bandLines_[i]];
+        Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);
+    }
     for (std::uint32_t i : long_) {
         const Line& l = lines_[i];
         int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
-        if ((ey1 < ey2 ? ey2 : ey1) >= top && (ey1 < ey2 ? ey1 : ey2) <= bottom) line(b, l);
+        if ((ey1 < ey2 ? ey2 : ey1) >= top && (ey1 < ey2 ? ey1 : ey2) <= bottom)
+            Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);
     }
     b.owner = this;
     b.sweep = sweep_;
     b.band = band;
-}
-
-void DenseBands::touch(Buffer& b, int x1, int x2) {
-    if (x1 > x2) std::swap(x1, x2);
-    for (int x = x1; x <= x2; ++x) b.curBits[x >> 6] |= std::uint64_t(1) << (x & 63);
-    int r = b.curRow;
-    if ((x1 >> 6) < b.lo[r]) b.lo[r] = x1 >> 6;
-    if ((x2 >> 6) > b.hi[r]) b.hi[r] = x2 >> 6;
-}
-
-void DenseBands::hline(Buffer& b, int ey, int x1, int y1, int x2, int y2) const {
-    int ex1 = x1 >> kShift;
-    int ex2 = x2 >> kShift;
-    int fx1 = x1 & kMask;
-    int fx2 = x2 & kMask;
-
-    int delta, p, first;
-    long long dx;
-    int incr, lift, mod, rem;
-
-    // A horizontal step moves to the last cell and adds nothing.
-    if (y1 == y2) {
-        at(b, ex2 - x0_, ey);
-        touch(b, ex2 - x0_, ex2 - x0_);
-        return;
-    }
-    at(b, ex1 - x0_, ey);
-    // All in one cell.
-    if (ex1 == ex2) {
-        touch(b, ex1 - x0_, ex1 - x0_);
-        delta = y2 - y1;
-        b.cur->cover += delta;
-        b.cur->area += (fx1 + fx2) * delta;
-        return;
-    }
-    // A run of adjacent cells on the row.
-    touch(b, ex1 - x0_, ex2 - x0_);
-    p = (kScale - fx1) * (y2 - y1);
-    first = kScale;
-    incr = 1;
-    dx = (long long)x2 - (long long)x1;
-    if (dx < 0) {
-        p = fx1 * (y2 - y1);
-        first = 0;
-        incr = -1;
-        dx = -dx;
-    }
-    delta = (int)(p / dx);
-    mod = (int)(p % dx);
-    if (mod < 0) {
-        delta--;
-        mod += int(dx);
-    }
-    Cell* cur = b.cur;
-    cur->cover += delta;
-    cur->area += (fx1 + first) * delta;
-
-    ex1 += incr;
-    cur += incr;
-    y1 += delta;
-
-    if (ex1 != ex2) {
-        p = kScale * (y2 - y1 + delta);
-        lift = (int)(p / dx);
-        rem = (int)(p % dx);
-        if (rem < 0) {
-            lift--;
-            rem += int(dx);
-        }
-        mod -= int(dx);
-        while (ex1 != ex2) {
-            delta = lift;
-            mod += rem;
-            if (mod >= 0) {
-                mod -= int(dx);
-                delta++;
-            }
-            cur->cover += delta;
-            cur->area += kScale * delta;
-            y1 += delta;
-            ex1 += incr;
-            cur += incr;
-        }
-    }
-    delta = y2 - y1;
-    cur->cover += delta;
-    cur->area += (fx2 + kScale - first) * delta;
-}
-
-void DenseBands::line(Buffer& b, const Line& l) const {
-    int x1 = l.x1, y1 = l.y1, x2 = l.x2, y2 = l.y2;
-    // Lines 16384 pixels wide or more were split before they were kept.
-    long long dx = (long long)x2 - (long long)x1;
-    long long dy = (long long)y2 - (long long)y1;
-    int ey1 = y1 >> kShift;
-    int ey2 = y2 >> kShift;
-    int fy1 = y1 & kMask;
-    int fy2 = y2 & kMask;
-    const int top = b.y0, bottom = b.y0 + b.rows - 1;
-
-    // All on one row.
-    if (ey1 == ey2) {
-        if (ey1 >= top && ey1 <= bottom) hline(b, ey1, x1, fy1, x2, fy2);
-        return;
-    }
-
-    int incr = 1;
-    // The band's rows among the line's: k steps from the first row (row
-    // ey1 + incr * k), k = kLo ... kHi of 0 ... n.
-    long long n = dy < 0 ? (long long)ey1 - ey2 : (long long)ey2 - ey1;
-    long long kLo, kHi;
-    if (dy > 0) {
-        kLo = (long long)top - ey1;
-        kHi = (long long)bottom - ey1;
-    } else {
-        kLo = (long long)ey1 - bottom;
-        kHi = (long long)ey1 - top;
-    }
-    if (kLo < 0) kLo = 0;
-    if (kHi > n) kHi = n;
-    if (kLo > kHi) return;
-
-    // Vertical: one cell per row, the same cover and area in every row
-    // between the first and the last.
-    if (dx == 0) {
-        int ex = x1 >> kShift;
-        int two_fx = (x1 - (ex << kShift)) << 1;
-        int first = kScale;
-        if (dy < 0) {
-            first = 0;
-            incr = -1;
-        }
-        int mid = first + first - kScale;
-        for (long long k = kLo; k <= kHi; ++k) {
-            int ey = int(ey1 + incr * k);
-            int delta = k == 0 ? first - fy1 : k == n ? fy2 - kScale + first : mid;
-            at(b, ex - x0_, ey);
-            touch(b, ex - x0_, ex - x0_);
-            b.cur->cover += delta;
-            b.cur->area += two_fx * delta;
-        }
-        return;
-    }
-
-    // Several rows.
-    long long p = (kScale - fy1) * dx;
-    int first = kScale;
-    if (dy < 0) {
-        p = fy1 * dx;
-        first = 0;
-        incr = -1;
-        dy = -dy;
-    }
-    long long delta = p / dy;
-    long long mod = p % dy;
-    if (mod < 0) {
-        delta--;
-        mod += dy;
-    }
-    long long xFrom = x1 + delta;
-    if (kLo == 0) {
-        hline(b, ey1, x1, fy1, int(xFrom), first);
-        kLo = 1;
-        if (kLo > kHi) return;
-    }
-
-    long long lift = 0, rem = 0;
-    if (n > 1) {
-        p = kScale * dx;
-        lift = p / dy;
-        rem = p % dy;
-        if (rem < 0) {
-            lift--;
-            rem += dy;
-        }
-    }
-    // AGG steps row by row: after j steps, the carries are
-    // floor((mod + j rem) / dy) and the remainder what is left over.
-    long long j = kLo - 1;
-    if (j > 0) {
-        __int128 total = (__int128)mod + (__int128)j * rem;
-        long long carries = (long long)(total / dy);
-        xFrom += j * lift + carries;
-        mod = (long long)(total - (__int128)carries * dy);
-    }
-    mod -= dy;
-    for (long long k = kLo; k <= kHi; ++k) {
-        int ey = int(ey1 + incr * k);
-        if (k < n) {
-            long long step = lift;
-            mod += rem;
-            if (mod >= 0) {
-                mod -= dy;
-                step++;
-            }
-            long long xTo = xFrom + step;
-            hline(b, ey, int(xFrom), kScale - first, int(xTo), first);
-            xFrom = xTo;
-        } else {
-            hline(b, ey, int(xFrom), kScale - first, x2, fy2);
-        }
-    }
 }
 
 }  // namespace vellum::fast

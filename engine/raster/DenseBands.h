@@ -15,7 +15,7 @@
 // AGG's coverage. Sums are 64-bit: any number of windings.
 //
 // Rows are swept from their leftmost to their rightmost touched cell
-// through a bitmap of touched cells; runs in between take the running
+// through a bitmap of touched cells (RowSweep.h); runs in between take the running
 // cover, as AGG's spans between cells do. Swept cells are zeroed, so a
 // buffer serves band after band. Each sweeping thread has a buffer of its
 // own, of at most kBandBytes cells (and its bitmap): the memory stays
@@ -27,7 +27,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/raster/CellSteps.h"
 #include "engine/raster/CoverageGrid.h"
+#include "engine/raster/RowSweep.h"
 
 namespace vellum::fast {
 
@@ -79,45 +81,16 @@ public:
     /// once per startSweep; rows may be swept on several threads at once.
     template <class Scanline, class Alpha>
     bool sweepRow(int y, Scanline& sl, const Alpha& alpha) const {
-        constexpr std::int64_t kCoverToArea = std::int64_t(1) << 9;
         sl.reset_spans();
         Buffer* b = bandOf(y);
         if (b) {
             int r = y - b->y0;
             if (b->lo[r] <= b->hi[r]) {
-                std::uint64_t* bits = b->bits.data() + std::size_t(r) * unsigned(b->words);
-                Cell* row = b->cells.data() + std::size_t(r) * unsigned(b->width);
                 int lo = b->lo[r], hi = b->hi[r];
                 b->lo[r] = INT32_MAX;
                 b->hi[r] = INT32_MIN;
-                std::int64_t cover = 0;
-                int next = -1;  // the first pixel after the last cell
-                int last = -1;  // the last touched cell
-                for (int w = lo; w <= hi; ++w) {
-                    std::uint64_t m = bits[w];
-                    bits[w] = 0;
-                    while (m) {
-                        int x = w * 64 + __builtin_ctzll(m);
-                        m &= m - 1;
-                        last = x;
-                        Cell c = row[x];
-                        if ((c.cover | c.area) == 0) continue;
-                        row[x] = Cell{0, 0};
-                        if (next < 0) next = x;
-                        if (x > next && cover) {
-                            unsigned a = alpha(cover * kCoverToArea);
-                            if (a) sl.add_span(x0_ + next, unsigned(x - next), a);
-                        }
-                        cover += c.cover;
-                        unsigned a = alpha(cover * kCoverToArea - c.area);
-                        if (a) sl.add_cell(x0_ + x, a);
-                        next = x + 1;
-                    }
-                }
-                if (next >= 0 && last >= next && cover) {
-                    unsigned a = alpha(cover * kCoverToArea);
-                    if (a) sl.add_span(x0_ + next, unsigned(last + 1 - next), a);
-                }
+                sweepBits(b->bits.data() + std::size_t(r) * unsigned(b->words),
+                          b->cells.data() + std::size_t(r) * unsigned(b->width), lo, hi, x0_, sl, alpha);
             }
         }
         if (!sl.num_spans()) return false;
@@ -133,7 +106,8 @@ private:
         std::int64_t area;
     };
     /// A thread's band: its rows' cells, touched-cell bitmaps, and the
-    /// range of bitmap words each row has touched.
+    /// range of bitmap words each row has touched. It is the cell steps'
+    /// sink: contributions go to the current pixel of one of its rows.
     struct Buffer {
         std::vector<Cell> cells;
         std::vector<std::uint64_t> bits;
@@ -141,28 +115,37 @@ private:
         const DenseBands* owner = nullptr;
         std::uint64_t sweep = 0;
         int band = -1;
-        int y0 = 0, rows = 0, width = 0, words = 0;
+        int x0 = 0, y0 = 0, rows = 0, width = 0, words = 0;
         Cell* cur = nullptr;
         std::uint64_t* curBits = nullptr;
         int curRow = 0;
+
+        /// Pixel (ex, ey) of the path; row ey is one of the band's.
+        void cell(int ex, int ey) {
+            curRow = ey - y0;
+            cur = cells.data() + std::size_t(curRow) * unsigned(width) + (ex - x0);
+            curBits = bits.data() + std::size_t(curRow) * unsigned(words);
+        }
+        void step(int, int, int incr) { cur += incr; }
+        /// Marks cells lo ... hi of the current row touched.
+        void touch(int lo, int hi) {
+            int x1 = lo - x0, x2 = hi - x0;
+            touchBits(curBits, x1, x2);
+            if ((x1 >> 6) < this->lo[curRow]) this->lo[curRow] = x1 >> 6;
+            if ((x2 >> 6) > this->hi[curRow]) this->hi[curRow] = x2 >> 6;
+        }
+        void add(int c, int a) {
+            cur->cover += c;
+            cur->area += a;
+        }
     };
+    using Steps = CellSteps<long long, long long>;
 
     /// The calling thread's buffer holding row y gathered for this sweep;
     /// null when the row has no band or it could not be gathered.
     Buffer* bandOf(int y) const;
     /// Zeroes what the buffer holds and gathers band `band` into it.
     void gather(Buffer& b, int band) const;
-    void line(Buffer& b, const Line& l) const;
-    void hline(Buffer& b, int ey, int x1, int y1, int x2, int y2) const;
-    /// Makes pixel (x, y) of the band the one contributions go to; row y
-    /// is the band's.
-    static void at(Buffer& b, int x, int y) {
-        b.curRow = y - b.y0;
-        b.cur = b.cells.data() + std::size_t(b.curRow) * unsigned(b.width) + x;
-        b.curBits = b.bits.data() + std::size_t(b.curRow) * unsigned(b.words);
-    }
-    /// Marks cells x1 ... x2 of the current row touched.
-    static void touch(Buffer& b, int x1, int x2);
 
     static std::atomic<std::uint64_t> nextSweep_;
 
