@@ -61,9 +61,12 @@ inline const CompOps::Op CompOps::table[fast::kCompOps] = {
 // CompOps - Blenders of the compositing views
 // ----------------------------------------------------------------------------
 
-/// The blender of the compositing view (AGG's comp_op_adaptor_rgba on the
-/// engine's table): straight colours, premultiplied before the operation.
-struct CompOpBlender {
+/// The blender of the compositing views on the engine's table: AGG's
+/// comp_op_adaptor_rgba (straight colours, premultiplied before the
+/// operation) or, when `Premultiplied`, comp_op_adaptor_rgba_pre (colours
+/// as given).
+template <bool Premultiplied>
+struct CompOpBlenderOf {
     using color_type = CompOps::color_type;
     using order_type = CompOps::order_type;
     using value_type = CompOps::value_type;
@@ -72,24 +75,17 @@ struct CompOpBlender {
 
     static AGG_INLINE void blend_pix(unsigned op, value_type* p, value_type r, value_type g, value_type b,
                                      value_type a, agg::cover_type cover) {
-        CompOps::blend(op, p, color_type::multiply(r, a), color_type::multiply(g, a), color_type::multiply(b, a), a,
-                       cover);
+        if constexpr (Premultiplied)
+            CompOps::blend(op, p, r, g, b, a, cover);
+        else
+            CompOps::blend(op, p, color_type::multiply(r, a), color_type::multiply(g, a), color_type::multiply(b, a),
+                           a, cover);
     }
 };
 
-/// The blender of the premultiplied compositing view (AGG's
-/// comp_op_adaptor_rgba_pre on the engine's table): colours as given.
-struct CompOpBlenderPre {
-    using color_type = CompOps::color_type;
-    using order_type = CompOps::order_type;
-    using value_type = CompOps::value_type;
-    using calc_type = color_type::calc_type;
-    using long_type = color_type::long_type;
-
-    static AGG_INLINE void blend_pix(unsigned op, value_type* p, value_type r, value_type g, value_type b,
-                                     value_type a, agg::cover_type cover) {
-        CompOps::blend(op, p, r, g, b, a, cover);
-    }
-};
+/// The compositing view's blender: straight colours.
+using CompOpBlender = CompOpBlenderOf<false>;
+/// The premultiplied compositing view's blender.
+using CompOpBlenderPre = CompOpBlenderOf<true>;
 
 }  // namespace vellum

@@ -99,6 +99,10 @@ void AggKit::paintImage(const AggPixmap& img, double dstX1, double dstY1, double
 
 void AggKit::paintImageInPath(const AggPixmap& img, int imgX1, int imgY1, int imgX2, int imgY2, double dstX1,
                               double dstY1, double dstX2, double dstY2) {
+    // As paintImage's rectangle, whose corners beyond the world limit leave
+    // its path without an area: nothing to show.
+    for (double v : {dstX1, dstY1, dstX2, dstY2})
+        if (!(std::fabs(v) <= kWorldLimit)) return;
     const double parallelogram[6] = {dstX1, dstY1, dstX2, dstY1, dstX2, dstY2};
     renderImage(img, imgX1, imgY1, imgX2, imgY2, parallelogram);
 }

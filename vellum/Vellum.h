@@ -115,16 +115,17 @@ namespace vellum_types {
 /// Indexes of the library's type table (sorted by mangled name).
 enum : int { AggPixmapT, RectDT, TclInterpT, TransformationsT, VellumT, CharT, DoubleT, UnsignedCharT, Count };
 const frame::TypeInfo& inUse(int index);
+/// The record in use of the type at `Index`, as frame::TypeOf gives it.
+template <int Index>
+struct At {
+    static const frame::TypeInfo& info() { return inUse(Index); }
+};
 }  // namespace vellum_types
 
 template <>
-struct frame::TypeOf<Vellum> {
-    static const TypeInfo& info() { return vellum_types::inUse(vellum_types::VellumT); }
-};
+struct frame::TypeOf<Vellum> : vellum_types::At<vellum_types::VellumT> {};
 template <>
-struct frame::TypeOf<AggPixmap> {
-    static const TypeInfo& info() { return vellum_types::inUse(vellum_types::AggPixmapT); }
-};
+struct frame::TypeOf<AggPixmap> : vellum_types::At<vellum_types::AggPixmapT> {};
 template <>
 struct frame::ObjectTexts<Vellum> : frame::NamedObjectTexts<"Vellum"> {};
 template <>
@@ -149,29 +150,22 @@ inline void frame::onUse<AggPixmap>(AggPixmap* p) {
 // Vellum - enumeration type texts, in prototype lines
 // ----------------------------------------------------------------------------
 
-template <>
-inline constexpr const char* frame::enumName<vellum::LineCap> = "enum LineCap";
-template <>
-inline constexpr const char* frame::enumName<vellum::LineJoin> = "enum LineJoin";
-template <>
-inline constexpr const char* frame::enumName<vellum::DrawPathFlag> = "enum DrawPathFlag";
-template <>
-inline constexpr const char* frame::enumName<vellum::BlendMode> = "enum BlendMode";
-template <>
-inline constexpr const char* frame::enumName<vellum::ViewportOption> = "enum ViewportOption";
-template <>
-inline constexpr const char* frame::enumName<vellum::Direction> = "enum Direction";
-template <>
-inline constexpr const char* frame::enumName<vellum::FontCacheType> = "enum FontCacheType";
-template <>
-inline constexpr const char* frame::enumName<vellum::TextAlign> = "enum TextAlign";
-template <>
-inline constexpr const char* frame::enumName<vellum::ImageFilter> = "enum ImageFilter";
-template <>
-inline constexpr const char* frame::enumName<vellum::ImageResample> = "enum ImageResample";
+/// An enumeration's text: "enum " and its name, written once.
+#define VELLUM_ENUM_NAME(E) \
+    template <>             \
+    inline constexpr const char* frame::enumName<vellum::E> = "enum " #E
+VELLUM_ENUM_NAME(LineCap);
+VELLUM_ENUM_NAME(LineJoin);
+VELLUM_ENUM_NAME(DrawPathFlag);
+VELLUM_ENUM_NAME(BlendMode);
+VELLUM_ENUM_NAME(ViewportOption);
+VELLUM_ENUM_NAME(Direction);
+VELLUM_ENUM_NAME(FontCacheType);
+VELLUM_ENUM_NAME(TextAlign);
+VELLUM_ENUM_NAME(ImageFilter);
+VELLUM_ENUM_NAME(ImageResample);
+#undef VELLUM_ENUM_NAME
 
 /// The "_p_double" of the in-out numbers (the ledger never holds one today).
 template <>
-struct frame::TypeOf<double> {
-    static const TypeInfo& info() { return vellum_types::inUse(vellum_types::DoubleT); }
-};
+struct frame::TypeOf<double> : vellum_types::At<vellum_types::DoubleT> {};

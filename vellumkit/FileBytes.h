@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vellumkit/Picture.h"
+
 namespace kit {
 
 enum class FileStatus { Ok, Open, TooLarge, NoMemory, Write };
@@ -17,6 +19,22 @@ enum class FileStatus { Ok, Open, TooLarge, NoMemory, Write };
 /// holds the system's words on failure.
 FileStatus readFileBytes(const char* path, std::uint64_t maxBytes, std::vector<std::uint8_t>& out,
                          std::string& message);
+
+/// A picture file read whole and then decoded by `decode(data, size)`. The
+/// file may hold up to 16 bytes a pixel of `maxPixels`, and 1 MB besides:
+/// JPEG's entropy-coded data and even a lossless WebP of noise take less.
+/// Failures to read are the format's Open, TooLarge and NoMemory.
+template <class Error, class Decode>
+Picture<Error> readPictureFile(const char* path, std::uint64_t maxPixels, Decode decode) {
+    std::vector<std::uint8_t> bytes;
+    std::string m;
+    std::uint64_t bound = maxPixels > (std::uint64_t(1) << 36) ? std::uint64_t(1) << 40 : 16 * maxPixels + (1u << 20);
+    FileStatus s = readFileBytes(path, bound, bytes, m);
+    if (s == FileStatus::Open) return Picture<Error>::failed(Error::Open, m);
+    if (s == FileStatus::TooLarge) return Picture<Error>::failed(Error::TooLarge, m);
+    if (s != FileStatus::Ok) return Picture<Error>::failed(Error::NoMemory, m);
+    return decode(bytes.data(), bytes.size());
+}
 
 /// Where a writer's bytes go. A regular file (or a path not yet taken) is
 /// never written in place: the bytes go to a temporary file beside it,

@@ -103,15 +103,9 @@ JpegPicture readJpegBytes(const std::uint8_t* data, std::size_t size, std::uint6
 }
 
 JpegPicture readJpeg(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
-    std::vector<std::uint8_t> bytes;
-    std::string m;
-    // A JPEG's entropy-coded data is far smaller than 16 bytes a pixel.
-    std::uint64_t bound = maxPixels > (std::uint64_t(1) << 36) ? std::uint64_t(1) << 40 : 16 * maxPixels + (1u << 20);
-    FileStatus s = readFileBytes(path, bound, bytes, m);
-    if (s == FileStatus::Open) return failed(JpegError::Open, m);
-    if (s == FileStatus::TooLarge) return failed(JpegError::TooLarge, m);
-    if (s != FileStatus::Ok) return failed(JpegError::NoMemory, m);
-    return readJpegBytes(bytes.data(), bytes.size(), maxPixels, memory);
+    return readPictureFile<JpegError>(path, maxPixels, [&](const std::uint8_t* data, std::size_t size) {
+        return readJpegBytes(data, size, maxPixels, memory);
+    });
 }
 
 JpegError writeJpeg(const char* path, const std::uint8_t* firstRow, unsigned width, unsigned height, int stride,

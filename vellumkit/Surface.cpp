@@ -25,6 +25,7 @@
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
+#include "vellumkit/Shadow.h"
 #include "vellumkit/Webp.h"
 #include "vellumkit/SurfaceWatch.h"
 
@@ -214,10 +215,10 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     std::uint8_t* old = s->pixels;
     if (old) frame::ledgerLeave(old, frame::bufferType(), frame::LedgerBorrowed);
     s->pixels = nb;
-    s->bytes = bytes;
+    s->bytes = bytes ? bytes : 1;  // as entered: a surface without pixels still has its block
     s->width = w;
     s->height = h;
-    frame::ledgerEnter(nb, bytes ? bytes : 1, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
+    frame::ledgerEnter(nb, s->bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
     frame::freshRelease(old);
     s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
@@ -227,7 +228,9 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
         applyClips(s, o);
     }
     changedAll(s);
-    return code;
+    if (code != TCL_OK)
+        return fail(s->interp, "cannot attach the surface's drawing object to its pixels", {"SURFACE", "OBJECT"});
+    return TCL_OK;
 }
 
 /// New pixels of w x h: the old ones where they overlap, the background
@@ -406,12 +409,12 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
 
 enum Opt {
     OAnchor, OAngle, OArrow, OArrowShape, OBlend, OCapStyle, ODash, ODashOffset, OExtent, OFill, OFillRule, OFont,
-    OJoinStyle, OJustify, OOpacity, OOutline, OSmooth, OStart, OStyle, OWidth, OptCount
+    OJoinStyle, OJustify, OOpacity, OOutline, OShadow, OSmooth, OStart, OStyle, OWidth, OptCount
 };
 const char* const kOptNames[] = {"-anchor",    "-angle",    "-arrow",     "-arrowshape", "-blend",   "-capstyle",
                                  "-dash",      "-dashoffset", "-extent",  "-fill",       "-fillrule", "-font",
-                                 "-joinstyle", "-justify",  "-opacity",   "-outline",    "-smooth",  "-start",
-                                 "-style",     "-width"};
+                                 "-joinstyle", "-justify",  "-opacity",   "-outline",    "-shadow",  "-smooth",
+                                 "-start",     "-style",    "-width"};
 
 /// The option words one command takes, as Tcl_GetIndexFromObjStruct reads them.
 struct OptWord {
@@ -421,19 +424,20 @@ struct OptWord {
 
 #define OW(o) OptWord{kOptNames[o], o}
 const OptWord kLineOpts[] = {OW(OArrow), OW(OArrowShape), OW(OBlend), OW(OCapStyle), OW(ODash), OW(ODashOffset),
-                             OW(OFill), OW(OJoinStyle), OW(OOpacity), OW(OSmooth), OW(OWidth), {nullptr, 0}};
+                             OW(OFill), OW(OJoinStyle), OW(OOpacity), OW(OShadow), OW(OSmooth), OW(OWidth),
+                             {nullptr, 0}};
 const OptWord kPolygonOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OFill), OW(OFillRule), OW(OJoinStyle),
-                                OW(OOpacity), OW(OOutline), OW(OSmooth), OW(OWidth), {nullptr, 0}};
+                                OW(OOpacity), OW(OOutline), OW(OShadow), OW(OSmooth), OW(OWidth), {nullptr, 0}};
 const OptWord kRectOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OFill), OW(OJoinStyle), OW(OOpacity),
-                             OW(OOutline), OW(OWidth), {nullptr, 0}};
+                             OW(OOutline), OW(OShadow), OW(OWidth), {nullptr, 0}};
 const OptWord kOvalOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OFill), OW(OOpacity), OW(OOutline),
-                             OW(OWidth), {nullptr, 0}};
+                             OW(OShadow), OW(OWidth), {nullptr, 0}};
 const OptWord kArcOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OExtent), OW(OFill), OW(OOpacity),
-                            OW(OOutline), OW(OStart), OW(OStyle), OW(OWidth), {nullptr, 0}};
+                            OW(OOutline), OW(OShadow), OW(OStart), OW(OStyle), OW(OWidth), {nullptr, 0}};
 const OptWord kPathOpts[] = {OW(OBlend), OW(OCapStyle), OW(ODash), OW(ODashOffset), OW(OFill), OW(OFillRule),
-                             OW(OJoinStyle), OW(OOpacity), OW(OOutline), OW(OWidth), {nullptr, 0}};
+                             OW(OJoinStyle), OW(OOpacity), OW(OOutline), OW(OShadow), OW(OWidth), {nullptr, 0}};
 const OptWord kTextOpts[] = {OW(OAnchor), OW(OAngle), OW(OBlend), OW(OFill), OW(OFont), OW(OJustify),
-                             OW(OOpacity), {nullptr, 0}};
+                             OW(OOpacity), OW(OShadow), {nullptr, 0}};
 #undef OW
 
 const char* const kAnchors[] = {"n", "ne", "e", "se", "s", "sw", "w", "nw", "center", nullptr};
@@ -472,6 +476,7 @@ struct Style {
     int blend = kPlainAlpha;
     double start = 0.0, extent = 90.0;
     int style = 0;
+    Shadow shadow;
 };
 
 bool booleanValue(Tcl_Interp* interp, Tcl_Obj* o, bool& out) {
@@ -545,6 +550,7 @@ bool readStyle(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const OptWor
             case OJustify: ok = wordValue(interp, v, kJustify, "justification", st.justify); break;
             case OOpacity: ok = numberValue(interp, v, 0.0, 1.0, st.opacity); break;
             case OOutline: ok = paintValue(interp, v, st.outline); break;
+            case OShadow: ok = shadowValue(interp, v, st.shadow); break;
             case OSmooth: ok = booleanValue(interp, v, st.smooth); break;
             case OStart: ok = numberValue(interp, v, -HUGE_VAL, HUGE_VAL, st.start); break;
             case OStyle: ok = wordValue(interp, v, kStyles, "style", st.style); break;
@@ -665,9 +671,9 @@ bool setPaint(VellumDrawing* o, int line, const Paint& p, double opacity) {
         if (opacity < 1.0) {
             VellumColor table[256];
             for (int i = 0; i < 256; ++i) table[i] = faded(g.table[i], opacity);
-            t.setGradient(o, line, g.kind, g.geometry, table);
+            setGradientPaint(o, line, g, table);
         } else {
-            t.setGradient(o, line, g.kind, g.geometry, g.table);
+            setGradientPaint(o, line, g, g.table);
         }
     }
     return true;
@@ -728,6 +734,31 @@ int badCoords(Tcl_Interp* interp, const char* what) {
     return fail(interp, Tcl_ObjPrintf("wrong # coordinates: expected %s", what), {"VALUE"});
 }
 
+/// Casts the shadow of what `draw(object, style)` paints (-shadow), drawn
+/// first under it: TCL_OK when the drawing itself may follow, else the
+/// error (nothing is drawn on the surface then).
+template <class Draw>
+int castShadow(Surface* s, VellumDrawing* o, const Style& st, Draw draw) {
+    if (!st.shadow.on || s->width == 0 || s->height == 0) return TCL_OK;
+    double m[6];
+    api().transformation(o, m);
+    VellumDrawing* so = beginShadow(s->interp, st.shadow, s->width, s->height, m, o);
+    if (!so) return TCL_ERROR;
+    // The shape's own alpha casts the shadow, whatever its blend.
+    Style plain = st;
+    plain.blend = kPlainAlpha;
+    plain.shadow = Shadow{};
+    s->applied.valid = false;  // the stroke state goes to the shadow object, then all back
+    int code = draw(so, plain);
+    s->applied.valid = false;
+    if (code != TCL_OK) return code;
+    VellumDrawing* live = liveObject(s);
+    if (!live) return TCL_ERROR;
+    bool ok = endShadow(s->interp, st.shadow, live);
+    s->applied.valid = false;  // endShadow set the blend mode
+    return ok ? TCL_OK : TCL_ERROR;
+}
+
 // Surface - methods
 // ----------------------------------------------------------------------------
 
@@ -735,6 +766,7 @@ using Method = int (*)(Surface*, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 /// A shape command: coords, then options.
 int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int kind);
+int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind);
 enum ShapeKind { KLine, KPolygon, KRectangle, KOval, KArc };
 
 int mLine(Surface* s, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return shape(s, i, c, v, KLine); }
@@ -765,6 +797,15 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
     }
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
+    auto draw = [&](VellumDrawing* o, const Style& st) { return drawShape(s, o, xy, st, kind); };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
+}
+
+/// Draws the shape of `kind` at the coordinates (a copy: arrowheads move
+/// the line's ends).
+int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind) {
     Steps steps;
     Paint none;
     switch (kind) {
@@ -828,8 +869,13 @@ int mPath(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (!readStyle(interp, objc - 3, objv + 3, kPathOpts, st)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    drawSteps(s, o, steps, st, st.fill, st.outline);
-    return TCL_OK;
+    auto draw = [&](VellumDrawing* o, const Style& st) {
+        drawSteps(s, o, steps, st, st.fill, st.outline);
+        return TCL_OK;
+    };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
 }
 
 /// Selects the font for text on the drawing object; outlines when the
@@ -882,52 +928,57 @@ int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (!readStyle(interp, objc - 5, objv + 5, kTextOpts, st)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    const VellumStubs& t = api();
-    double m[6];
-    t.transformation(o, m);
-    bool turned = st.angle != 0.0;
-    // Pixel glyphs are made up to about 1000 pixels; larger text is drawn as outlines.
-    if (!selectFont(o, st.font, turned || !plainMatrix(m) || st.font.pixels > 1000))
-        return fontMissing(interp, st.font);
-    if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
-    if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
-    if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
-    if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
-    double ascent = 0, descent = 0;
-    lineMetrics(o, ascent, descent);
-    std::vector<std::string> lines = textLines(Tcl_GetString(objv[4]));
-    std::vector<double> widths;
-    double w = 0;
-    for (const std::string& l : lines) {
-        widths.push_back(t.textWidth(o, l.c_str()));
-        w = std::max(w, widths.back());
-    }
-    double lh = ascent + descent, h = lh * double(lines.size());
-    // The anchor's point of the text's box, relative to its top left.
-    double ax = 0, ay = 0;
-    int a = st.anchor;
-    if (a == AN || a == AS || a == ACenter) ax = w / 2;
-    else if (a == ANE || a == AE || a == ASE) ax = w;
-    if (a == AW || a == AE || a == ACenter) ay = h / 2;
-    else if (a == ASW || a == AS || a == ASE) ay = h;
-    double ox = x, oy = y;
-    if (turned) {
-        // Turned about the anchor, counter-clockwise on the screen as Tk's.
-        Matrix base;
-        std::copy(m, m + 6, base.m);
-        double r = -st.angle * kPi / 180, c = std::cos(r), sn = std::sin(r);
-        Matrix turn;
-        turn.m[0] = c, turn.m[1] = sn, turn.m[2] = -sn, turn.m[3] = c, turn.m[4] = x, turn.m[5] = y;
-        t.setTransformation(o, multiply(base, turn).m);
-        ox = oy = 0;
-    }
-    for (std::size_t i = 0; i < lines.size() && liveObject(s, false); ++i) {
-        double lx = st.justify == 1 ? w - widths[i] : st.justify == 2 ? (w - widths[i]) / 2 : 0;
-        t.drawText(o, ox - ax + lx, oy - ay + double(i) * lh + ascent, lines[i].c_str(), VELLUM_ALIGN_START,
-                   VELLUM_ALIGN_START);
-    }
-    if (turned && liveObject(s, false)) t.setTransformation(o, m);
-    return TCL_OK;
+    auto draw = [&](VellumDrawing* o, const Style& st) -> int {
+        const VellumStubs& t = api();
+        double m[6];
+        t.transformation(o, m);
+        bool turned = st.angle != 0.0;
+        // Pixel glyphs are made up to about 1000 pixels; larger text is drawn as outlines.
+        if (!selectFont(o, st.font, turned || !plainMatrix(m) || st.font.pixels > 1000))
+            return fontMissing(interp, st.font);
+        if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
+        if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
+        if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+        if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
+        double ascent = 0, descent = 0;
+        lineMetrics(o, ascent, descent);
+        std::vector<std::string> lines = textLines(Tcl_GetString(objv[4]));
+        std::vector<double> widths;
+        double w = 0;
+        for (const std::string& l : lines) {
+            widths.push_back(t.textWidth(o, l.c_str()));
+            w = std::max(w, widths.back());
+        }
+        double lh = ascent + descent, h = lh * double(lines.size());
+        // The anchor's point of the text's box, relative to its top left.
+        double ax = 0, ay = 0;
+        int a = st.anchor;
+        if (a == AN || a == AS || a == ACenter) ax = w / 2;
+        else if (a == ANE || a == AE || a == ASE) ax = w;
+        if (a == AW || a == AE || a == ACenter) ay = h / 2;
+        else if (a == ASW || a == AS || a == ASE) ay = h;
+        double ox = x, oy = y;
+        if (turned) {
+            // Turned about the anchor, counter-clockwise on the screen as Tk's.
+            Matrix base;
+            std::copy(m, m + 6, base.m);
+            double r = -st.angle * kPi / 180, c = std::cos(r), sn = std::sin(r);
+            Matrix turn;
+            turn.m[0] = c, turn.m[1] = sn, turn.m[2] = -sn, turn.m[3] = c, turn.m[4] = x, turn.m[5] = y;
+            t.setTransformation(o, multiply(base, turn).m);
+            ox = oy = 0;
+        }
+        for (std::size_t i = 0; i < lines.size() && liveObject(s, false); ++i) {
+            double lx = st.justify == 1 ? w - widths[i] : st.justify == 2 ? (w - widths[i]) / 2 : 0;
+            t.drawText(o, ox - ax + lx, oy - ay + double(i) * lh + ascent, lines[i].c_str(), VELLUM_ALIGN_START,
+                       VELLUM_ALIGN_START);
+        }
+        if (turned && liveObject(s, false)) t.setTransformation(o, m);
+        return TCL_OK;
+    };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
 }
 
 int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -1419,10 +1470,11 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     double x, y;
     if (!numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, objv[4], -HUGE_VAL, HUGE_VAL, y))
         return TCL_ERROR;
-    static const char* const opts[] = {"-anchor", "-filter", "-height", "-opacity", "-width", nullptr};
-    enum { IAnchor, IFilter, IHeight, IOpacity, IWidth };
+    static const char* const opts[] = {"-anchor", "-filter", "-height", "-opacity", "-shadow", "-width", nullptr};
+    enum { IAnchor, IFilter, IHeight, IOpacity, IShadow, IWidth };
     int anchor = ACenter, filter = 1;
     double w = -1, h = -1, opacity = 1.0;
+    Style st;  // its shadow
     for (int i = 5; i < objc; i += 2) {
         int k;
         if (Tcl_GetIndexFromObjStruct(interp, objv[i], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
@@ -1434,6 +1486,7 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
             case IFilter: ok = wordValue(interp, v, kFilters, "filter", filter); break;
             case IHeight: ok = numberValue(interp, v, 0.0, HUGE_VAL, h); break;
             case IOpacity: ok = numberValue(interp, v, 0.0, 1.0, opacity); break;
+            case IShadow: ok = shadowValue(interp, v, st.shadow); break;
             case IWidth: ok = numberValue(interp, v, 0.0, HUGE_VAL, w); break;
         }
         if (!ok) return TCL_ERROR;
@@ -1451,15 +1504,20 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     else if (anchor == ANE || anchor == AE || anchor == ASE) ax = w;
     if (anchor == AW || anchor == AE || anchor == ACenter) ay = h / 2;
     else if (anchor == ASW || anchor == AS || anchor == ASE) ay = h;
-    const VellumStubs& t = api();
-    Surface::Applied& a = s->applied;
-    if (s->givenOut || !a.valid || a.blend != kPlainAlpha) t.setBlendMode(o, kPlainAlpha);
-    if (s->givenOut || !a.valid || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
-    if (a.valid) a.blend = kPlainAlpha, a.alpha = 1.0;
     VellumRows rows{src.bytes.data(), src.bytes.data(), src.width, src.height, int(4 * src.width)};
     const double box[4] = {x - ax, y - ay, x - ax + w, y - ay + h};
-    t.drawImage(o, &rows, kFilterValues[filter], box);
-    return TCL_OK;
+    auto draw = [&](VellumDrawing* o, const Style&) {
+        const VellumStubs& t = api();
+        Surface::Applied& a = s->applied;
+        if (s->givenOut || !a.valid || a.blend != kPlainAlpha) t.setBlendMode(o, kPlainAlpha);
+        if (s->givenOut || !a.valid || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+        if (a.valid) a.blend = kPlainAlpha, a.alpha = 1.0;
+        t.drawImage(o, &rows, kFilterValues[filter], box);
+        return TCL_OK;
+    };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
 }
 
 // --- Tk photos ---

@@ -96,15 +96,9 @@ WebpPicture readWebpBytes(const std::uint8_t* data, std::size_t size, std::uint6
 }
 
 WebpPicture readWebp(const char* path, std::uint64_t maxPixels, const PixelMemory& memory) {
-    std::vector<std::uint8_t> bytes;
-    std::string m;
-    // Even a lossless file of noise takes less than 16 bytes a pixel.
-    std::uint64_t bound = maxPixels > (std::uint64_t(1) << 36) ? std::uint64_t(1) << 40 : 16 * maxPixels + (1u << 20);
-    FileStatus s = readFileBytes(path, bound, bytes, m);
-    if (s == FileStatus::Open) return failed(WebpError::Open, m);
-    if (s == FileStatus::TooLarge) return failed(WebpError::TooLarge, m);
-    if (s != FileStatus::Ok) return failed(WebpError::NoMemory, m);
-    return readWebpBytes(bytes.data(), bytes.size(), maxPixels, memory);
+    return readPictureFile<WebpError>(path, maxPixels, [&](const std::uint8_t* data, std::size_t size) {
+        return readWebpBytes(data, size, maxPixels, memory);
+    });
 }
 
 namespace {

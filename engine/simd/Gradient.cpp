@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/color/Color.h"
 #include "engine/simd/Simd.h"
@@ -20,32 +21,48 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
     if (count < 1 || count > kLaneLimit || std::llabs(a) > kLaneLimit || std::llabs(b) > kLaneLimit) return false;
     // Dda64's set-up and steps in 32 bits, where all its numbers fit.
     std::int32_t cnt = std::int32_t(count), y = std::int32_t(a), diff = std::int32_t(b - a);
-    if (diff != last.diff || cnt != last.cnt) {
+    if (lanes > kMaxLanes) lanes = kMaxLanes;
+    if (diff != last.diff || cnt != last.cnt || lanes != last.lanes) {
+        // The states from a start of 0; they depend on b - a and count only.
         last.diff = diff;
         last.cnt = cnt;
-        last.lft = diff / cnt;
-        last.rem = diff % cnt;
-    }
-    std::int32_t lft = last.lft, rem = last.rem, mod = rem;
-    if (mod <= 0) {
-        mod += cnt;
-        rem += cnt;
-        --lft;
-    }
-    mod -= cnt;
-    if (std::abs(lft) > (1 << 24)) return false;
-    if (lanes > kMaxLanes) lanes = kMaxLanes;
-    for (unsigned k = 0;; ++k) {
-        out.value[k] = y;
-        out.mod[k] = mod;
-        if (k == lanes) break;
-        mod += rem;
-        y += lft;
-        if (mod > 0) {
-            mod -= cnt;
-            ++y;
+        last.lanes = lanes;
+        std::int32_t lft = diff / cnt, rem = diff % cnt, mod = rem;
+        if (mod <= 0) {
+            mod += cnt;
+            rem += cnt;
+            --lft;
+        }
+        mod -= cnt;
+        last.fits = std::abs(lft) <= (1 << 24);
+        if (mod == 0) {
+            // b - a a multiple of count (a span along an axis, a still
+            // coordinate): every step carries, the remainder stays 0.
+            for (unsigned k = 0; k <= lanes; ++k) {
+                last.gain[k] = std::int32_t(k) * (lft + 1);
+                last.mod[k] = 0;
+            }
+        } else {
+            std::int32_t v = 0;
+            for (unsigned k = 0;; ++k) {
+                last.gain[k] = v;
+                last.mod[k] = mod;
+                if (k == lanes) break;
+                mod += rem;
+                v += lft;
+                if (mod > 0) {
+                    mod -= cnt;
+                    ++v;
+                }
+            }
         }
     }
+    if (!last.fits) return false;
+    std::memcpy(out.mod, last.mod, sizeof out.mod);
+    std::int32_t* __restrict value = out.value;
+    const std::int32_t* __restrict gain = last.gain;
+    for (unsigned k = 0; k < kMaxLanes; ++k) value[k] = y + gain[k];  // a whole number of vectors
+    value[kMaxLanes] = y + gain[kMaxLanes];
     out.cnt = cnt;
     return true;
 }

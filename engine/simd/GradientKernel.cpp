@@ -27,8 +27,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 // a step; Highway's form below is slower here (the gradient scene S3 in
 // engine_bench: 75-87 ms against 62-74 ms).
 
-constexpr unsigned kLanes = 8;
-
 using reg = __m256i;
 
 HWY_INLINE reg load8(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const reg*>(p)); }
@@ -101,6 +99,10 @@ HWY_INLINE reg lookup(const agg::rgba8* table, reg q) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), q, 4);
 }
 
+#if HWY_TARGET == HWY_AVX2
+
+constexpr unsigned kLanes = 8;
+
 void LinearSpan(agg::rgba8* span, unsigned len, const DdaLanes& x, const GradientIndex& ix,
                     const agg::rgba8* table) {
     Dda8 dx(x);
@@ -127,6 +129,144 @@ void RadialSpan(agg::rgba8* span, unsigned len, const DdaLanes& x, const DdaLane
     for (unsigned i = 0; i < len; i += 8, dx.advance(), dy.advance())
         store(span, i, len, lookup(table, index(fastSqrt8(_mm256_add_epi32(square(dx.value), square(dy.value))))));
 }
+
+void FastSqrt(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
+    unsigned i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<reg*>(out + i),
+                            fastSqrt8(_mm256_loadu_si256(reinterpret_cast<const reg*>(in + i))));
+    if (i < n) {
+        alignas(32) std::uint32_t buf[8] = {};
+        std::memcpy(buf, in + i, (n - i) * 4);
+        _mm256_store_si256(reinterpret_cast<reg*>(buf),
+                           fastSqrt8(_mm256_load_si256(reinterpret_cast<const reg*>(buf))));
+        std::memcpy(out + i, buf, (n - i) * 4);
+    }
+}
+
+#else  // AVX-512: sixteen pixels a step.
+
+constexpr unsigned kLanes = 16;
+
+using reg16 = __m512i;
+
+/// Sixteen lanes of the dda2 interpolator, each a pixel of the current group.
+struct Dda16 {
+    HWY_INLINE explicit Dda16(const DdaLanes& d)
+        : value(_mm512_loadu_si512(d.value)), mod(_mm512_loadu_si512(d.mod)) {
+        std::int32_t s, r;
+        d.move(16, s, r);
+        step = _mm512_set1_epi32(s);
+        rem = _mm512_set1_epi32(r);
+        cnt = _mm512_set1_epi32(d.cnt);
+        still = s == 0 && r == 0;
+    }
+    /// On to the next sixteen pixels.
+    HWY_INLINE void advance() {
+        mod = _mm512_add_epi32(mod, rem);
+        const __mmask16 carry = _mm512_cmpgt_epi32_mask(mod, _mm512_setzero_si512());
+        value = _mm512_mask_add_epi32(_mm512_add_epi32(value, step), carry, _mm512_add_epi32(value, step),
+                                      _mm512_set1_epi32(1));
+        mod = _mm512_mask_sub_epi32(mod, carry, mod, cnt);
+    }
+    reg16 value, mod, step, rem, cnt;
+    bool still;  ///< the interpolator stands still
+};
+
+/// span_gradient's table index of the gradient values t.
+struct Index16 {
+    HWY_INLINE explicit Index16(const GradientIndex& ix)
+        : d1(_mm512_set1_epi32(ix.d1)), dd(_mm512_set1_epi32(ix.dd)), scale(_mm512_set1_ps(ix.scale)),
+          bias(_mm512_set1_ps(ix.bias)) {}
+    HWY_INLINE reg16 operator()(reg16 t) const {
+        t = _mm512_min_epi32(_mm512_max_epi32(_mm512_sub_epi32(t, d1), _mm512_setzero_si512()), dd);
+        __m512 f = _mm512_fmadd_ps(_mm512_cvtepi32_ps(t), scale, bias);
+        return _mm512_min_epi32(_mm512_cvttps_epi32(f), _mm512_set1_epi32(255));
+    }
+    reg16 d1, dd;
+    __m512 scale, bias;
+};
+
+/// fastSqrt8 on sixteen lanes.
+HWY_INLINE reg16 fastSqrt16(reg16 s) {
+    s = _mm512_min_epu32(s, _mm512_set1_epi32(1 << 30));
+    reg16 e = _mm512_sub_epi32(_mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(s)), 23),
+                               _mm512_set1_epi32(127));
+    const __mmask16 over = _mm512_cmpgt_epi32_mask(_mm512_sllv_epi32(_mm512_set1_epi32(1), e), s);
+    e = _mm512_mask_sub_epi32(e, over, e, _mm512_set1_epi32(1));
+    reg16 b = _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(e, _mm512_set1_epi32(8)), 1), _mm512_setzero_si512());
+    __m512 m = _mm512_cvtepi32_ps(_mm512_srlv_epi32(s, _mm512_add_epi32(b, b)));
+    __m512 root = _mm512_add_ps(_mm512_mul_ps(_mm512_sqrt_ps(m), _mm512_set1_ps(2048.0f)), _mm512_set1_ps(0.5f));
+    return _mm512_srlv_epi32(_mm512_cvttps_epi32(root), _mm512_sub_epi32(_mm512_set1_epi32(11), b));
+}
+
+/// Stores words `c` for items i ... i + 15, of which only those before len.
+template <class T>
+HWY_INLINE void store16(T* out, unsigned i, unsigned len, reg16 c) {
+    static_assert(sizeof(T) == 4, "one 32-bit word an item");
+    if (i + 16 <= len) _mm512_storeu_si512(out + i, c);
+    else _mm512_mask_storeu_epi32(out + i, __mmask16((1u << (len - i)) - 1), c);
+}
+
+/// The 256-entry table in sixteen registers, its colours at indices q
+/// (0 ... 255) read by permutations within pairs of them and blends by the
+/// indices' three high bits: faster than a gather of sixteen (a gather of
+/// sixteen takes the most of a step on AMD's Zen 4).
+struct Table16 {
+    HWY_INLINE explicit Table16(const agg::rgba8* table) {
+        for (int i = 0; i < 16; ++i) t[i] = _mm512_loadu_si512(table + 16 * i);
+    }
+    HWY_INLINE reg16 operator()(reg16 q) const {
+        const __mmask16 m5 = _mm512_test_epi32_mask(q, _mm512_set1_epi32(32));
+        const __mmask16 m6 = _mm512_test_epi32_mask(q, _mm512_set1_epi32(64));
+        const __mmask16 m7 = _mm512_test_epi32_mask(q, _mm512_set1_epi32(128));
+        reg16 a[4];
+        for (int i = 0; i < 4; ++i)
+            a[i] = _mm512_mask_blend_epi32(m5, _mm512_permutex2var_epi32(t[4 * i], q, t[4 * i + 1]),
+                                           _mm512_permutex2var_epi32(t[4 * i + 2], q, t[4 * i + 3]));
+        return _mm512_mask_blend_epi32(m7, _mm512_mask_blend_epi32(m6, a[0], a[1]),
+                                       _mm512_mask_blend_epi32(m6, a[2], a[3]));
+    }
+    reg16 t[16];
+};
+
+void LinearSpan(agg::rgba8* span, unsigned len, const DdaLanes& x, const GradientIndex& ix,
+                const agg::rgba8* table) {
+    Dda16 dx(x);
+    const Index16 index(ix);
+    const Table16 lookup(table);
+    for (unsigned i = 0; i < len; i += 16, dx.advance())
+        store16(span, i, len, lookup(index(_mm512_srai_epi32(dx.value, 4))));
+}
+
+void RadialSpan(agg::rgba8* span, unsigned len, const DdaLanes& x, const DdaLanes& y, const GradientIndex& ix,
+                const agg::rgba8* table) {
+    Dda16 dx(x), dy(y);
+    const Index16 index(ix);
+    const Table16 lookup(table);
+    auto square = [](reg16 v) HWY_ATTR {
+        reg16 g = _mm512_srai_epi32(v, 4);
+        return _mm512_mullo_epi32(g, g);
+    };
+    if (dy.still) {
+        // The y interpolator stands still (no turn): gy^2 once for the span.
+        const reg16 gy2 = square(dy.value);
+        for (unsigned i = 0; i < len; i += 16, dx.advance())
+            store16(span, i, len, lookup(index(fastSqrt16(_mm512_add_epi32(square(dx.value), gy2)))));
+        return;
+    }
+    for (unsigned i = 0; i < len; i += 16, dx.advance(), dy.advance())
+        store16(span, i, len, lookup(index(fastSqrt16(_mm512_add_epi32(square(dx.value), square(dy.value))))));
+}
+
+void FastSqrt(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
+    for (unsigned i = 0; i < n; i += 16) {
+        const __mmask16 m = i + 16 <= n ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+        _mm512_mask_storeu_epi32(out + i, m, fastSqrt16(_mm512_maskz_loadu_epi32(m, in + i)));
+    }
+}
+
+#endif
 
 void Ramp(agg::rgba8* table, int from, int to, int s, double k, agg::rgba8 c1, agg::rgba8 c2,
               const std::uint32_t* linear) {
@@ -162,21 +302,6 @@ void Ramp(agg::rgba8* table, int from, int to, int s, double k, agg::rgba8 c1, a
         store(table, unsigned(i), unsigned(to), rgba);
     }
 }
-
-void FastSqrt(const std::uint32_t* in, std::uint32_t* out, unsigned n) {
-    unsigned i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_si256(reinterpret_cast<reg*>(out + i),
-                            fastSqrt8(_mm256_loadu_si256(reinterpret_cast<const reg*>(in + i))));
-    if (i < n) {
-        alignas(32) std::uint32_t buf[8] = {};
-        std::memcpy(buf, in + i, (n - i) * 4);
-        _mm256_store_si256(reinterpret_cast<reg*>(buf),
-                           fastSqrt8(_mm256_load_si256(reinterpret_cast<const reg*>(buf))));
-        std::memcpy(out + i, buf, (n - i) * 4);
-    }
-}
-
 
 #elif HWY_TARGET != HWY_SCALAR
 

@@ -58,10 +58,14 @@ struct DdaLanes {
     }
 };
 
-/// The quotient and remainder of the last interpolator set up: the spans of
-/// one shape repeat their lengths and slopes from row to row.
+/// The last interpolator set up, less its start: the spans of one shape
+/// repeat their lengths and slopes from row to row, and with them the
+/// remainders of every step and what the value gains by each.
 struct DdaDivision {
-    std::int32_t diff = 0, cnt = 1, lft = 0, rem = 0;
+    std::int32_t diff = 0, cnt = 1;
+    unsigned lanes = 0;  ///< the states held (none yet)
+    bool fits = false;   ///< whether its moves fit 32-bit lanes
+    std::int32_t gain[kMaxLanes + 1]{}, mod[kMaxLanes + 1]{};
 };
 
 /// Fills states 0 ... lanes of `out` (lanes at most kMaxLanes) from the

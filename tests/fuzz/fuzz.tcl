@@ -586,7 +586,7 @@ proc structuralLine {} {
 set surfaceMethods {line polygon rectangle oval arc path text clear translate scale rotate transform blur photo
     clip save restore get pixels measure write read agg cget configure destroy image}
 set canvasOptions {-fill -outline -width -dash -dashoffset -capstyle -joinstyle -arrow -arrowshape
-    -smooth -anchor -font -justify -angle -fillrule -opacity -blend -start -extent -style -bogus}
+    -smooth -anchor -font -justify -angle -fillrule -opacity -blend -start -extent -style -shadow -bogus}
 set svgPaths {
     {M 0 0 L 100 0 L 100 100 Z} {m 10 10 h 20 v 20 h -20 z} {M 0 0 C 10 20 30 40 50 60 S 1 2 3 4}
     {M 0 0 Q 10 10 20 0 T 40 0} {M 0 0 A 10 10 0 0 1 20 0 a 5 5 30 1 0 -1e300 5} {M 0 0 A 0 0 0 0 0 5 5}
@@ -595,7 +595,7 @@ set svgPaths {
 }
 proc canvasValue {opt} {
     switch -- $opt {
-        -fill - -outline { return [pick [concat $::colours sky nosuch {{}}]] }
+        -fill - -outline { return [pick [concat $::colours sky nosuch {{}} gr0 gr1 gr2]] }
         -dash { return [pick {{8 4} {} .- {- _ ,} {1 -1} {0} {1e308 1} x {[lrepeat 200 1]}}] }
         -capstyle { return [pick {butt projecting round flat {}}] }
         -joinstyle { return [pick {bevel miter round sharp}] }
@@ -609,6 +609,8 @@ proc canvasValue {opt} {
         -blend { return [pick {src-over multiply clear xor exclusion mix}] }
         -style { return [pick {pieslice chord arc wedge}] }
         -opacity { return [pick {0 0.5 1 1.5 -1 NaN}] }
+        -shadow { return [pick {{} {3 3 4 #00000080} {-5 2 0 red} {1e300 -1e300 200 black} {0 0 200 blue} {1 2}
+                                {1 1 -1 red} {1 1 1 nosuch} {NaN 1 1 red} {2 2 0.5 sky}}] }
         default { return [value num] }
     }
 }
@@ -628,7 +630,7 @@ proc surfaceLine {} {
         2 { return "set sa($i) \[sf$j agg\]" }
         3 { return "rename \$sa($i) {}" }
         4 { return "\$sa($i) ellipse [coord] [coord] 30 20; \$sa($i) setUpdateScript {sf$j destroy}" }
-        5 { return "vellumkit::gradient create gr$i -type [pick {linear radial}] -stops {0 red 0.5 #00FF0080 1 blue} -from {0 0} -to {[coord] [coord]}" }
+        5 { return "vellumkit::gradient create gr$i -type [pick {linear radial conic spiral}] -stops {0 red 0.5 #00FF0080 1 blue} -from {0 0} -to {[coord] [coord]} -spread [pick {pad repeat reflect mirror}] -focus {[coord] [coord]} -angle [value num] -radius [pick {0 1 50 1e308 -1}]" }
         default {}
     }
     switch -- $m {
