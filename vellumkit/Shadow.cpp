@@ -167,6 +167,11 @@ VellumDrawing* beginShadow(Tcl_Interp* interp, const Shadow& sh, int width, int 
     // Until endShadow says what this shadow wrote, the layer holds it anywhere.
     l->whole = true;
     int code = attachRows(interp, l->agg, l->pixels, int(w), int(h));
+    // No script runs while a shadow draws: one a script set on this object
+    // (found among the commands) is replaced by the empty one.
+    if (code == TCL_OK)
+        code = evalWords(interp, {l->agg, Tcl_NewStringObj("setUpdateScript", -1), Tcl_NewObj()});
+    Tcl_ResetResult(interp);
     if (code != TCL_OK || !(o = shadowObject(interp, l))) {
         fail(interp, "cannot make the drawing object of shadows", {"SURFACE", "OBJECT"});
         return nullptr;
