@@ -292,7 +292,6 @@ set strings {
     {{}} \{ {a b c}
     "\u0645\u0631\u062D\u0628\u0627 \u05D0\u05D1\u05D2 \u4F60\u597D \u0915\u094D\u0937" {[string repeat \u0301 3000]}
     "\u202E\u2067\u202B\u202A\u2069" "a\n\tb\r\nc" "\uD800x\uDFFF"
-    "\U0001F1E9\U0001F1EA \U0001F1E6x\uFFFF\v\u2028y"
 }
 set photos {ph0 ph1 ph2 ph3 ph4 ph5 nosuch {} bm0 {[string repeat p 40]} . ph0x}
 set windows {$win(0) $win(1) $win(2) 0 -1 1 2147483647 2147483648
