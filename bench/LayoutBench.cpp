@@ -5,16 +5,23 @@
 //       codes (text without shaping) and through the layout layer (text with
 //       shaping, its layouts kept), and the ratio of the two.
 //   S6  2,000 labels mixing Latin, Arabic, Hebrew, Devanagari and CJK, 14 px,
-//       raster: ours through the layout layer (the layouts kept from the
-//       previous round, and made afresh by a new object), against Pango over
-//       cairo laying out and drawing the same strings, and the ratio.
+//       raster: ours through the layout layer, against Pango over cairo
+//       laying out and drawing the same strings, and the ratios. Ours is
+//       timed with the layouts kept from the previous round, and with every
+//       label laid out afresh as Pango's are (the kept layouts dropped
+//       before each label; faces, fallbacks and rasterized glyphs stay, as
+//       Pango's and cairo's do). A new object each round, with
+//       nothing warm at all, is printed for comparison.
 //
-// Each time is the median of kTimedRuns rounds after a round that warms the
-// caches. Run: cmake --build BUILD --target layout_bench && BUILD/bench/layout_bench
+// The contenders of a scene run in turn, round by round, so that a change
+// of load on the machine touches them alike; each time is the median of
+// kTimedRuns rounds (S5: kTimedRunsS5) after a round that warms the caches.
+// Run: cmake --build BUILD --target layout_bench && BUILD/bench/layout_bench
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +29,15 @@
 #include <pango/pangocairo.h>
 
 #include "engine/AggKit.h"
+#include "engine/layout/Layouter.h"
 
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kStrings = 2000;
-constexpr int kTimedRuns = 7;
+constexpr int kTimedRuns = 11;
+/// S5's rounds are short: more of them.
+constexpr int kTimedRunsS5 = 41;
 
 struct Label {
     double x, y;
@@ -107,9 +117,12 @@ struct Ours {
         kit.setTextFlip(true);
         kit.font("DejaVu Sans", 14.0);
     }
-    void draw(const std::vector<Label>& labels) {
+    /// Draws the labels; `afresh`: each laid out anew, none found among
+    /// the layouts kept.
+    void draw(const std::vector<Label>& labels, bool afresh = false) {
         kit.clear(vellum::Color{255, 255, 255, 255});
         for (const Label& l : labels) {
+            if (afresh) kit.layouter().forget();
             kit.setFillColor(l.c);
             kit.text(l.x, l.y, l.text.c_str());
         }
@@ -146,42 +159,58 @@ struct Pango {
     }
 };
 
-/// The median time of drawing with `draw` after one untimed round.
-template <class Draw>
-double timed(Draw draw) {
-    draw();
-    std::vector<double> t;
-    for (int i = 0; i < kTimedRuns; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        draw();
-        t.push_back(millis(t0));
-    }
-    return median(t);
+/// The median times of the contenders, run in turn round by round after
+/// one untimed round each.
+std::vector<double> timed(const std::vector<std::function<void()>>& draws, int rounds = kTimedRuns) {
+    for (const auto& d : draws) d();
+    std::vector<std::vector<double>> t(draws.size());
+    for (int i = 0; i < rounds; ++i)
+        for (std::size_t k = 0; k < draws.size(); ++k) {
+            auto t0 = std::chrono::steady_clock::now();
+            draws[k]();
+            t[k].push_back(millis(t0));
+        }
+    std::vector<double> out;
+    for (auto& v : t) out.push_back(median(v));
+    return out;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // One scene alone (to profile it): layout_bench s5 | s6.
+    std::string only = argc > 1 ? argv[1] : "";
     std::vector<Label> five = s5(), six = s6();
+    if (only != "s6") {
     std::printf("S5 text: %d strings of 20 characters, 14 px raster, %dx%d\n", kStrings, kWidth, kHeight);
     Ours plain(false), shaped(true);
-    double a = timed([&] { plain.draw(five); });
-    double b = timed([&] { shaped.draw(five); });
-    std::printf("  without the layout layer  %8.2f ms\n", a);
-    std::printf("  through the layout layer  %8.2f ms   ratio %.2f (layout / without)\n", b, b / a);
+    std::vector<double> t5 = timed({[&] { plain.draw(five); }, [&] { shaped.draw(five); }}, kTimedRunsS5);
+    std::printf("  without the layout layer  %8.2f ms\n", t5[0]);
+    std::printf("  through the layout layer  %8.2f ms   ratio %.2f (layout / without)\n", t5[1], t5[1] / t5[0]);
 
+    }
+    if (only == "s5") return 0;
     std::printf("S6 multilingual: %d labels (Latin, Arabic, Hebrew, Devanagari, CJK), 14 px raster\n", kStrings);
-    Ours ours(true);
+    Ours kept(true), fresh(true);
     Pango pango;
-    double o = timed([&] { ours.draw(six); });
-    double fresh = timed([&] {
-        Ours cold(true);
-        cold.draw(six);
-    });
-    double p = timed([&] { pango.draw(six); });
-    std::printf("  ours, layouts kept        %8.2f ms\n", o);
-    std::printf("  ours, layouts made        %8.2f ms   (a new object each round)\n", fresh);
+    std::size_t made = 0;
+    std::vector<double> t6 = timed({[&] { kept.draw(six); },
+                                    [&] {
+                                        std::size_t before = fresh.kit.layouter().made();
+                                        fresh.draw(six, true);
+                                        made = fresh.kit.layouter().made() - before;
+                                    },
+                                    [&] {
+                                        Ours cold(true);
+                                        cold.draw(six);
+                                    },
+                                    [&] { pango.draw(six); }});
+    double p = t6[3];
+    std::printf("  ours, layouts kept        %8.2f ms   ratio %.2f (ours / Pango)\n", t6[0], t6[0] / p);
+    std::printf("  ours, layouts made        %8.2f ms   ratio %.2f (ours / Pango; %zu layouts made a round)\n",
+                t6[1], t6[1] / p, made);
+    std::printf("  ours, a new object        %8.2f ms   ratio %.2f (nothing warm: faces, fallbacks, glyphs)\n",
+                t6[2], t6[2] / p);
     std::printf("  Pango over cairo          %8.2f ms\n", p);
-    std::printf("  ratio ours / Pango        %8.2f (kept)   %.2f (made)\n", o / p, fresh / p);
     return 0;
 }

@@ -125,14 +125,28 @@ proc scene::body {name} {
     return $out
 }
 
-# A script that computes its drawing: the words arrive as strings made anew
-# (here by string operations on the scene's text: a copy, split into lines,
-# each line split into words), no value yet read as a number or a colour,
-# and a compiled proc passes them on.
+# A script that computes its drawing: the values arrive as strings made
+# anew (here by string operations on the scene's text: a copy, split into
+# lines, each line split into words), no number or colour yet read, and a
+# compiled proc passes them on. The method names and option names are the
+# same values every round, as the literals of such a script are.
+namespace eval scene { variable literal; array set literal {} }
 proc scene::words {text} {
+    variable literal
     set calls {}
     foreach line [split [string cat $text { }] \n] {
-        if {[string trim $line] ne ""} { lappend calls [lrange $line 1 end] }
+        if {[string trim $line] eq ""} continue
+        set call {}
+        set first 1
+        foreach w [lrange $line 1 end] {
+            if {$first || [string match {-[a-z]*} $w]} {
+                if {![info exists literal($w)]} { set literal($w) $w }
+                set w $literal($w)
+            }
+            lappend call $w
+            set first 0
+        }
+        lappend calls $call
     }
     return $calls
 }

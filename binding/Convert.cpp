@@ -27,7 +27,7 @@ namespace {
 const Tcl_ObjType noValueHasIt{};
 }  // namespace
 
-NumberTypes numberTypes{&noValueHasIt, &noValueHasIt};
+NumberTypes numberTypes{&noValueHasIt, &noValueHasIt, &noValueHasIt};
 
 void findNumberTypes() {
     // Interpreters in several threads may load at once; the types are the
@@ -36,10 +36,22 @@ void findNumberTypes() {
     std::call_once(once, [] {
         if (const Tcl_ObjType* t = Tcl_GetObjType("double")) numberTypes.dbl = t;
         if (const Tcl_ObjType* t = Tcl_GetObjType("int")) numberTypes.integer = t;
+        if (const Tcl_ObjType* t = Tcl_GetObjType("string")) numberTypes.string = t;
     });
 }
 
 namespace {
+
+/// Whether a value holds nothing but its text: no internal representation,
+/// or only Tcl's count of its characters (which a string or regexp command
+/// leaves), which the number read from it replaces.
+bool onlyText(Tcl_Obj* o) { return (!o->typePtr || o->typePtr == numberTypes.string) && o->bytes && o->length > 0; }
+
+/// Gives up the value's internal representation (for a new one).
+void dropIntRep(Tcl_Obj* o) {
+    if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
+    o->typePtr = nullptr;
+}
 
 /// A value that is only text, written as a decimal fraction
 /// ([+-]digits[.digits][(e|E)[+-]digits] with a point or an exponent, no
@@ -47,7 +59,7 @@ namespace {
 /// other text (integers, whose leading zero Tcl reads as octal, hexadecimal,
 /// Inf, NaN, spaces, values out of range), which Tcl itself reads.
 bool readDecimalText(Tcl_Obj* o, double& out) {
-    if (o->typePtr || !o->bytes || o->length <= 0) return false;
+    if (!onlyText(o)) return false;
     const char* s = o->bytes;
     const char* end = s + o->length;
     const char* p = s;
@@ -86,6 +98,7 @@ bool readAnyDouble(Tcl_Obj* o, double& out) {
     // Text made afresh (a number a script formatted) is read here, without
     // Tcl's arbitrary-precision reading, and keeps the double as Tcl would.
     if (numberTypes.dbl != &noValueHasIt && readDecimalText(o, out)) {
+        dropIntRep(o);
         o->internalRep.doubleValue = out;
         o->typePtr = numberTypes.dbl;
         return true;
@@ -221,7 +234,7 @@ bool readNumberWord(const char* p, const char* end, double& out) {
 /// The numbers of a value that is only text, when every word is one that
 /// readNumberWord reads (else null: Tcl reads the list); kept in the value.
 NumberArray* readNumberText(Tcl_Obj* o) {
-    if (o->typePtr || !o->bytes || o->length <= 0) return nullptr;
+    if (!onlyText(o)) return nullptr;
     const char* s = o->bytes;
     const char* end = s + o->length;
     std::size_t n = 0;
@@ -247,6 +260,7 @@ NumberArray* readNumberText(Tcl_Obj* o) {
     }
     a->refs = 1;
     a->count = n;
+    dropIntRep(o);
     arrayOf(o) = a;
     o->typePtr = &numberArrayType;
     return a;

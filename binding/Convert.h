@@ -56,6 +56,7 @@ struct CasterBase {
 struct NumberTypes {
     const Tcl_ObjType* dbl;
     const Tcl_ObjType* integer;
+    const Tcl_ObjType* string;  ///< text with its characters counted (by string or regexp commands)
 };
 extern NumberTypes numberTypes;
 void findNumberTypes();

@@ -86,7 +86,11 @@ enum class LineCap : int { Butt = 0, Square = 1, Round = 2 };
 enum class LineJoin : int { Miter = 0, Round = 2, Bevel = 3 };
 enum class DrawPathFlag : int { FillOnly = 0, StrokeOnly = 1, FillAndStroke = 2, FillWithLineColor = 3 };
 /// What a side paints with: its solid colour or one of the gradients.
-enum class PaintKind : int { Solid = 0, Linear = 1, Radial = 2 };
+enum class PaintKind : int { Solid = 0, Linear = 1, Radial = 2, Mapped = 3 };
+/// The shape of a mapped gradient (PaintKind::Mapped, engine/MappedGradient.h).
+enum class GradientForm : int { Linear = 0, Radial = 1, Conic = 2 };
+/// What a mapped gradient paints beyond its ends.
+enum class GradientSpread : int { Pad = 0, Repeat = 1, Reflect = 2 };
 enum class Direction : int { CW = 0, CCW = 1 };
 enum class ViewportOption : int {
     Anisotropic = 0, XMinYMin, XMidYMin, XMaxYMin, XMinYMid, XMidYMid, XMaxYMid, XMinYMax, XMidYMax, XMaxYMax
@@ -316,6 +320,11 @@ public:
         agg::rgba8 table[256]{};
         agg::trans_affine matrix;  ///< screen pixel to gradient space
         double d1 = 0.0, d2 = 100.0;
+        /// A mapped gradient's shape and spread, and its focal point in
+        /// gradient space (radial).
+        GradientForm form = GradientForm::Linear;
+        GradientSpread spread = GradientSpread::Pad;
+        double fx = 0.0, fy = 0.0;
         /// What the table was built from, so that the same gradient set
         /// again keeps it: the colours, profile and steps (steps 0 for the
         /// three-colour table), and whether the colours were kept exact.
@@ -355,6 +364,16 @@ public:
     /// as it is. The side's colour becomes opaque black.
     void fillGradientTable(PaintKind kind, const double* geometry, const Color* colors);
     void lineGradientTable(PaintKind kind, const double* geometry, const Color* colors);
+    /// A gradient of any 256 colours whose index is computed per pixel:
+    /// linear along (x1, y1, x2, y2) in world space; radial around the
+    /// centre (x, y) to radius r with the focal point (fx, fy) (five numbers;
+    /// the circle in screen space, as kind 2 above; a focus on or beyond the
+    /// circle is moved to 99/100 of the radius along the line from the
+    /// centre); conic around (x, y) from the angle a in degrees (three
+    /// numbers), the sweep clockwise on a y-down screen, its shape following
+    /// the transformation. `spread` says what lies beyond the ends.
+    void fillMappedGradient(GradientForm form, GradientSpread spread, const double* geometry, const Color* colors);
+    void lineMappedGradient(GradientForm form, GradientSpread spread, const double* geometry, const Color* colors);
 
     // --- Text (engine/Text.cpp) ---
     /// Selects a face (name or font file) at `height` world units; `angle`
@@ -522,6 +541,8 @@ protected:
     void setRadialGradient(Paint& p, int steps, double x, double y, double r, Color c1, Color c2, double profile);
     void setRadialGradient(Paint& p, double x, double y, double r, Color c1, Color c2, Color c3);
     void setGradientTable(Paint& p, PaintKind kind, const double* geometry, const Color* colors);
+    void setMappedGradient(Paint& p, GradientForm form, GradientSpread spread, const double* geometry,
+                           const Color* colors);
     // --- image state (engine/Image.cpp) ---
     ImageFilter imageFilter_ = ImageFilter::Bilinear;
     ImageResample imageResample_ = ImageResample::Never;

@@ -69,6 +69,10 @@ void renderComp(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator&
         sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
             return GradientRenderer<Renderer, Allocator, false, CompGeneratedSpans>(rb, a, p, w);
         });
+    else if (p.kind == PaintKind::Mapped)
+        sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
+            return MappedRenderer<Renderer, Allocator, CompGeneratedSpans>(rb, a, p, w);
+        });
     else
         sweepOrRect(ras, rect, sl, spans, written,
                     [&rb, c](Allocator&, Written& w) { return CompSolidSpans<Renderer>(rb, c, w); });
@@ -83,6 +87,9 @@ void renderCompScanlines(Source& src, Scanline& sl, Allocator& spans, Renderer& 
         agg::render_scanlines(src, sl, r);
     } else if (p.kind == PaintKind::Linear) {
         GradientRenderer<Renderer, Allocator, false, CompGeneratedSpans> r(rb, spans, p, w);
+        agg::render_scanlines(src, sl, r);
+    } else if (p.kind == PaintKind::Mapped) {
+        MappedRenderer<Renderer, Allocator, CompGeneratedSpans> r(rb, spans, p, w);
         agg::render_scanlines(src, sl, r);
     } else {
         CompSolidSpans<Renderer> r(rb, c, w);

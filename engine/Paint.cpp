@@ -150,6 +150,58 @@ void AggKit::setGradientTable(Paint& p, PaintKind kind, const double* g, const C
     p.color = kOpaqueBlack;
 }
 
+void AggKit::setMappedGradient(Paint& p, GradientForm form, GradientSpread spread, const double* g,
+                               const Color* colors) {
+    p.fx = p.fy = 0.0;
+    if (form == GradientForm::Linear) {
+        linearGeometry(p, g[0], g[1], g[2], g[3]);
+    } else if (form == GradientForm::Radial) {
+        radialGeometry(p, g[0], g[1], g[2]);
+        // The focus relative to the centre, both through the transformation;
+        // one on or beyond the circle (or not a number) is moved inside it.
+        double cx = g[0], cy = g[1], fx = g[3], fy = g[4];
+        worldToScreen(cx, cy);
+        worldToScreen(fx, fy);
+        fx -= cx;
+        fy -= cy;
+        double r = p.d2, d = std::hypot(fx, fy);
+        if (!std::isfinite(d) || !(r > 0.0) || !std::isfinite(r)) {
+            fx = fy = 0.0;
+        } else if (d >= r * (1.0 - 1e-6)) {
+            // On the circle within the rounding of the distance conversion, or beyond.
+            fx *= 0.99 * r / d;
+            fy *= 0.99 * r / d;
+        }
+        p.fx = fx;
+        p.fy = fy;
+    } else if (form == GradientForm::Conic) {
+        // Gradient space: world space turned by the start angle about the centre.
+        p.matrix.reset();
+        p.matrix *= agg::trans_affine_rotation(g[2] * agg::pi / 180.0);
+        p.matrix *= agg::trans_affine_translation(g[0], g[1]);
+        p.matrix *= mtx_;
+        p.matrix.invert();
+        p.d1 = 0.0;
+        p.d2 = 1.0;
+    } else {
+        return;
+    }
+    for (int i = 0; i < 256; ++i) p.table[i] = toPaint(colors[i], exactColors_);
+    p.source = Paint::TableSource{};
+    p.source.steps = -2;  // built from no two- or three-colour source
+    p.kind = PaintKind::Mapped;
+    p.form = form;
+    p.spread = spread == GradientSpread::Repeat || spread == GradientSpread::Reflect ? spread : GradientSpread::Pad;
+    p.color = kOpaqueBlack;
+}
+
+void AggKit::fillMappedGradient(GradientForm form, GradientSpread spread, const double* geometry, const Color* colors) {
+    setMappedGradient(fill_, form, spread, geometry, colors);
+}
+void AggKit::lineMappedGradient(GradientForm form, GradientSpread spread, const double* geometry, const Color* colors) {
+    setMappedGradient(line_, form, spread, geometry, colors);
+}
+
 void AggKit::fillGradientTable(PaintKind kind, const double* geometry, const Color* colors) {
     setGradientTable(fill_, kind, geometry, colors);
 }

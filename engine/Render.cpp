@@ -194,6 +194,7 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
             // straight from the sweep.
             if (p.kind == PaintKind::Radial) fast::renderGradient<true>(ras, rect, sl, spans, rb, p, w);
             else if (p.kind == PaintKind::Linear) fast::renderGradient<false>(ras, rect, sl, spans, rb, p, w);
+            else if (p.kind == PaintKind::Mapped) fast::renderMapped(ras, rect, sl, spans, rb, p, w);
             else fast::renderSolid(ras, rect, sl, spans, rb, solidColor, w);
         } else if (p.kind == PaintKind::Radial) {
             fast::GradientSpans<true> gen(p);
@@ -202,6 +203,10 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
         } else if (p.kind == PaintKind::Linear) {
             fast::GradientSpans<false> gen(p);
             fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, fast::GradientSpans<false>> r(rb, spans, gen, w);
+            agg::render_scanlines(ras, sl, r);
+        } else if (p.kind == PaintKind::Mapped) {
+            MappedGradientSpans gen(p);
+            fast::GeneratedSpans<Renderer, agg::span_allocator<agg::rgba8>, MappedGradientSpans> r(rb, spans, gen, w);
             agg::render_scanlines(ras, sl, r);
         } else if constexpr (std::is_same_v<Source, fast::Rectilinear>) {
             ras.blendSolid(rb, solidColor, w);
@@ -220,6 +225,10 @@ void paint(Source& ras, Scanline& sl, agg::span_allocator<agg::rgba8>& spans, Re
                 fast::renderCompScanlines(ras, sl, spans, rb, p, solidColor, w);
         }
         watch.damage(w);
+    } else if (p.kind == PaintKind::Mapped) {
+        MappedGradientSpans gen(p);
+        agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, MappedGradientSpans> r(rb, spans, gen);
+        agg::render_scanlines(ras, sl, r);
     } else if (gradient) {
         GradientSpan gen(p);
         agg::renderer_scanline_aa<Renderer, agg::span_allocator<agg::rgba8>, GradientSpan> r(rb, spans, gen);

@@ -16,6 +16,7 @@
 #include "engine/Clip.h"
 #include "engine/simd/Blend.h"
 #include "engine/GradientSpans.h"
+#include "engine/MappedGradient.h"
 #include "engine/workers/Parallel.h"
 #include "engine/simd/Pixel.h"
 #include "engine/raster/PixelRect.h"
@@ -307,15 +308,16 @@ void renderSolid(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator
         sweepRows(ras, written, [&rb, c](Written& w) { return SolidRows<Renderer>(rb, c, w); });
 }
 
-/// A gradient span generator and the renderer over it and a span allocator
-/// (GeneratedSpans, or another of its form).
-template <class Renderer, class Allocator, bool Radial,
+/// A span generator made from a paint (GradientSpans, MappedGradientSpans)
+/// and the renderer over it and a span allocator (GeneratedSpans, or
+/// another of its form).
+template <class Renderer, class Allocator, class Generator,
           template <class, class, class, bool> class Spans = GeneratedSpans>
-class GradientRenderer {
+class PaintSpansRenderer {
 public:
-    GradientRenderer(Renderer& rb, Allocator& alloc, const AggKit::Paint& p, Written& w)
+    PaintSpansRenderer(Renderer& rb, Allocator& alloc, const AggKit::Paint& p, Written& w)
         : gen_(p), spans_(rb, alloc, gen_, w) {}
-    GradientRenderer(const GradientRenderer&) = delete;
+    PaintSpansRenderer(const PaintSpansRenderer&) = delete;
     void prepare() { spans_.prepare(); }
     template <class Scanline>
     void render(const Scanline& sl) {
@@ -323,9 +325,15 @@ public:
     }
 
 private:
-    GradientSpans<Radial> gen_;
-    Spans<Renderer, Allocator, GradientSpans<Radial>, false> spans_;
+    Generator gen_;
+    Spans<Renderer, Allocator, Generator, false> spans_;
 };
+
+template <class Renderer, class Allocator, bool Radial,
+          template <class, class, class, bool> class Spans = GeneratedSpans>
+using GradientRenderer = PaintSpansRenderer<Renderer, Allocator, GradientSpans<Radial>, Spans>;
+template <class Renderer, class Allocator, template <class, class, class, bool> class Spans = GeneratedSpans>
+using MappedRenderer = PaintSpansRenderer<Renderer, Allocator, MappedGradientSpans, Spans>;
 
 /// A gradient paint's coverage through the span blenders.
 template <bool Radial, class Rasterizer, class Scanline, class Allocator, class Renderer>
@@ -333,6 +341,15 @@ void renderGradient(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Alloca
                     const AggKit::Paint& p, Written& written) {
     sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
         return GradientRenderer<Renderer, Allocator, Radial>(rb, a, p, w);
+    });
+}
+
+/// A mapped gradient's coverage through the span blenders.
+template <class Rasterizer, class Scanline, class Allocator, class Renderer>
+void renderMapped(Rasterizer& ras, const PixelRect& rect, Scanline& sl, Allocator& spans, Renderer& rb,
+                  const AggKit::Paint& p, Written& written) {
+    sweepOrRect(ras, rect, sl, spans, written, [&rb, &p](Allocator& a, Written& w) {
+        return MappedRenderer<Renderer, Allocator>(rb, a, p, w);
     });
 }
 

@@ -80,6 +80,55 @@ const Command surface[] = {
     {},
 };
 
+// Surface methods: "$s word ...", in the order of their words
+const kit::SurfaceMethod clipForms[] = {
+    kit::surfaceMethod("path", def<&kit::surfaceClipPath>("ooo|oo:clip path svgPathData ?-fillrule rule?")),
+    kit::surfaceMethod("rectangle", def<&kit::surfaceClipRectangle>("oooooo:clip rectangle x1 y1 x2 y2")),
+    kit::surfaceMethod("reset", def<&kit::surfaceClipReset>("oo:clip reset")),
+    {nullptr, {}},
+};
+const kit::SurfaceMethod pixelsForms[] = {
+    kit::surfaceMethod("set", def<&kit::surfacePixelsSet>("ooo|oo:pixels set data ?-region {x y width height}?")),
+    {nullptr, {}},
+};
+
+}  // namespace
+
+const kit::SurfaceMethod kit::surfaceMethods[] = {
+    kit::surfaceMethod("agg", def<&kit::surfaceAgg>("o:agg")),
+    kit::surfaceMethod("arc", def<&kit::surfaceArc>("o|o:arc x1 y1 x2 y2 ?option value ...?")),
+    kit::surfaceMethod("blur", def<&kit::surfaceBlur>("oo|oo:blur radius ?-region {x y width height}?")),
+    kit::surfaceMethod("cget", def<&kit::surfaceCget>("oo:cget option")),
+    kit::surfaceMethod("clear", def<&kit::surfaceClear>("o|o:clear ?colour?")),
+    kit::surfaceMethod("clip", def<&kit::surfaceClip>("oo|o:clip rectangle|path|reset ?arg ...?"), clipForms,
+                       "clip form"),
+    kit::surfaceMethod("configure", def<&kit::surfaceConfigure>("o|o:configure ?option? ?value option value ...?")),
+    kit::surfaceMethod("destroy", def<&kit::surfaceDestroy>("o:destroy")),
+    kit::surfaceMethod("get", def<&kit::surfaceGet>("ooo:get x y")),
+    kit::surfaceMethod("image", def<&kit::surfaceImage>("oooo|o:image source x y ?option value ...?")),
+    kit::surfaceMethod("line", def<&kit::surfaceLine>("o|o:line coords ?option value ...?")),
+    kit::surfaceMethod("measure", def<&kit::surfaceMeasure>("oo|oo:measure string ?-font font?")),
+    kit::surfaceMethod("oval", def<&kit::surfaceOval>("o|o:oval x1 y1 x2 y2 ?option value ...?")),
+    kit::surfaceMethod("path", def<&kit::surfacePath>("oo|o:path svgPathData ?option value ...?")),
+    kit::surfaceMethod("photo", def<&kit::surfacePhoto>("oo|oo:photo photoName ?x y?")),
+    kit::surfaceMethod("pixels", def<&kit::surfacePixels>("o|oo:pixels ?-region {x y width height}?"), pixelsForms),
+    kit::surfaceMethod("polygon", def<&kit::surfacePolygon>("o|o:polygon coords ?option value ...?")),
+    kit::surfaceMethod("read", def<&kit::surfaceRead>("oo|oo:read file ?x y?")),
+    kit::surfaceMethod("rectangle", def<&kit::surfaceRectangle>("o|o:rectangle x1 y1 x2 y2 ?option value ...?")),
+    kit::surfaceMethod("restore", def<&kit::surfaceRestore>("o:restore")),
+    kit::surfaceMethod("rotate", def<&kit::surfaceRotate>("oo|oo:rotate degrees ?cx cy?")),
+    kit::surfaceMethod("save", def<&kit::surfaceSave>("o:save")),
+    kit::surfaceMethod("scale", def<&kit::surfaceScale>("oo|o:scale sx ?sy?")),
+    kit::surfaceMethod("text", def<&kit::surfaceText>("oooo|o:text x y string ?option value ...?")),
+    kit::surfaceMethod("transform", def<&kit::surfaceTransform>("o|o:transform ?a b c d e f?")),
+    kit::surfaceMethod("translate", def<&kit::surfaceTranslate>("ooo:translate dx dy")),
+    kit::surfaceMethod("write", def<&kit::surfaceWrite>(
+                                    "oo|o:write file ?-format png|jpeg|webp? ?-level 0-9? ?-quality 0-100?")),
+    {nullptr, {}},
+};
+
+namespace {
+
 // Gradients
 const Command gradient[] = {
     kit::command("cget", def<&kit::gradientCget>("oo:vellumkit::gradient cget name option")),

@@ -139,6 +139,22 @@ void setGradient(VellumDrawing* d, int line, int kind, const double* geometry, c
     else drawing(d)->fillGradientTable(k, geometry, table);
 }
 
+void setGradientSpread(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
+                       const VellumColor* colors) {
+    vellum::Color table[256];
+    for (int i = 0; i < 256; ++i) table[i] = colorOf(colors[i]);
+    vellum::GradientForm form;
+    if (kind == VELLUM_GRADIENT_LINEAR) form = vellum::GradientForm::Linear;
+    else if (kind == VELLUM_GRADIENT_RADIAL) form = vellum::GradientForm::Radial;
+    else if (kind == VELLUM_GRADIENT_CONIC) form = vellum::GradientForm::Conic;
+    else return;
+    vellum::GradientSpread sp = spread == VELLUM_SPREAD_REPEAT    ? vellum::GradientSpread::Repeat
+                                : spread == VELLUM_SPREAD_REFLECT ? vellum::GradientSpread::Reflect
+                                                                  : vellum::GradientSpread::Pad;
+    if (line) drawing(d)->lineMappedGradient(form, sp, geometry, table);
+    else drawing(d)->fillMappedGradient(form, sp, geometry, table);
+}
+
 void setLineWidth(VellumDrawing* d, double w) { drawing(d)->setLineWidth(w); }
 void setMasterAlpha(VellumDrawing* d, double a) { drawing(d)->setMasterAlpha(a); }
 void setBlendMode(VellumDrawing* d, int m) { drawing(d)->setBlendMode(vellum::BlendMode(m)); }
@@ -329,6 +345,7 @@ const VellumStubs table = {
     &parseSvgPath, &pathBounds, &pathContains, &pathLength,
     &drawImage,
     &resolveFont,
+    &setGradientSpread,
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 5u
+#define VELLUM_STUBS_VERSION 6u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -76,8 +76,13 @@ struct VellumStep {
     double x1, y1, x2, y2, x, y;
 };
 
-/// Gradient kinds: linear along {x1 y1 x2 y2}, radial around {x y r}.
-enum { VELLUM_GRADIENT_LINEAR = 1, VELLUM_GRADIENT_RADIAL = 2 };
+/// Gradient kinds: linear along {x1 y1 x2 y2}, radial around {x y r}
+/// (setGradientSpread: {x y r fx fy} with the focal point), conic around
+/// {x y angle} (setGradientSpread only).
+enum { VELLUM_GRADIENT_LINEAR = 1, VELLUM_GRADIENT_RADIAL = 2, VELLUM_GRADIENT_CONIC = 3 };
+/// What a gradient paints beyond its ends: the end colours, the stops
+/// again, or the stops back and forth.
+enum { VELLUM_SPREAD_PAD = 0, VELLUM_SPREAD_REPEAT = 1, VELLUM_SPREAD_REFLECT = 2 };
 /// What drawPath paints (the engine's flags).
 enum { VELLUM_DRAW_FILL = 0, VELLUM_DRAW_STROKE = 1, VELLUM_DRAW_BOTH = 2 };
 /// Text alignment per axis (the engine's numbers): x left, right, centre;
@@ -254,14 +259,26 @@ struct VellumStubs {
     /// The face that setFont would select for `name` (a family or a font
     /// file); 0 when fontconfig finds none.
     int (*resolveFont)(const char* name, int bold, int italic, VellumFace* out);
+
+    // --- Gradients with a spread, a focus, or a conic sweep ---
+    /// As setGradient, the table index found per pixel: linear along
+    /// {x1 y1 x2 y2}; radial around {x y r fx fy} (the circle in screen
+    /// space as setGradient's; a focus on or beyond it is moved to 99/100 of
+    /// the radius from the centre); conic around {x y angle} (degrees), the
+    /// sweep from the angle clockwise on a y-down screen, through the
+    /// transformation. `spread` is one of VELLUM_SPREAD_*; any other kind
+    /// leaves the paint as it is.
+    void (*setGradientSpread)(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
+                              const VellumColor* colors);
+
 };
 
 }  // extern "C"
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 4 of the function table of package
-///     vellum, but the vellum loaded has version 5
+///     vellumkit 0.0 needs version 6 of the function table of package
+///     vellum, but the vellum loaded has version 7
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)

@@ -464,10 +464,13 @@ VellumColor stopColor(const std::vector<std::pair<double, VellumColor>>& stops, 
 
 namespace {
 
-enum GradientOption { GType, GFrom, GTo, GCenter, GRadius, GStops, GSpread, GOptionCount };
-const char* const kGradientOptions[] = {"-type", "-from", "-to", "-center", "-radius", "-stops", "-spread", nullptr};
-const char* const kGradientTypes[] = {"linear", "radial", nullptr};
-const char* const kSpreads[] = {"pad", nullptr};
+enum GradientOption { GType, GFrom, GTo, GCenter, GRadius, GFocus, GAngle, GStops, GSpread, GOptionCount };
+const char* const kGradientOptions[] = {"-type",  "-from",  "-to",    "-center", "-radius",
+                                        "-focus", "-angle", "-stops", "-spread", nullptr};
+const char* const kGradientTypes[] = {"linear", "radial", "conic", nullptr};
+const int kGradientKinds[] = {VELLUM_GRADIENT_LINEAR, VELLUM_GRADIENT_RADIAL, VELLUM_GRADIENT_CONIC};
+const char* const kSpreads[] = {"pad", "repeat", "reflect", nullptr};
+const int kSpreadValues[] = {VELLUM_SPREAD_PAD, VELLUM_SPREAD_REPEAT, VELLUM_SPREAD_REFLECT};
 
 bool pointValue(Tcl_Interp* interp, Tcl_Obj* o, double* xy) {
     int n;
@@ -511,9 +514,10 @@ bool stopsValue(Tcl_Interp* interp, Tcl_Obj* o, std::vector<std::pair<double, Ve
  *
  * gradientCreate --
  *
- *	vellumkit::gradient create name ?-type linear|radial? ?-from {x y}?
- *	    ?-to {x y}? ?-center {x y}? ?-radius r? ?-stops {t colour ...}?
- *	    ?-spread pad?
+ *	vellumkit::gradient create name ?-type linear|radial|conic?
+ *	    ?-from {x y}? ?-to {x y}? ?-center {x y}? ?-radius r?
+ *	    ?-focus {x y}? ?-angle degrees? ?-stops {t colour ...}?
+ *	    ?-spread pad|repeat|reflect?
  *
  * Results:
  *	The name. A name that is a colour is refused (it could never be
@@ -552,21 +556,30 @@ Code gradientCreate(Tcl_Interp* interp, Tcl_Obj* name, frame::Words<> options) {
     if (values[GType] && !wordValue(interp, values[GType], kGradientTypes, "type", type)) return TCL_ERROR;
     int spread = 0;
     if (values[GSpread] && !wordValue(interp, values[GSpread], kSpreads, "spread", spread)) return TCL_ERROR;
-    double from[2] = {0, 0}, to[2] = {100, 0}, center[2] = {0, 0}, radius = 100;
+    double from[2] = {0, 0}, to[2] = {100, 0}, center[2] = {0, 0}, radius = 100, focus[2] = {0, 0}, angle = 0;
     if (values[GFrom] && !pointValue(interp, values[GFrom], from)) return TCL_ERROR;
     if (values[GTo] && !pointValue(interp, values[GTo], to)) return TCL_ERROR;
     if (values[GCenter] && !pointValue(interp, values[GCenter], center)) return TCL_ERROR;
     if (values[GRadius] && !numberValue(interp, values[GRadius], 0.0, HUGE_VAL, radius)) return TCL_ERROR;
+    if (values[GFocus] && !pointValue(interp, values[GFocus], focus)) return TCL_ERROR;
+    if (values[GAngle] && !numberValue(interp, values[GAngle], -HUGE_VAL, HUGE_VAL, angle)) return TCL_ERROR;
     std::vector<std::pair<double, VellumColor>> stops{{0.0, {0, 0, 0, 255}}, {1.0, {255, 255, 255, 255}}};
     if (values[GStops]) {
         stops.clear();
         if (!stopsValue(interp, values[GStops], stops)) return TCL_ERROR;
     }
-    g->kind = type == 0 ? VELLUM_GRADIENT_LINEAR : VELLUM_GRADIENT_RADIAL;
-    if (type == 0) {
+    g->kind = kGradientKinds[type];
+    g->spread = kSpreadValues[spread];
+    if (g->kind == VELLUM_GRADIENT_LINEAR) {
         g->geometry[0] = from[0], g->geometry[1] = from[1], g->geometry[2] = to[0], g->geometry[3] = to[1];
-    } else {
+    } else if (g->kind == VELLUM_GRADIENT_RADIAL) {
+        // Without -focus the focal point is the centre.
+        if (!values[GFocus]) focus[0] = center[0], focus[1] = center[1];
+        g->focused = focus[0] != center[0] || focus[1] != center[1];
         g->geometry[0] = center[0], g->geometry[1] = center[1], g->geometry[2] = radius;
+        g->geometry[3] = focus[0], g->geometry[4] = focus[1];
+    } else {
+        g->geometry[0] = center[0], g->geometry[1] = center[1], g->geometry[2] = std::fmod(angle, 360.0);
     }
     for (int i = 0; i < 256; ++i) g->table[i] = stopColor(stops, i / 255.0);
     Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
@@ -624,9 +637,20 @@ Code gradientCget(Tcl_Interp* interp, Tcl_Obj* name, Tcl_Obj* option) {
             Tcl_SetObjResult(interp, e[i + 1]);
             return TCL_OK;
         }
-    static const char* const defaults[] = {"linear", "0 0", "100 0", "0 0", "100", "0 black 1 white", "pad"};
+    // The focus is the centre unless given.
+    if (k == GFocus) return gradientCget(interp, name, Tcl_NewStringObj("-center", -1));
+    static const char* const defaults[] = {"linear", "0 0", "100 0", "0 0", "100", "", "0", "0 black 1 white", "pad"};
     Tcl_SetObjResult(interp, Tcl_NewStringObj(defaults[k], -1));
     return TCL_OK;
+}
+
+void setGradientPaint(VellumDrawing* o, int line, const Gradient& g, const VellumColor* table) {
+    // Linear and radial gradients that pad, without a focus of their own,
+    // take the engine's integer spans; the others its mapped ones.
+    if (g.kind != VELLUM_GRADIENT_CONIC && g.spread == VELLUM_SPREAD_PAD && !g.focused)
+        api().setGradient(o, line, g.kind, g.geometry, table);
+    else
+        api().setGradientSpread(o, line, g.kind, g.geometry, g.spread, table);
 }
 
 }  // namespace kit

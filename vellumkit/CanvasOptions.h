@@ -15,13 +15,19 @@ namespace kit {
 // ----------------------------------------------------------------------------
 
 /// A gradient made by `vellumkit::gradient create`: its table of 256
-/// straight-alpha colours and its geometry in world units.
+/// straight-alpha colours, its geometry in world units and its spread.
 struct Gradient {
     int kind = VELLUM_GRADIENT_LINEAR;
-    double geometry[4] = {0, 0, 0, 0};  ///< x1 y1 x2 y2, or x y r
+    double geometry[5] = {0, 0, 0, 0, 0};  ///< x1 y1 x2 y2, x y r fx fy, or x y angle
+    int spread = VELLUM_SPREAD_PAD;
+    bool focused = false;                  ///< radial with a focus of its own
     VellumColor table[256];
-    Tcl_Obj* options = nullptr;          ///< the options as given, for cget
+    Tcl_Obj* options = nullptr;            ///< the options as given, for cget
 };
+
+/// Sets the gradient on the fill (line 0) or the line side of `o`, with
+/// `table` for its colours (its own, or one faded from it).
+void setGradientPaint(VellumDrawing* o, int line, const Gradient& g, const VellumColor* table);
 
 /// What a colour option names: nothing (""), a colour, or a gradient.
 struct Paint {

@@ -137,6 +137,19 @@ int failWith(Tcl_Interp* interp, const frame::Failure& f, Tcl_Obj* word) {
 
 const frame::Reporter reporter{&wrongArgs, &failure};
 
+namespace {
+
+int wrongMethodArgs(Tcl_Interp* interp, const frame::Command& cmd, int, Tcl_Obj* const objv[]) {
+    Tcl_Command self = Tcl_GetCommandFromObj(interp, objv[0]);
+    const char* name = self ? Tcl_GetCommandName(interp, self) : Tcl_GetString(objv[0]);
+    return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s %s\"", name, std::strchr(cmd.variants[0].usage, ':') + 1),
+                {"WRONGARGS"});
+}
+
+}  // namespace
+
+const frame::Reporter methodReporter{&wrongMethodArgs, &failure};
+
 // Kit - commands
 // ----------------------------------------------------------------------------
 

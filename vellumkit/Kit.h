@@ -4,6 +4,7 @@
 // out (through the shared ledger).
 #pragma once
 
+#include <cmath>
 #include <initializer_list>
 
 #include <tcl.h>
@@ -24,6 +25,10 @@ namespace kit {
 /// code VELLUMKIT followed by the words of the failure's heading (an
 /// interpreter error keeps its message and takes the heading's code).
 extern const frame::Reporter reporter;
+/// The same for the methods of an object command, whose usage follows the
+/// object's command name:
+///     wrong # args: should be "chart get x y"
+extern const frame::Reporter methodReporter;
 
 /// A command declared on the frame with the companion's reporter; `sub` is
 /// its subcommand word ("read" of vellumkit::png), null for none.
@@ -76,9 +81,26 @@ struct Drawing {
 /// What a command's operation returns: TCL_OK or TCL_ERROR, the result or
 /// error set.
 struct Code {
+    /// The words do not fit the declaration's usage: the command's reporter
+    /// gives its word count message (wrong # args: should be "...").
+    static constexpr int WrongArgs = -1000;
     Code(int c) : code(c) {}
     int code;
 };
+/// A word that may be left out (usage letters after "|"): null then.
+struct Maybe {
+    Tcl_Obj* o = nullptr;
+};
+/// A finite number; "expected number but got "x"", {VELLUMKIT VALUE}.
+struct Number {
+    double value = 0;
+};
+/// The same, or left out.
+struct OptNumber {
+    bool given = false;
+    double value = 0;
+};
+inline constexpr frame::Failure kNotNumber{frame::Failure::Plain, 0, "VALUE", "expected number but got \"%s\""};
 
 // Kit - lookups: false with the interpreter's error set
 // ----------------------------------------------------------------------------
@@ -152,7 +174,45 @@ struct Caster<kit::Drawing> : CasterBase<kit::Drawing> {
 
 template <>
 struct Result<kit::Code> {
-    static int set(Call&, kit::Code r) { return r.code; }
+    static int set(Call& c, kit::Code r) {
+        if (r.code != kit::Code::WrongArgs) return r.code;
+        return c.command->reporter->wrongArgs(c.interp, *c.command, c.objc, c.objv);
+    }
+};
+
+template <>
+struct Caster<kit::Maybe> : CasterBase<kit::Maybe> {
+    static constexpr const char* name = "Tcl_Obj *";
+    static constexpr bool optional = true;
+    static const Failure* load(Call&, Tcl_Obj* o, kit::Maybe& v) {
+        v.o = o;
+        return nullptr;
+    }
+};
+
+template <>
+struct Caster<kit::Number> : CasterBase<kit::Number> {
+    static constexpr const char* name = "double";
+    static const Failure* load(Call&, Tcl_Obj* o, kit::Number& v) {
+        double d;
+        if (!readDouble(o, d) || !std::isfinite(d)) return &kit::kNotNumber;
+        v.value = d;
+        return nullptr;
+    }
+};
+
+template <>
+struct Caster<kit::OptNumber> : CasterBase<kit::OptNumber> {
+    static constexpr const char* name = "double";
+    static constexpr bool optional = true;
+    static const Failure* load(Call& c, Tcl_Obj* o, kit::OptNumber& v) {
+        if (!o) return nullptr;
+        kit::Number n;
+        if (const Failure* f = Caster<kit::Number>::load(c, o, n)) return f;
+        v.given = true;
+        v.value = n.value;
+        return nullptr;
+    }
 };
 
 }  // namespace frame

@@ -26,6 +26,7 @@
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
 #include "vellumkit/Png.h"
+#include "vellumkit/Shadow.h"
 #include "vellumkit/Webp.h"
 #include "vellumkit/SurfaceWatch.h"
 
@@ -215,10 +216,10 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
     std::uint8_t* old = s->pixels;
     if (old) frame::ledgerLeave(old, frame::bufferType(), frame::LedgerBorrowed);
     s->pixels = nb;
-    s->bytes = bytes;
+    s->bytes = bytes ? bytes : 1;  // as entered: a surface without pixels still has its block
     s->width = w;
     s->height = h;
-    frame::ledgerEnter(nb, bytes ? bytes : 1, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
+    frame::ledgerEnter(nb, s->bytes, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, s);
     frame::freshRelease(old);
     s->applied.valid = false;  // attached anew: set everything on the next drawing
     if (!liveObject(s, false)) return TCL_OK;
@@ -228,7 +229,9 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
         applyClips(s, o);
     }
     changedAll(s);
-    return code;
+    if (code != TCL_OK)
+        return fail(s->interp, "cannot attach the surface's drawing object to its pixels", {"SURFACE", "OBJECT"});
+    return TCL_OK;
 }
 
 /// New pixels of w x h: the old ones where they overlap, the background
@@ -407,12 +410,12 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
 
 enum Opt {
     OAnchor, OAngle, OArrow, OArrowShape, OBlend, OCapStyle, ODash, ODashOffset, OExtent, OFill, OFillRule, OFont,
-    OJoinStyle, OJustify, OOpacity, OOutline, OSmooth, OStart, OStyle, OWidth, OptCount
+    OJoinStyle, OJustify, OOpacity, OOutline, OShadow, OSmooth, OStart, OStyle, OWidth, OptCount
 };
 const char* const kOptNames[] = {"-anchor",    "-angle",    "-arrow",     "-arrowshape", "-blend",   "-capstyle",
                                  "-dash",      "-dashoffset", "-extent",  "-fill",       "-fillrule", "-font",
-                                 "-joinstyle", "-justify",  "-opacity",   "-outline",    "-smooth",  "-start",
-                                 "-style",     "-width"};
+                                 "-joinstyle", "-justify",  "-opacity",   "-outline",    "-shadow",  "-smooth",
+                                 "-start",     "-style",    "-width"};
 
 /// The option words one command takes, as Tcl_GetIndexFromObjStruct reads them.
 struct OptWord {
@@ -422,19 +425,20 @@ struct OptWord {
 
 #define OW(o) OptWord{kOptNames[o], o}
 const OptWord kLineOpts[] = {OW(OArrow), OW(OArrowShape), OW(OBlend), OW(OCapStyle), OW(ODash), OW(ODashOffset),
-                             OW(OFill), OW(OJoinStyle), OW(OOpacity), OW(OSmooth), OW(OWidth), {nullptr, 0}};
+                             OW(OFill), OW(OJoinStyle), OW(OOpacity), OW(OShadow), OW(OSmooth), OW(OWidth),
+                             {nullptr, 0}};
 const OptWord kPolygonOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OFill), OW(OFillRule), OW(OJoinStyle),
-                                OW(OOpacity), OW(OOutline), OW(OSmooth), OW(OWidth), {nullptr, 0}};
+                                OW(OOpacity), OW(OOutline), OW(OShadow), OW(OSmooth), OW(OWidth), {nullptr, 0}};
 const OptWord kRectOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OFill), OW(OJoinStyle), OW(OOpacity),
-                             OW(OOutline), OW(OWidth), {nullptr, 0}};
+                             OW(OOutline), OW(OShadow), OW(OWidth), {nullptr, 0}};
 const OptWord kOvalOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OFill), OW(OOpacity), OW(OOutline),
-                             OW(OWidth), {nullptr, 0}};
+                             OW(OShadow), OW(OWidth), {nullptr, 0}};
 const OptWord kArcOpts[] = {OW(OBlend), OW(ODash), OW(ODashOffset), OW(OExtent), OW(OFill), OW(OOpacity),
-                            OW(OOutline), OW(OStart), OW(OStyle), OW(OWidth), {nullptr, 0}};
+                            OW(OOutline), OW(OShadow), OW(OStart), OW(OStyle), OW(OWidth), {nullptr, 0}};
 const OptWord kPathOpts[] = {OW(OBlend), OW(OCapStyle), OW(ODash), OW(ODashOffset), OW(OFill), OW(OFillRule),
-                             OW(OJoinStyle), OW(OOpacity), OW(OOutline), OW(OWidth), {nullptr, 0}};
+                             OW(OJoinStyle), OW(OOpacity), OW(OOutline), OW(OShadow), OW(OWidth), {nullptr, 0}};
 const OptWord kTextOpts[] = {OW(OAnchor), OW(OAngle), OW(OBlend), OW(OFill), OW(OFont), OW(OJustify),
-                             OW(OOpacity), {nullptr, 0}};
+                             OW(OOpacity), OW(OShadow), {nullptr, 0}};
 #undef OW
 
 const char* const kAnchors[] = {"n", "ne", "e", "se", "s", "sw", "w", "nw", "center", nullptr};
@@ -473,6 +477,7 @@ struct Style {
     int blend = kPlainAlpha;
     double start = 0.0, extent = 90.0;
     int style = 0;
+    Shadow shadow;
 };
 
 bool booleanValue(Tcl_Interp* interp, Tcl_Obj* o, bool& out) {
@@ -546,6 +551,7 @@ bool readStyle(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const OptWor
             case OJustify: ok = wordValue(interp, v, kJustify, "justification", st.justify); break;
             case OOpacity: ok = numberValue(interp, v, 0.0, 1.0, st.opacity); break;
             case OOutline: ok = paintValue(interp, v, st.outline); break;
+            case OShadow: ok = shadowValue(interp, v, st.shadow); break;
             case OSmooth: ok = booleanValue(interp, v, st.smooth); break;
             case OStart: ok = numberValue(interp, v, -HUGE_VAL, HUGE_VAL, st.start); break;
             case OStyle: ok = wordValue(interp, v, kStyles, "style", st.style); break;
@@ -666,9 +672,9 @@ bool setPaint(VellumDrawing* o, int line, const Paint& p, double opacity) {
         if (opacity < 1.0) {
             VellumColor table[256];
             for (int i = 0; i < 256; ++i) table[i] = faded(g.table[i], opacity);
-            t.setGradient(o, line, g.kind, g.geometry, table);
+            setGradientPaint(o, line, g, table);
         } else {
-            t.setGradient(o, line, g.kind, g.geometry, g.table);
+            setGradientPaint(o, line, g, g.table);
         }
     }
     return true;
@@ -719,45 +725,64 @@ bool splitArgs(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int& coordWo
     return interp != nullptr;
 }
 
-int wrongArgs(Tcl_Interp* interp, Surface* s, const char* usage) {
-    return fail(interp,
-                Tcl_ObjPrintf("wrong # args: should be \"%s %s\"", Tcl_GetCommandName(interp, s->command), usage),
-                {"WRONGARGS"});
-}
-
 int badCoords(Tcl_Interp* interp, const char* what) {
     return fail(interp, Tcl_ObjPrintf("wrong # coordinates: expected %s", what), {"VALUE"});
+}
+
+/// Casts the shadow of what `draw(object, style)` paints (-shadow), drawn
+/// first under it: TCL_OK when the drawing itself may follow, else the
+/// error (nothing is drawn on the surface then).
+template <class Draw>
+int castShadow(Surface* s, VellumDrawing* o, const Style& st, Draw draw) {
+    if (!st.shadow.on || s->width == 0 || s->height == 0) return TCL_OK;
+    double m[6];
+    api().transformation(o, m);
+    VellumDrawing* so = beginShadow(s->interp, st.shadow, s->width, s->height, m, o);
+    if (!so) return TCL_ERROR;
+    // The shape's own alpha casts the shadow, whatever its blend.
+    Style plain = st;
+    plain.blend = kPlainAlpha;
+    plain.shadow = Shadow{};
+    s->applied.valid = false;  // the stroke state goes to the shadow object, then all back
+    int code = draw(so, plain);
+    s->applied.valid = false;
+    if (code != TCL_OK) return code;
+    VellumDrawing* live = liveObject(s);
+    if (!live) return TCL_ERROR;
+    bool ok = endShadow(s->interp, st.shadow, live);
+    s->applied.valid = false;  // endShadow set the blend mode
+    return ok ? TCL_OK : TCL_ERROR;
 }
 
 // Surface - methods
 // ----------------------------------------------------------------------------
 
-using Method = int (*)(Surface*, Tcl_Interp*, int, Tcl_Obj* const[]);
-
 /// A shape command: coords, then options.
-int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int kind);
+int shape(Surface* s, Tcl_Interp* interp, frame::Words<> args, int kind);
+int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind);
 enum ShapeKind { KLine, KPolygon, KRectangle, KOval, KArc };
 
-int mLine(Surface* s, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return shape(s, i, c, v, KLine); }
-int mPolygon(Surface* s, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return shape(s, i, c, v, KPolygon); }
-int mRectangle(Surface* s, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return shape(s, i, c, v, KRectangle); }
-int mOval(Surface* s, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return shape(s, i, c, v, KOval); }
-int mArc(Surface* s, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return shape(s, i, c, v, KArc); }
+}  // namespace
 
-int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int kind) {
-    static const char* const usages[] = {"line coords ?option value ...?", "polygon coords ?option value ...?",
-                                         "rectangle x1 y1 x2 y2 ?option value ...?",
-                                         "oval x1 y1 x2 y2 ?option value ...?", "arc x1 y1 x2 y2 ?option value ...?"};
+Code surfaceLine(Tcl_Interp* i, Surface* s, frame::Words<> a) { return shape(s, i, a, KLine); }
+Code surfacePolygon(Tcl_Interp* i, Surface* s, frame::Words<> a) { return shape(s, i, a, KPolygon); }
+Code surfaceRectangle(Tcl_Interp* i, Surface* s, frame::Words<> a) { return shape(s, i, a, KRectangle); }
+Code surfaceOval(Tcl_Interp* i, Surface* s, frame::Words<> a) { return shape(s, i, a, KOval); }
+Code surfaceArc(Tcl_Interp* i, Surface* s, frame::Words<> a) { return shape(s, i, a, KArc); }
+
+namespace {
+
+int shape(Surface* s, Tcl_Interp* interp, frame::Words<> args, int kind) {
     static const OptWord* const tables[] = {kLineOpts, kPolygonOpts, kRectOpts, kOvalOpts, kArcOpts};
     int nc;
-    splitArgs(interp, objc - 2, objv + 2, nc);
-    if (nc == 0) return wrongArgs(interp, s, usages[kind]);
+    splitArgs(interp, args.objc, args.objv, nc);
+    if (nc == 0) return Code::WrongArgs;
     std::vector<double> xy;
-    if (!coordsValue(interp, nc, objv + 2, xy)) return TCL_ERROR;
+    if (!coordsValue(interp, nc, args.objv, xy)) return TCL_ERROR;
     Style st;
     if (kind == KRectangle) st.join = VELLUM_JOIN_MITER;
     if (kind == KLine) st.fill.kind = Paint::Solid;  // Tk's lines are black unless told
-    if (!readStyle(interp, objc - 2 - nc, objv + 2 + nc, tables[kind], st)) return TCL_ERROR;
+    if (!readStyle(interp, args.objc - nc, args.objv + nc, tables[kind], st)) return TCL_ERROR;
     if (kind <= KPolygon) {
         if (xy.size() % 2 || xy.size() < 4)
             return badCoords(interp, kind == KLine ? "an even number of at least 4" : "an even number of at least 4");
@@ -766,6 +791,15 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
     }
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
+    auto draw = [&](VellumDrawing* o, const Style& st) { return drawShape(s, o, xy, st, kind); };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
+}
+
+/// Draws the shape of `kind` at the coordinates (a copy: arrowheads move
+/// the line's ends).
+int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind) {
     Steps steps;
     Paint none;
     switch (kind) {
@@ -821,17 +855,26 @@ int shape(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int k
     return TCL_OK;
 }
 
-int mPath(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc < 3 || objc % 2 == 0) return wrongArgs(interp, s, "path svgPathData ?option value ...?");
+}  // namespace
+
+Code surfacePath(Tcl_Interp* interp, Surface* s, Tcl_Obj* data, frame::Words<> opts) {
+    if (opts.objc % 2) return Code::WrongArgs;
     Steps steps;
-    if (!pathValue(interp, objv[2], steps)) return TCL_ERROR;
+    if (!pathValue(interp, data, steps)) return TCL_ERROR;
     Style st;
-    if (!readStyle(interp, objc - 3, objv + 3, kPathOpts, st)) return TCL_ERROR;
+    if (!readStyle(interp, opts.objc, opts.objv, kPathOpts, st)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    drawSteps(s, o, steps, st, st.fill, st.outline);
-    return TCL_OK;
+    auto draw = [&](VellumDrawing* o, const Style& st) {
+        drawSteps(s, o, steps, st, st.fill, st.outline);
+        return TCL_OK;
+    };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
 }
+
+namespace {
 
 /// Selects the font for text on the drawing object; outlines when the
 /// transformation turns, scales or shears (pixel glyphs are moved only).
@@ -873,73 +916,80 @@ int fontMissing(Tcl_Interp* interp, const FontDescription& f) {
     return fail(interp, Tcl_ObjPrintf("no font face can be had for \"%s\"", f.family.c_str()), {"FONT", "FACE"});
 }
 
-int mText(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc < 5 || objc % 2 == 0) return wrongArgs(interp, s, "text x y string ?option value ...?");
+}  // namespace
+
+Code surfaceText(Tcl_Interp* interp, Surface* s, Tcl_Obj* xo, Tcl_Obj* yo, Tcl_Obj* text, frame::Words<> opts) {
+    if (opts.objc % 2) return Code::WrongArgs;
     double x, y;
-    if (!numberValue(interp, objv[2], -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, y))
+    if (!numberValue(interp, xo, -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, yo, -HUGE_VAL, HUGE_VAL, y))
         return TCL_ERROR;
     Style st;
     st.fill.kind = Paint::Solid;  // black, as Tk's text
-    if (!readStyle(interp, objc - 5, objv + 5, kTextOpts, st)) return TCL_ERROR;
+    if (!readStyle(interp, opts.objc, opts.objv, kTextOpts, st)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    const VellumStubs& t = api();
-    double m[6];
-    t.transformation(o, m);
-    bool turned = st.angle != 0.0;
-    // Pixel glyphs are made up to about 1000 pixels; larger text is drawn as outlines.
-    if (!selectFont(o, st.font, turned || !plainMatrix(m) || st.font.pixels > 1000))
-        return fontMissing(interp, st.font);
-    if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
-    if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
-    if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
-    if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
-    double ascent = 0, descent = 0;
-    lineMetrics(o, ascent, descent);
-    std::vector<std::string> lines = textLines(Tcl_GetString(objv[4]));
-    std::vector<double> widths;
-    double w = 0;
-    for (const std::string& l : lines) {
-        widths.push_back(t.textWidth(o, l.c_str()));
-        w = std::max(w, widths.back());
-    }
-    double lh = ascent + descent, h = lh * double(lines.size());
-    // The anchor's point of the text's box, relative to its top left.
-    double ax = 0, ay = 0;
-    int a = st.anchor;
-    if (a == AN || a == AS || a == ACenter) ax = w / 2;
-    else if (a == ANE || a == AE || a == ASE) ax = w;
-    if (a == AW || a == AE || a == ACenter) ay = h / 2;
-    else if (a == ASW || a == AS || a == ASE) ay = h;
-    double ox = x, oy = y;
-    if (turned) {
-        // Turned about the anchor, counter-clockwise on the screen as Tk's.
-        Matrix base;
-        std::copy(m, m + 6, base.m);
-        double r = -st.angle * kPi / 180, c = std::cos(r), sn = std::sin(r);
-        Matrix turn;
-        turn.m[0] = c, turn.m[1] = sn, turn.m[2] = -sn, turn.m[3] = c, turn.m[4] = x, turn.m[5] = y;
-        t.setTransformation(o, multiply(base, turn).m);
-        ox = oy = 0;
-    }
-    for (std::size_t i = 0; i < lines.size() && liveObject(s, false); ++i) {
-        double lx = st.justify == 1 ? w - widths[i] : st.justify == 2 ? (w - widths[i]) / 2 : 0;
-        t.drawText(o, ox - ax + lx, oy - ay + double(i) * lh + ascent, lines[i].c_str(), VELLUM_ALIGN_START,
-                   VELLUM_ALIGN_START);
-    }
-    if (turned && liveObject(s, false)) t.setTransformation(o, m);
-    return TCL_OK;
+    auto draw = [&](VellumDrawing* o, const Style& st) -> int {
+        const VellumStubs& t = api();
+        double m[6];
+        t.transformation(o, m);
+        bool turned = st.angle != 0.0;
+        // Pixel glyphs are made up to about 1000 pixels; larger text is drawn as outlines.
+        if (!selectFont(o, st.font, turned || !plainMatrix(m) || st.font.pixels > 1000))
+            return fontMissing(interp, st.font);
+        if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
+        if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
+        if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+        if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
+        double ascent = 0, descent = 0;
+        lineMetrics(o, ascent, descent);
+        std::vector<std::string> lines = textLines(Tcl_GetString(text));
+        std::vector<double> widths;
+        double w = 0;
+        for (const std::string& l : lines) {
+            widths.push_back(t.textWidth(o, l.c_str()));
+            w = std::max(w, widths.back());
+        }
+        double lh = ascent + descent, h = lh * double(lines.size());
+        // The anchor's point of the text's box, relative to its top left.
+        double ax = 0, ay = 0;
+        int a = st.anchor;
+        if (a == AN || a == AS || a == ACenter) ax = w / 2;
+        else if (a == ANE || a == AE || a == ASE) ax = w;
+        if (a == AW || a == AE || a == ACenter) ay = h / 2;
+        else if (a == ASW || a == AS || a == ASE) ay = h;
+        double ox = x, oy = y;
+        if (turned) {
+            // Turned about the anchor, counter-clockwise on the screen as Tk's.
+            Matrix base;
+            std::copy(m, m + 6, base.m);
+            double r = -st.angle * kPi / 180, c = std::cos(r), sn = std::sin(r);
+            Matrix turn;
+            turn.m[0] = c, turn.m[1] = sn, turn.m[2] = -sn, turn.m[3] = c, turn.m[4] = x, turn.m[5] = y;
+            t.setTransformation(o, multiply(base, turn).m);
+            ox = oy = 0;
+        }
+        for (std::size_t i = 0; i < lines.size() && liveObject(s, false); ++i) {
+            double lx = st.justify == 1 ? w - widths[i] : st.justify == 2 ? (w - widths[i]) / 2 : 0;
+            t.drawText(o, ox - ax + lx, oy - ay + double(i) * lh + ascent, lines[i].c_str(), VELLUM_ALIGN_START,
+                       VELLUM_ALIGN_START);
+        }
+        if (turned && liveObject(s, false)) t.setTransformation(o, m);
+        return TCL_OK;
+    };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
 }
 
-int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 3 && objc != 5) return wrongArgs(interp, s, "measure string ?-font font?");
+Code surfaceMeasure(Tcl_Interp* interp, Surface* s, Tcl_Obj* text, Maybe option, Maybe font) {
+    if (option.o && !font.o) return Code::WrongArgs;
     FontDescription f;
-    if (objc == 5) {
+    if (option.o) {
         static const char* const opts[] = {"-font", nullptr};
         int k;
-        if (Tcl_GetIndexFromObjStruct(interp, objv[3], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+        if (Tcl_GetIndexFromObjStruct(interp, option.o, opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
             return recode(interp, {"OPTION"});
-        if (!fontValue(interp, objv[4], f)) return TCL_ERROR;
+        if (!fontValue(interp, font.o, f)) return TCL_ERROR;
     }
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
@@ -954,7 +1004,7 @@ int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     bool ok = selectFont(o, f, f.pixels > 1000);
     double ascent = 0, descent = 0, w = 0;
     int ix1 = 1, iy1 = 1, ix2 = 0, iy2 = 0;
-    std::vector<std::string> lines = textLines(Tcl_GetString(objv[2]));
+    std::vector<std::string> lines = textLines(Tcl_GetString(text));
     if (ok) {
         lineMetrics(o, ascent, descent);
         double lh = ascent + descent;
@@ -989,15 +1039,16 @@ int mMeasure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
-int mClear(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc > 3) return wrongArgs(interp, s, "clear ?colour?");
+Code surfaceClear(Tcl_Interp* interp, Surface* s, Maybe colour) {
     VellumColor c = s->ground;
-    if (objc == 3 && !readColour(interp, objv[2], c)) return TCL_ERROR;
+    if (colour.o && !readColour(interp, colour.o, c)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
     api().clear(o, c);
     return TCL_OK;
 }
+
+namespace {
 
 // --- state ---
 
@@ -1010,30 +1061,28 @@ int transformBy(Surface* s, const Matrix& t) {
     return TCL_OK;
 }
 
-int mTranslate(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 4) return wrongArgs(interp, s, "translate dx dy");
+}  // namespace
+
+Code surfaceTranslate(Tcl_Interp*, Surface* s, Number dx, Number dy) {
     Matrix t;
-    if (!numberValue(interp, objv[2], -HUGE_VAL, HUGE_VAL, t.m[4]) ||
-        !numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, t.m[5]))
-        return TCL_ERROR;
+    t.m[4] = dx.value;
+    t.m[5] = dy.value;
     return transformBy(s, t);
 }
 
-int mScale(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 3 && objc != 4) return wrongArgs(interp, s, "scale sx ?sy?");
+Code surfaceScale(Tcl_Interp*, Surface* s, Number sx, OptNumber sy) {
     Matrix t;
-    if (!numberValue(interp, objv[2], -HUGE_VAL, HUGE_VAL, t.m[0])) return TCL_ERROR;
-    t.m[3] = t.m[0];
-    if (objc == 4 && !numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, t.m[3])) return TCL_ERROR;
+    t.m[0] = sx.value;
+    t.m[3] = sy.given ? sy.value : sx.value;
     return transformBy(s, t);
 }
 
-int mRotate(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 3 && objc != 5) return wrongArgs(interp, s, "rotate degrees ?cx cy?");
+Code surfaceRotate(Tcl_Interp* interp, Surface* s, Tcl_Obj* degrees, Maybe cxo, Maybe cyo) {
+    if (cxo.o && !cyo.o) return Code::WrongArgs;
     double deg, cx = 0, cy = 0;
-    if (!numberValue(interp, objv[2], -HUGE_VAL, HUGE_VAL, deg)) return TCL_ERROR;
-    if (objc == 5 && (!numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, cx) ||
-                      !numberValue(interp, objv[4], -HUGE_VAL, HUGE_VAL, cy)))
+    if (!numberValue(interp, degrees, -HUGE_VAL, HUGE_VAL, deg)) return TCL_ERROR;
+    if (cxo.o && (!numberValue(interp, cxo.o, -HUGE_VAL, HUGE_VAL, cx) ||
+                      !numberValue(interp, cyo.o, -HUGE_VAL, HUGE_VAL, cy)))
         return TCL_ERROR;
     // From the x axis towards the y axis (clockwise on a y-down surface),
     // about (cx, cy).
@@ -1049,9 +1098,9 @@ int mRotate(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return transformBy(s, t);
 }
 
-int mTransform(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 2 && objc != 8) return wrongArgs(interp, s, "transform ?a b c d e f?");
-    if (objc == 2) {
+Code surfaceTransform(Tcl_Interp* interp, Surface* s, frame::Words<6> m) {
+    if (m.objc != 0 && m.objc != 6) return Code::WrongArgs;
+    if (m.objc == 0) {
         Tcl_Obj* e[6];
         for (int i = 0; i < 6; ++i) e[i] = Tcl_NewDoubleObj(s->state.matrix.m[i]);
         Tcl_SetObjResult(interp, Tcl_NewListObj(6, e));
@@ -1059,7 +1108,7 @@ int mTransform(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) 
     }
     Matrix t;
     for (int i = 0; i < 6; ++i)
-        if (!numberValue(interp, objv[2 + i], -HUGE_VAL, HUGE_VAL, t.m[i])) return TCL_ERROR;
+        if (!numberValue(interp, m.objv[i], -HUGE_VAL, HUGE_VAL, t.m[i])) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
     s->state.matrix = t;
@@ -1067,42 +1116,12 @@ int mTransform(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) 
     return TCL_OK;
 }
 
-int mClip(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    static const char* const forms[] = {"path", "rectangle", "reset", nullptr};
-    if (objc < 3) return wrongArgs(interp, s, "clip rectangle|path|reset ?arg ...?");
-    int k;
-    if (Tcl_GetIndexFromObjStruct(interp, objv[2], forms, sizeof(char*), "clip form", TCL_EXACT, &k) != TCL_OK)
-        return recode(interp, {"VALUE"});
-    Clip c;
-    c.matrix = s->state.matrix;
-    if (k == 0) {
-        if (objc != 4 && objc != 6) return wrongArgs(interp, s, "clip path svgPathData ?-fillrule rule?");
-        if (!pathValue(interp, objv[3], c.steps)) return TCL_ERROR;
-        if (objc == 6) {
-            static const char* const opts[] = {"-fillrule", nullptr};
-            int j, rule;
-            if (Tcl_GetIndexFromObjStruct(interp, objv[4], opts, sizeof(char*), "option", TCL_EXACT, &j) != TCL_OK)
-                return recode(interp, {"OPTION"});
-            if (!wordValue(interp, objv[5], kRules, "fill rule", rule)) return TCL_ERROR;
-            c.evenOdd = rule == 1;
-        }
-    } else if (k == 1) {
-        if (objc != 7) return wrongArgs(interp, s, "clip rectangle x1 y1 x2 y2");
-        std::vector<double> xy;
-        if (!coordsValue(interp, 4, objv + 3, xy)) return TCL_ERROR;
-        rectSteps(c.steps, std::min(xy[0], xy[2]), std::min(xy[1], xy[3]), std::max(xy[0], xy[2]),
-                  std::max(xy[1], xy[3]));
-    } else if (objc != 3) {
-        return wrongArgs(interp, s, "clip reset");
-    }
+namespace {
+
+/// Adds a clip to the ones in force (it intersects them).
+int addClip(Surface* s, Clip&& c) {
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
-    if (k == 2) {
-        s->state.clips.clear();
-        applyClips(s, o);
-        return TCL_OK;
-    }
-    // A new clip intersects the ones in force: only it is added.
     const VellumStubs& t = api();
     int rule = t.fillEvenOdd(o);
     t.setFillEvenOdd(o, c.evenOdd);
@@ -1113,16 +1132,55 @@ int mClip(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
-int mSave(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
-    if (objc != 2) return wrongArgs(interp, s, "save");
+}  // namespace
+
+/// "$s clip" with no form: only its word count message is ever given.
+Code surfaceClip(Tcl_Interp*, Surface*, Tcl_Obj*, frame::Words<>) { return Code::WrongArgs; }
+
+Code surfaceClipPath(Tcl_Interp* interp, Surface* s, Tcl_Obj*, Tcl_Obj* data, Maybe option, Maybe ruleObj) {
+    if (option.o && !ruleObj.o) return Code::WrongArgs;
+    Clip c;
+    c.matrix = s->state.matrix;
+    if (!pathValue(interp, data, c.steps)) return TCL_ERROR;
+    if (option.o) {
+        static const char* const opts[] = {"-fillrule", nullptr};
+        int j, rule;
+        if (Tcl_GetIndexFromObjStruct(interp, option.o, opts, sizeof(char*), "option", TCL_EXACT, &j) != TCL_OK)
+            return recode(interp, {"OPTION"});
+        if (!wordValue(interp, ruleObj.o, kRules, "fill rule", rule)) return TCL_ERROR;
+        c.evenOdd = rule == 1;
+    }
+    return addClip(s, std::move(c));
+}
+
+Code surfaceClipRectangle(Tcl_Interp* interp, Surface* s, Tcl_Obj*, Tcl_Obj* x1, Tcl_Obj* y1, Tcl_Obj* x2,
+                          Tcl_Obj* y2) {
+    Clip c;
+    c.matrix = s->state.matrix;
+    Tcl_Obj* const words[4] = {x1, y1, x2, y2};
+    std::vector<double> xy;
+    if (!coordsValue(interp, 4, words, xy)) return TCL_ERROR;
+    rectSteps(c.steps, std::min(xy[0], xy[2]), std::min(xy[1], xy[3]), std::max(xy[0], xy[2]),
+              std::max(xy[1], xy[3]));
+    return addClip(s, std::move(c));
+}
+
+Code surfaceClipReset(Tcl_Interp*, Surface* s, Tcl_Obj*) {
+    VellumDrawing* o = liveObject(s);
+    if (!o) return TCL_ERROR;
+    s->state.clips.clear();
+    applyClips(s, o);
+    return TCL_OK;
+}
+
+Code surfaceSave(Tcl_Interp* interp, Surface* s) {
     if (s->saved.size() >= 10000) return fail(interp, "too many saved states (10000)", {"SURFACE", "SAVE"});
     s->saved.push_back(s->state);
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(Tcl_WideInt(s->saved.size())));
     return TCL_OK;
 }
 
-int mRestore(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
-    if (objc != 2) return wrongArgs(interp, s, "restore");
+Code surfaceRestore(Tcl_Interp* interp, Surface* s) {
     if (s->saved.empty()) return fail(interp, "restore without a saved state", {"SURFACE", "RESTORE"});
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
@@ -1133,6 +1191,8 @@ int mRestore(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(Tcl_WideInt(s->saved.size())));
     return TCL_OK;
 }
+
+namespace {
 
 // --- pixels ---
 
@@ -1159,11 +1219,12 @@ void straight(const std::uint8_t* p, std::uint8_t* out) {
     out[3] = std::uint8_t(a);
 }
 
-int mGet(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 4) return wrongArgs(interp, s, "get x y");
+}  // namespace
+
+Code surfaceGet(Tcl_Interp* interp, Surface* s, Tcl_Obj* xo, Tcl_Obj* yo) {
     Tcl_WideInt x, y;
-    if (!intArg(interp, objv[2], 0, std::max(0, s->width - 1), x) ||
-        !intArg(interp, objv[3], 0, std::max(0, s->height - 1), y))
+    if (!intArg(interp, xo, 0, std::max(0, s->width - 1), x) ||
+        !intArg(interp, yo, 0, std::max(0, s->height - 1), y))
         return TCL_ERROR;
     if (s->width == 0 || s->height == 0) return fail(interp, "the surface has no pixels", {"VALUE"});
     std::uint8_t c[4];
@@ -1172,19 +1233,19 @@ int mGet(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
-int mPixels(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    bool set = objc >= 3 && std::strcmp(Tcl_GetString(objv[2]), "set") == 0;
-    int first = set ? 4 : 2;
-    if ((set && objc < 4) || (objc - first != 0 && objc - first != 2))
-        return wrongArgs(interp, s, set ? "pixels set data ?-region {x y width height}?"
-                                        : "pixels ?-region {x y width height}?");
+namespace {
+
+/// Reads or (with data) writes the pixels of the region `-region {x y w h}`.
+int pixels(Tcl_Interp* interp, Surface* s, Tcl_Obj* data, Maybe option, Maybe regionObj) {
+    if (option.o && !regionObj.o) return Code::WrongArgs;
+    bool set = data != nullptr;
     Tcl_Obj* region = nullptr;
-    if (objc - first == 2) {
+    if (option.o) {
         static const char* const opts[] = {"-region", nullptr};
         int k;
-        if (Tcl_GetIndexFromObjStruct(interp, objv[first], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+        if (Tcl_GetIndexFromObjStruct(interp, option.o, opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
             return recode(interp, {"OPTION"});
-        region = objv[first + 1];
+        region = regionObj.o;
     }
     Tcl_WideInt r[4];
     if (!pixelRegion(interp, s, region, r)) return TCL_ERROR;
@@ -1200,7 +1261,7 @@ int mPixels(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
         return TCL_OK;
     }
     int len;
-    const unsigned char* b = Tcl_GetByteArrayFromObj(objv[3], &len);
+    const unsigned char* b = Tcl_GetByteArrayFromObj(data, &len);
     if (std::size_t(len) != 4 * n)
         return fail(interp,
                     Tcl_ObjPrintf("expected %s bytes of RGBA pixels but got %d", std::to_string(4 * n).c_str(), len),
@@ -1220,22 +1281,35 @@ int mPixels(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
+}  // namespace
+
+Code surfacePixels(Tcl_Interp* interp, Surface* s, Maybe option, Maybe region) {
+    return pixels(interp, s, nullptr, option, region);
+}
+Code surfacePixelsSet(Tcl_Interp* interp, Surface* s, Tcl_Obj*, Tcl_Obj* data, Maybe option, Maybe region) {
+    return pixels(interp, s, data, option, region);
+}
+
+namespace {
+
 /*
  * $s blur radius ?-region {x y w h}?: a Gaussian blur of the pixels (or of
  * the region, which alone is read and written) with a standard deviation
  * of radius / 2, as CSS's blur radius; pixels beyond count as transparent.
  */
-int mBlur(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 3 && objc != 5) return wrongArgs(interp, s, "blur radius ?-region {x y width height}?");
+}  // namespace
+
+Code surfaceBlur(Tcl_Interp* interp, Surface* s, Tcl_Obj* radiusObj, Maybe option, Maybe regionObj) {
+    if (option.o && !regionObj.o) return Code::WrongArgs;
     double radius;
-    if (!numberValue(interp, objv[2], 0.0, 10000.0, radius)) return TCL_ERROR;
+    if (!numberValue(interp, radiusObj, 0.0, 10000.0, radius)) return TCL_ERROR;
     Tcl_Obj* region = nullptr;
-    if (objc == 5) {
+    if (option.o) {
         static const char* const opts[] = {"-region", nullptr};
         int k;
-        if (Tcl_GetIndexFromObjStruct(interp, objv[3], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+        if (Tcl_GetIndexFromObjStruct(interp, option.o, opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
             return recode(interp, {"OPTION"});
-        region = objv[4];
+        region = regionObj.o;
     }
     Tcl_WideInt r[4];
     if (!pixelRegion(interp, s, region, r)) return TCL_ERROR;
@@ -1247,19 +1321,23 @@ int mBlur(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
+namespace {
+
 // --- files ---
 
-int mWrite(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc < 3 || objc % 2 == 0) return wrongArgs(interp, s, "write file ?-format png|jpeg|webp? ?-level 0-9? ?-quality 0-100?");
-    static const char* const opts[] = {"-format", "-level", "-quality", nullptr};
+}  // namespace
+
+Code surfaceWrite(Tcl_Interp* interp, Surface* s, Tcl_Obj* file, frame::Words<> opts) {
+    if (opts.objc % 2) return Code::WrongArgs;
+    static const char* const names[] = {"-format", "-level", "-quality", nullptr};
     Tcl_Obj* values[3] = {};
-    for (int i = 3; i < objc; i += 2) {
+    for (int i = 0; i < opts.objc; i += 2) {
         int k;
-        if (Tcl_GetIndexFromObjStruct(interp, objv[i], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+        if (Tcl_GetIndexFromObjStruct(interp, opts.objv[i], names, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
             return recode(interp, {"OPTION"});
-        values[k] = objv[i + 1];
+        values[k] = opts.objv[i + 1];
     }
-    const char* path = nativePath(interp, objv[2]);
+    const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
     Format f = formatOf(path);
     int fk;
@@ -1273,7 +1351,7 @@ int mWrite(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (s->width == 0 || s->height == 0) return fail(interp, "there are no pixels to write", {"VALUE"});
     std::string m;
     auto failed = [&](const char* format, const char* word) {
-        return fail(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", Tcl_GetString(objv[2]), m.c_str()),
+        return fail(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", Tcl_GetString(file), m.c_str()),
                     {format, word});
     };
     unsigned w = unsigned(s->width), h = unsigned(s->height);
@@ -1294,14 +1372,16 @@ int mWrite(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
-int mRead(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 3 && objc != 5) return wrongArgs(interp, s, "read file ?x y?");
+namespace {
+
+int readFile(Tcl_Interp* interp, Surface* s, Tcl_Obj* file, Maybe xo, Maybe yo) {
+    if (xo.o && !yo.o) return Code::WrongArgs;
     Tcl_WideInt x = 0, y = 0;
-    if (objc == 5 && (!intArg(interp, objv[3], -kMaxSide, kMaxSide, x) || !intArg(interp, objv[4], -kMaxSide, kMaxSide, y)))
+    if (xo.o && (!intArg(interp, xo.o, -kMaxSide, kMaxSide, x) || !intArg(interp, yo.o, -kMaxSide, kMaxSide, y)))
         return TCL_ERROR;
     if (!liveObject(s)) return TCL_ERROR;
     Picture pic;
-    if (!readPicture(interp, objv[2], pic)) return TCL_ERROR;
+    if (!readPicture(interp, file, pic)) return TCL_ERROR;
     // Copied as they are (source pixels replace the surface's), cut to the surface.
     for (Tcl_WideInt row = 0; row < Tcl_WideInt(pic.height); ++row) {
         Tcl_WideInt ty = y + row;
@@ -1315,6 +1395,14 @@ int mRead(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     changed(s, int(x), int(y), int(x + pic.width - 1), int(y + pic.height - 1));
     return TCL_OK;
 }
+
+}  // namespace
+
+Code surfaceRead(Tcl_Interp* interp, Surface* s, Tcl_Obj* file, Maybe x, Maybe y) {
+    return readFile(interp, s, file, x, y);
+}
+
+namespace {
 
 // --- images ---
 
@@ -1414,33 +1502,36 @@ bool readSource(Tcl_Interp* interp, Tcl_Obj* source, unsigned k, SourceCopy& out
  * transformation and clip. The source is copied first, so a surface may
  * draw itself.
  */
-int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc < 5 || objc % 2 == 0)
-        return wrongArgs(interp, s, "image source x y ?option value ...?");
+}  // namespace
+
+Code surfaceImage(Tcl_Interp* interp, Surface* s, Tcl_Obj* source, Tcl_Obj* xo, Tcl_Obj* yo, frame::Words<> opts) {
+    if (opts.objc % 2) return Code::WrongArgs;
     double x, y;
-    if (!numberValue(interp, objv[3], -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, objv[4], -HUGE_VAL, HUGE_VAL, y))
+    if (!numberValue(interp, xo, -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, yo, -HUGE_VAL, HUGE_VAL, y))
         return TCL_ERROR;
-    static const char* const opts[] = {"-anchor", "-filter", "-height", "-opacity", "-width", nullptr};
-    enum { IAnchor, IFilter, IHeight, IOpacity, IWidth };
+    static const char* const names[] = {"-anchor", "-filter", "-height", "-opacity", "-shadow", "-width", nullptr};
+    enum { IAnchor, IFilter, IHeight, IOpacity, IShadow, IWidth };
     int anchor = ACenter, filter = 1;
     double w = -1, h = -1, opacity = 1.0;
-    for (int i = 5; i < objc; i += 2) {
+    Style st;  // its shadow
+    for (int i = 0; i < opts.objc; i += 2) {
         int k;
-        if (Tcl_GetIndexFromObjStruct(interp, objv[i], opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+        if (Tcl_GetIndexFromObjStruct(interp, opts.objv[i], names, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
             return recode(interp, {"OPTION"});
-        Tcl_Obj* v = objv[i + 1];
+        Tcl_Obj* v = opts.objv[i + 1];
         bool ok = true;
         switch (k) {
             case IAnchor: ok = wordValue(interp, v, kAnchors, "anchor", anchor); break;
             case IFilter: ok = wordValue(interp, v, kFilters, "filter", filter); break;
             case IHeight: ok = numberValue(interp, v, 0.0, HUGE_VAL, h); break;
             case IOpacity: ok = numberValue(interp, v, 0.0, 1.0, opacity); break;
+            case IShadow: ok = shadowValue(interp, v, st.shadow); break;
             case IWidth: ok = numberValue(interp, v, 0.0, HUGE_VAL, w); break;
         }
         if (!ok) return TCL_ERROR;
     }
     SourceCopy src;
-    if (!readSource(interp, objv[2], unsigned(std::lround(opacity * 255)), src)) return TCL_ERROR;
+    if (!readSource(interp, source, unsigned(std::lround(opacity * 255)), src)) return TCL_ERROR;
     VellumDrawing* o = liveObject(s);
     if (!o) return TCL_ERROR;
     if (w < 0) w = src.width;
@@ -1452,16 +1543,23 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     else if (anchor == ANE || anchor == AE || anchor == ASE) ax = w;
     if (anchor == AW || anchor == AE || anchor == ACenter) ay = h / 2;
     else if (anchor == ASW || anchor == AS || anchor == ASE) ay = h;
-    const VellumStubs& t = api();
-    Surface::Applied& a = s->applied;
-    if (s->givenOut || !a.valid || a.blend != kPlainAlpha) t.setBlendMode(o, kPlainAlpha);
-    if (s->givenOut || !a.valid || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
-    if (a.valid) a.blend = kPlainAlpha, a.alpha = 1.0;
     VellumRows rows{src.bytes.data(), src.bytes.data(), src.width, src.height, int(4 * src.width)};
     const double box[4] = {x - ax, y - ay, x - ax + w, y - ay + h};
-    t.drawImage(o, &rows, kFilterValues[filter], box);
-    return TCL_OK;
+    auto draw = [&](VellumDrawing* o, const Style&) {
+        const VellumStubs& t = api();
+        Surface::Applied& a = s->applied;
+        if (s->givenOut || !a.valid || a.blend != kPlainAlpha) t.setBlendMode(o, kPlainAlpha);
+        if (s->givenOut || !a.valid || a.alpha != 1.0) t.setMasterAlpha(o, 1.0);
+        if (a.valid) a.blend = kPlainAlpha, a.alpha = 1.0;
+        t.drawImage(o, &rows, kFilterValues[filter], box);
+        return TCL_OK;
+    };
+    if (castShadow(s, o, st, draw) != TCL_OK) return TCL_ERROR;
+    if (!(o = liveObject(s, false))) return TCL_OK;
+    return draw(o, st);
 }
+
+namespace {
 
 // --- Tk photos ---
 
@@ -1471,16 +1569,18 @@ int mImage(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
  * `put` does. Needs Tk: without it, or without such a photo, an error
  * {VELLUMKIT SURFACE PHOTO}.
  */
-int mPhoto(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 3 && objc != 5) return wrongArgs(interp, s, "photo photoName ?x y?");
+}  // namespace
+
+Code surfacePhoto(Tcl_Interp* interp, Surface* s, Tcl_Obj* name, Maybe xo, Maybe yo) {
+    if (xo.o && !yo.o) return Code::WrongArgs;
     Tcl_WideInt x = 0, y = 0;
-    if (objc == 5 && (!intArg(interp, objv[3], 0, kMaxSide, x) || !intArg(interp, objv[4], 0, kMaxSide, y)))
+    if (xo.o && (!intArg(interp, xo.o, 0, kMaxSide, x) || !intArg(interp, yo.o, 0, kMaxSide, y)))
         return TCL_ERROR;
     if (!tk::haveTk(interp))
         return fail(interp, "copying into a photo needs Tk (package require Tk)", {"SURFACE", "PHOTO"});
-    Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[2]));
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(name));
     if (!photo)
-        return fail(interp, Tcl_ObjPrintf("image \"%s\" doesn't exist or is not a photo image", Tcl_GetString(objv[2])),
+        return fail(interp, Tcl_ObjPrintf("image \"%s\" doesn't exist or is not a photo image", Tcl_GetString(name)),
                     {"SURFACE", "PHOTO"});
     if (s->width == 0 || s->height == 0) return TCL_OK;
     std::vector<unsigned char> rgba(4 * std::size_t(s->width) * std::size_t(s->height));
@@ -1490,68 +1590,51 @@ int mPhoto(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return Tk_PhotoPutBlock(interp, photo, &block, int(x), int(y), s->width, s->height, TK_PHOTO_COMPOSITE_SET);
 }
 
+namespace {
+
 // --- object ---
 
-int mAgg(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
-    if (objc != 2) return wrongArgs(interp, s, "agg");
+}  // namespace
+
+Code surfaceAgg(Tcl_Interp* interp, Surface* s) {
     if (!liveObject(s)) return TCL_ERROR;
     s->givenOut = true;
     Tcl_SetObjResult(interp, s->agg);
     return TCL_OK;
 }
 
-int mCget(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 3) return wrongArgs(interp, s, "cget option");
+Code surfaceCget(Tcl_Interp* interp, Surface* s, Tcl_Obj* option) {
     int k;
-    if (Tcl_GetIndexFromObjStruct(interp, objv[2], kSurfaceOptions, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
+    if (Tcl_GetIndexFromObjStruct(interp, option, kSurfaceOptions, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
         return recode(interp, {"OPTION"});
     Tcl_SetObjResult(interp, optionValue(s, k));
     return TCL_OK;
 }
 
-int mConfigure(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc == 2) {
+Code surfaceConfigure(Tcl_Interp* interp, Surface* s, frame::Words<> args) {
+    if (args.objc == 0) {
         Tcl_Obj* all = Tcl_NewListObj(0, nullptr);
         for (int k = 0; k < SOptionCount; ++k) Tcl_ListObjAppendElement(nullptr, all, optionRecord(s, k));
         Tcl_SetObjResult(interp, all);
         return TCL_OK;
     }
-    if (objc == 3) {
+    if (args.objc == 1) {
         int k;
-        if (Tcl_GetIndexFromObjStruct(interp, objv[2], kSurfaceOptions, sizeof(char*), "option", TCL_EXACT, &k) !=
+        if (Tcl_GetIndexFromObjStruct(interp, args.objv[0], kSurfaceOptions, sizeof(char*), "option", TCL_EXACT, &k) !=
             TCL_OK)
             return recode(interp, {"OPTION"});
         Tcl_SetObjResult(interp, optionRecord(s, k));
         return TCL_OK;
     }
-    return configureSurface(s, objc - 2, objv + 2, false);
+    return configureSurface(s, args.objc, args.objv, false);
 }
 
-int mDestroy(Surface* s, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
-    if (objc != 2) return wrongArgs(interp, s, "destroy");
+Code surfaceDestroy(Tcl_Interp* interp, Surface* s) {
     Tcl_DeleteCommandFromToken(interp, s->command);
     return TCL_OK;
 }
 
-struct MethodEntry {
-    const char* name;
-    Method fn;
-};
-const MethodEntry kMethods[] = {
-    {"agg", &mAgg},         {"arc", &mArc},         {"blur", &mBlur},
-    {"cget", &mCget},       {"clear", &mClear},
-    {"clip", &mClip},       {"configure", &mConfigure},
-    {"destroy", &mDestroy}, {"get", &mGet},         {"image", &mImage},
-    {"line", &mLine},       {"measure", &mMeasure},
-    {"oval", &mOval},       {"path", &mPath},
-    {"photo", &mPhoto},     {"pixels", &mPixels},   {"polygon", &mPolygon},
-    {"read", &mRead},       {"rectangle", &mRectangle},
-    {"restore", &mRestore}, {"rotate", &mRotate},
-    {"save", &mSave},       {"scale", &mScale},
-    {"text", &mText},       {"transform", &mTransform},
-    {"translate", &mTranslate}, {"write", &mWrite},
-    {nullptr, nullptr},
-};
+namespace {
 
 void freeSurface(char* cd) {
     auto* s = reinterpret_cast<Surface*>(cd);
@@ -1607,18 +1690,31 @@ void surfaceDeleted(ClientData cd) {
  */
 int surfaceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* s = static_cast<Surface*>(cd);
-    // What the command finds live stays mapped until it ends.
-    frame::CommandScope scope;
     Tcl_ResetResult(interp);
     if (objc < 2)
         return fail(interp, Tcl_ObjPrintf("wrong # args: should be \"%s method ?arg ...?\"", Tcl_GetString(objv[0])),
                     {"WRONGARGS"});
     int k;
-    if (Tcl_GetIndexFromObjStruct(interp, objv[1], kMethods, sizeof(MethodEntry), "method", TCL_EXACT, &k) != TCL_OK)
+    if (Tcl_GetIndexFromObjStruct(interp, objv[1], &surfaceMethods[0].word, sizeof(SurfaceMethod), "method",
+                                  TCL_EXACT, &k) != TCL_OK)
         return recode(interp, {"METHOD"});
     if (s->deleted) return fail(interp, "the surface is being destroyed", {"SURFACE", "GONE"});
+    // A method of forms (clip path, pixels set) runs the form its next word names.
+    const SurfaceMethod* m = &surfaceMethods[k];
+    if (m->forms && objc > 2) {
+        int j;
+        if (m->formWhat) {
+            if (Tcl_GetIndexFromObjStruct(interp, objv[2], &m->forms[0].word, sizeof(SurfaceMethod), m->formWhat,
+                                          TCL_EXACT, &j) != TCL_OK)
+                return recode(interp, {"VALUE"});
+            m = &m->forms[j];
+        } else if (Tcl_GetIndexFromObjStruct(nullptr, objv[2], &m->forms[0].word, sizeof(SurfaceMethod), "form",
+                                             TCL_EXACT, &j) == TCL_OK) {
+            m = &m->forms[j];
+        }
+    }
     Tcl_Preserve(s);
-    int code = kMethods[k].fn(s, interp, objc, objv);
+    int code = frame::dispatch(interp, m->command, objc, objv, frame::SelfWord{objv[1], s, nullptr});
     Tcl_Release(s);
     return code;
 }

@@ -89,7 +89,7 @@ IndexGlyphMaker::OpenFace* IndexGlyphMaker::open(const FaceFile& f) {
     return &faces_.back();
 }
 
-bool IndexGlyphMaker::select(const IndexFont& f) {
+bool IndexGlyphMaker::select(const IndexFont& f, const std::string* signature) {
     font_ = f;
     face_ = nullptr;
     scale_ = 1.0;
@@ -103,7 +103,10 @@ bool IndexGlyphMaker::select(const IndexFont& f) {
         if (FT_Set_Char_Size(open->face, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72) == 0) open->em = em;
     }
     if (open && open->em == em) face_ = open->face;
-    if (face_) {
+    if (face_ && signature && *signature != "none") {
+        if (f.outline) scale_ = f.size / FontEngine::kOutlineEm;
+        signature_ = *signature;
+    } else if (face_) {
         if (f.outline) scale_ = f.size / FontEngine::kOutlineEm;
         char sizes[96];
         std::snprintf(sizes, sizeof sizes, ":%u,%.17g,%c%c%c%c%c", f.face.index, em, f.outline ? 'o' : 'c',
@@ -217,11 +220,15 @@ bool IndexGlyphs::selectDrops(const IndexFont& f) const {
 bool IndexGlyphs::select(const IndexFont& f) {
     if (maker_.madeBytes() >= kMaxBytes) restart();
     if (selected_ && sameFont(current_, f)) return usable_;
-    bool ok = maker_.select(f);
+    // A font cached before keeps the signature it had.
+    std::size_t known = 0;
+    while (known < fonts_.size() && !sameFont(fonts_[known], f)) ++known;
+    bool ok = maker_.select(f, known < fonts_.size() ? &identities_[known] : nullptr);
     // AGG's glyph cache drops its oldest font by copying its table onto
     // itself (undefined behaviour): it is never let fill up.
     const char* id = maker_.font_signature();
-    if (std::find(identities_.begin(), identities_.end(), id) == identities_.end()) {
+    if (!(known < fonts_.size() && identities_[known] == id) &&
+        std::find(identities_.begin(), identities_.end(), id) == identities_.end()) {
         if (identities_.size() >= kMaxFonts) {
             restart();
             // The new cache synchronizes with the maker at its first glyph.

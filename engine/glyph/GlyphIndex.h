@@ -60,8 +60,10 @@ public:
 
     /// Selects a font; false (and no glyphs until the next select) when it
     /// cannot be had: no face, a size that is not positive, finite and (for
-    /// coverage) at most FontEngine::kMaxCoverageHeight.
-    bool select(const IndexFont& f);
+    /// coverage) at most FontEngine::kMaxCoverageHeight. `signature`, when
+    /// given, is the one this font had when it was selected before (saves
+    /// writing it afresh).
+    bool select(const IndexFont& f, const std::string* signature = nullptr);
     /// Glyph units per unit of the font's size: 1 for coverage, size /
     /// kOutlineEm for outlines.
     double scale() const { return scale_; }

@@ -137,6 +137,30 @@ bool Fonts::hasChar(int face, std::uint32_t c) const {
 }
 
 int Fonts::faceFor(FontSet& s, std::uint32_t c) {
+    FontSet::Recent& recent = s.recent[c % s.recent.size()];
+    if (recent.c == c) return recent.face;
+    int face = lookUp(s, c);
+    recent = {c, face};
+    return face;
+}
+
+bool Fonts::extents(int id, int scale, std::uint32_t index, hb_glyph_extents_t& e) {
+    OpenFace& f = faces_[std::size_t(id)];
+    if (f.extentsScale != scale || f.extents.size() >= kMaxExtents) {
+        f.extents.clear();
+        f.extentsScale = scale;
+    }
+    auto known = f.extents.find(index);
+    if (known == f.extents.end()) {
+        std::pair<bool, hb_glyph_extents_t> made;
+        made.first = hb_font_get_glyph_extents(f.font, index, &made.second);
+        known = f.extents.emplace(index, made).first;
+    }
+    e = known->second.second;
+    return known->second.first;
+}
+
+int Fonts::lookUp(FontSet& s, std::uint32_t c) {
     if (hasChar(s.own, c)) return s.own;
     auto known = s.lent.find(c);
     if (known != s.lent.end()) return known->second;
@@ -155,7 +179,10 @@ int Fonts::faceFor(FontSet& s, std::uint32_t c) {
     };
     bool done = lender != s.blockLender.end() && tryCandidate(lender->second);
     for (int i = 0; !done && i < int(s.candidates.size()); ++i) done = tryCandidate(i);
-    if (s.lent.size() >= kMaxLent) s.lent.clear();
+    if (s.lent.size() >= kMaxLent) {
+        s.lent.clear();
+        s.recent.fill(FontSet::Recent{});
+    }
     if (s.blockLender.size() >= kMaxLent) s.blockLender.clear();
     s.lent.emplace(c, found);
     return found;
@@ -165,6 +192,7 @@ FontMetrics Fonts::metrics(int id, double size) {
     FontMetrics m;
     if (id < 0) return m;
     OpenFace& f = faces_[std::size_t(id)];
+    if (f.metricsSize == size) return f.metrics;
     double scale = size / double(f.ft->units_per_EM ? f.ft->units_per_EM : f.upem);
     m.ascent = double(f.ft->ascender) * scale;
     m.descent = -double(f.ft->descender) * scale;
@@ -184,6 +212,8 @@ FontMetrics Fonts::metrics(int id, double size) {
         m.xHeight = double(os2->sxHeight) * scale;
     else
         m.xHeight = glyphTop('x');
+    f.metricsSize = size;
+    f.metrics = m;
     return m;
 }
 

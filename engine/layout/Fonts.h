@@ -5,6 +5,7 @@
 // FreeType and shaped through HarfBuzz's FreeType glue.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,13 @@ struct OpenFace {
     hb_face_t* hbFace = nullptr;
     hb_font_t* font = nullptr;
     int upem = 1000;
+    /// The metrics last asked for, at metricsSize (none yet when negative).
+    double metricsSize = -1.0;
+    FontMetrics metrics;
+    /// Glyph extents at the HarfBuzz scale extentsScale, by glyph index;
+    /// false for a glyph without any.
+    int extentsScale = 0;
+    std::unordered_map<std::uint32_t, std::pair<bool, hb_glyph_extents_t>> extents;
 };
 
 /// One font description's faces: its own, and the ones that lend it
@@ -48,6 +56,14 @@ struct FontSet {
     std::unordered_map<std::uint32_t, int> blockLender;
     /// Per character, the face id that draws it (the own face when none has it).
     std::unordered_map<std::uint32_t, int> lent;
+    /// The characters asked for last, by their low bits, and the face id
+    /// found for each: what faceFor answered, found again without asking
+    /// the faces.
+    struct Recent {
+        std::uint32_t c = 0xFFFFFFFF;
+        int face = -1;
+    };
+    std::array<Recent, 1024> recent;
 };
 
 /// The faces of one layouter. Not shared between threads.
@@ -77,6 +93,11 @@ public:
     int faceFor(FontSet& s, std::uint32_t c);
     bool hasChar(int face, std::uint32_t c) const;
     OpenFace& face(int id) { return faces_[std::size_t(id)]; }
+    /// The extents of glyph `index` of a face at HarfBuzz scale `scale`
+    /// (which its font is set to), as hb_font_get_glyph_extents gives them.
+    bool extents(int face, int scale, std::uint32_t index, hb_glyph_extents_t& e);
+    /// Glyph extents kept per face before starting afresh.
+    static constexpr std::size_t kMaxExtents = 8192;
     /// The metrics of a face at `size` pixels, FreeType's ascender,
     /// descender and height scaled; cap and x heights from the OS/2 table,
     /// else from the glyphs H and x.
@@ -87,6 +108,8 @@ public:
 private:
     int open(const FaceFile& f);
     void sort(FontSet& s);
+    /// faceFor, without the characters asked for last.
+    int lookUp(FontSet& s, std::uint32_t c);
 
     FT_Library library_ = nullptr;
     bool libraryFailed_ = false;

@@ -35,10 +35,10 @@ bool isMark(hb_unicode_funcs_t* uf, std::uint32_t c) {
            g == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
-/// Characters that belong with the one before them, whatever face has them.
-bool joinsPrevious(hb_unicode_funcs_t* uf, std::uint32_t c) {
-    if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) return true;
-    return isMark(uf, c);
+/// Characters that belong with the one before them, whatever face has
+/// them: marks (`mark`), joiners and variation selectors.
+bool joinsPrevious(std::uint32_t c, bool mark) {
+    return mark || c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 bool realScript(hb_script_t s) {
@@ -46,6 +46,51 @@ bool realScript(hb_script_t s) {
 }
 
 std::once_flag lineBreakTables;
+
+bool isRegionalIndicator(std::uint32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+/// libunibreak's break opportunities after each of s[0, n). Its line
+/// breaker stops the process on regional indicators (the letters of flags)
+/// and on U+FFFF (which it reads as the end of the text): it is given
+/// U+4E00 (class ID, whose rules are nearly theirs) and U+FFFD in their
+/// place, and a pair of regional indicators is then kept together.
+void lineBreaks(const std::uint32_t* s, std::size_t n, std::vector<std::uint32_t>& safe, char* breaks) {
+    bool replaced = false;
+    for (std::size_t i = 0; i < n && !replaced; ++i) replaced = isRegionalIndicator(s[i]) || s[i] == 0xFFFF;
+    if (!replaced) {
+        set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(s), n, nullptr, breaks);
+        return;
+    }
+    safe.assign(s, s + n);
+    for (std::uint32_t& c : safe) c = isRegionalIndicator(c) ? 0x4E00 : c == 0xFFFF ? kReplacement : c;
+    set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(safe.data()), n, nullptr, breaks);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        while (j < n && isRegionalIndicator(s[j])) ++j;
+        for (std::size_t k = i; k + 1 < j; k += 2) breaks[k] = LINEBREAK_NOBREAK;
+        i = j > i ? j : i + 1;
+    }
+}
+
+/// Whether a line must end after `c` (followed by `next`): the characters
+/// of the line-breaking classes BK, CR (but before LF), LF and NL, as
+/// libunibreak finds them.
+bool mustBreakAfter(std::uint32_t c, std::uint32_t next) {
+    return c == 0x0B || c == 0x0C || c == 0x2028 || c == 0x2029 || c == 0x85 || c == '\n' || (c == '\r' && next != '\n');
+}
+
+/// Whether a paragraph's bidirectional types may give it any level but 0:
+/// right-to-left characters, Arabic digits, embeddings, overrides and
+/// isolates.
+bool needsBidi(const FriBidiCharType* types, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        FriBidiCharType t = types[i];
+        if (t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL || t == FRIBIDI_TYPE_AN || FRIBIDI_IS_EXPLICIT(t) ||
+            FRIBIDI_IS_ISOLATE(t))
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -60,8 +105,10 @@ struct Layouter::Work {
     std::vector<FriBidiBracketType> brackets;
     std::vector<FriBidiLevel> levels, lineLevels;
     std::vector<hb_script_t> scripts;
+    std::vector<char> marks;  // per code point: whether it is a mark
     std::vector<int> faces;
     std::vector<char> breaks;
+    std::vector<std::uint32_t> safe;  // the paragraph as the line breaker is given it
     std::vector<double> advance;  // per code point: its cluster's advance (tabs: as placed)
     std::vector<char> clusterStart;
     std::vector<std::size_t> chunks;  // where a run's shaping pieces start
@@ -88,6 +135,7 @@ struct Layouter::Work {
     std::vector<Piece> pieces;
     std::vector<std::size_t> order;
     std::vector<int> layoutFace;  // face id -> index in Layout::faces, -1 when not there yet
+    std::vector<int> faceIds;     // index in Layout::faces -> face id
     ~Work() { hb_buffer_destroy(buffer); }
 };
 
@@ -122,19 +170,86 @@ Layouter::Layouter() : work_(std::make_unique<Work>()) {}
 
 Layouter::~Layouter() = default;
 
-void Layouter::keep(Kept kept) {
-    std::size_t codes = kept.text.size() + 1;
-    if (codes > kMaxKeptCodes / 4) return;
-    while (!kept_.empty() && (kept_.size() >= kMaxKept || keptCodes_ + codes > kMaxKeptCodes)) {
-        auto last = std::prev(kept_.end());
-        keptCodes_ -= last->text.size() + 1;
-        auto i = index_.find(last->hash);
-        if (i != index_.end() && i->second == last) index_.erase(i);
-        kept_.pop_back();
+Layouter::Slot& Layouter::slotOf(std::size_t hash) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask)
+        if (slots_[i].kept == kNone || slots_[i].hash == hash) return slots_[i];
+}
+
+void Layouter::dropOlderHalf() {
+    std::vector<std::uint64_t> used;
+    used.reserve(kept_.size());
+    for (const Kept& k : kept_) used.push_back(k.used);
+    auto middle = used.begin() + std::ptrdiff_t(used.size() / 2);
+    std::nth_element(used.begin(), middle, used.end());
+    std::uint64_t keepFrom = used.size() > 1 ? *middle : ~std::uint64_t(0);
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < kept_.size(); ++from) {
+        if (kept_[from].used < keepFrom) {
+            keptCodes_ -= kept_[from].size + 1;
+            continue;
+        }
+        if (to != from) kept_[to] = std::move(kept_[from]);
+        ++to;
     }
-    kept_.push_front(std::move(kept));
-    index_[kept_.front().hash] = kept_.begin();
-    keptCodes_ += codes;
+    kept_.erase(kept_.begin() + std::ptrdiff_t(to), kept_.end());
+    placeAll(slots_.size());
+}
+
+void Layouter::placeAll(std::size_t places) {
+    slots_.assign(places, Slot{});
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        Slot& slot = slotOf(kept_[i].hash);
+        slot.hash = kept_[i].hash;
+        slot.kept = std::uint32_t(i);
+    }
+}
+
+void Layouter::keep(std::size_t hash, const std::uint32_t* codes, std::size_t n, const FontDescription& font,
+                    const Options& options, std::shared_ptr<const Layout> layout) {
+    std::size_t size = n + 1;
+    if (size > kMaxKeptCodes / 4) return;
+    if (slots_.empty()) slots_.resize(kMinPlaces);
+    Slot* slot = &slotOf(hash);
+    if (slot->kept == kNone) {
+        while (!kept_.empty() && (kept_.size() >= kMaxKept || keptCodes_ + size > kMaxKeptCodes)) dropOlderHalf();
+        // At most a quarter of the places are taken: the table grows with
+        // what is kept, up to four times kMaxKept places.
+        if (4 * (kept_.size() + 1) > slots_.size()) placeAll(2 * slots_.size());
+        slot = &slotOf(hash);
+        slot->hash = hash;
+        slot->kept = std::uint32_t(kept_.size());
+        kept_.emplace_back();
+    } else {
+        // Another string of the same hash: replaced.
+        keptCodes_ -= kept_[slot->kept].size + 1;
+    }
+    Kept& k = kept_[slot->kept];
+    k.hash = hash;
+    k.font = font;
+    k.options = options;
+    k.layout = std::move(layout);
+    k.used = ++clock_;
+    k.size = n;
+    if (n <= kInline) {
+        std::copy(codes, codes + n, k.short_.begin());
+        k.long_.clear();
+    } else {
+        k.long_.assign(codes, codes + n);
+    }
+    keptCodes_ += size;
+}
+
+void Layouter::forget() {
+    // Few kept: their places emptied one by one (the table stays empty
+    // apart from them, with nothing to probe past).
+    if (kept_.size() < slots_.size() / 64) {
+        for (const Kept& k : kept_) slotOf(k.hash) = Slot{};
+    } else {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+    }
+    kept_.clear();
+    keptCodes_ = 0;
 }
 
 std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::size_t n, const FontDescription& font,
@@ -147,18 +262,18 @@ std::shared_ptr<const Layout> Layouter::layout(const std::uint32_t* codes, std::
         return empty;
     }
     std::size_t h = hashOf(codes, n, font, o);
-    auto found = index_.find(h);
-    if (found != index_.end()) {
-        const Kept& k = *found->second;
-        if (k.text.size() == n && std::equal(codes, codes + n, k.text.begin()) && sameFont(k.font, font) &&
+    const Slot* slot = slots_.empty() ? nullptr : &slotOf(h);
+    if (slot && slot->kept != kNone) {
+        Kept& k = kept_[slot->kept];
+        if (k.size == n && std::equal(codes, codes + n, k.text()) && sameFont(k.font, font) &&
             sameOptions(k.options, o)) {
-            kept_.splice(kept_.begin(), kept_, found->second);
+            k.used = ++clock_;
             return k.layout;
         }
     }
     std::shared_ptr<const Layout> made = make(codes, n, font, o);
     ++made_;
-    keep(Kept{std::vector<std::uint32_t>(codes, codes + n), font, o, h, made});
+    keep(h, codes, n, font, o, made);
     return made;
 }
 
@@ -178,6 +293,7 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
     auto out = std::make_shared<Layout>();
     Layout& L = *out;
     L.size = font.size;
+    L.glyphs.reserve(count < 4096 ? count + 8 : 4096);
     fonts_.trim();
     FontSet* set = fonts_.set(font);
     if (!set || count == 0) {
@@ -230,8 +346,10 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
                               : o.direction == BaseDirection::RightToLeft ? FRIBIDI_PAR_RTL
                                                                           : FRIBIDI_PAR_ON;
         FriBidiLevel paraLevel = 0;
-        if (n > 0) {
-            fribidi_get_bidi_types(s, FriBidiStrIndex(n), w.types.data());
+        if (n > 0) fribidi_get_bidi_types(s, FriBidiStrIndex(n), w.types.data());
+        // Text without a right-to-left character, Arabic digit or explicit
+        // direction is at level 0 throughout, in a left-to-right paragraph.
+        if (n > 0 && (o.direction == BaseDirection::RightToLeft || needsBidi(w.types.data(), n))) {
             fribidi_get_bracket_types(s, FriBidiStrIndex(n), w.types.data(), w.brackets.data());
             if (!fribidi_get_par_embedding_levels_ex(w.types.data(), w.brackets.data(), FriBidiStrIndex(n), &base,
                                                      w.levels.data()))
@@ -242,7 +360,9 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
         // Scripts: common and inherited characters take their neighbours'.
         w.scripts.resize(n);
         hb_script_t last = HB_SCRIPT_INVALID;
+        w.marks.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
+            w.marks[i] = isMark(uf, s[i]);
             hb_script_t sc = hb_unicode_script(uf, s[i]);
             if (realScript(sc)) last = sc;
             w.scripts[i] = realScript(sc) ? sc : last;
@@ -262,7 +382,7 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
         for (std::size_t i = 0; i < n; ++i) {
             std::uint32_t c = s[i];
             if (isControl(c)) w.faces[i] = set->own;
-            else if (i > 0 && joinsPrevious(uf, c) &&
+            else if (i > 0 && joinsPrevious(c, w.marks[i]) &&
                      (fonts_.hasChar(w.faces[i - 1], c) || c == 0x200C || c == 0x200D || !fonts_.hasChar(set->own, c)))
                 w.faces[i] = w.faces[i - 1];
             else w.faces[i] = fonts_.faceFor(*set, c);
@@ -283,7 +403,7 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
             w.chunks.clear();
             w.chunks.push_back(i);
             for (std::size_t k = i, marks = 0; k < j; ++k) {
-                marks = isMark(uf, s[k]) ? marks + 1 : 0;
+                marks = w.marks[k] ? marks + 1 : 0;
                 if (marks > kMaxMarks) {
                     w.chunks.push_back(k);
                     marks = 1;
@@ -325,8 +445,14 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
 
         // Lines: at mandatory breaks, and at opportunities where the width
         // would be passed.
+        // Without a width only the mandatory breaks count.
         w.breaks.resize(n);
-        if (n > 0) set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(s), n, nullptr, w.breaks.data());
+        if (wrap && n > 0) {
+            lineBreaks(s, n, w.safe, w.breaks.data());
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                w.breaks[i] = mustBreakAfter(s[i], i + 1 < n ? s[i + 1] : 0) ? LINEBREAK_MUSTBREAK : LINEBREAK_NOBREAK;
+        }
         for (std::size_t ls = 0;;) {
             double pen = 0.0, tail = 0.0;
             std::size_t end = n, lastBreak = n;
@@ -462,16 +588,14 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
         for (std::size_t i = l.firstGlyph; i < l.firstGlyph + l.glyphCount; ++i) L.glyphs[i].x += shift;
         l.x = at;
     }
-    std::vector<hb_font_t*> faceFonts;
+    // The face id of each of the layout's faces.
+    w.faceIds.assign(L.faces.size(), set->own);
     for (std::size_t id = 0; id < w.layoutFace.size(); ++id)
-        if (w.layoutFace[id] >= 0) {
-            if (faceFonts.size() <= std::size_t(w.layoutFace[id])) faceFonts.resize(std::size_t(w.layoutFace[id]) + 1);
-            faceFonts[std::size_t(w.layoutFace[id])] = fonts_.face(int(id)).font;
-        }
+        if (w.layoutFace[id] >= 0) w.faceIds[std::size_t(w.layoutFace[id])] = int(id);
     for (const Glyph& g : L.glyphs) {
         if (!g.visible) continue;
         hb_glyph_extents_t e;
-        if (!hb_font_get_glyph_extents(faceFonts[g.face], g.index, &e) || e.width == 0 || e.height == 0) continue;
+        if (!fonts_.extents(w.faceIds[g.face], scale, g.index, e) || e.width == 0 || e.height == 0) continue;
         Box b;
         b.x1 = g.x + e.x_bearing * unit;
         b.x2 = b.x1 + e.width * unit;

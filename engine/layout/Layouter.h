@@ -8,11 +8,10 @@
 // options), a bounded number of them. Not shared between threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/layout/Fonts.h"
@@ -49,27 +48,57 @@ public:
     FontMetrics metrics(const FontDescription& font);
     /// How many layouts were made (not found among the kept ones).
     std::size_t made() const { return made_; }
+    /// Drops the kept layouts (the faces and what they lend stay open):
+    /// the next layout of any string is made afresh.
+    void forget();
 
 private:
+    /// Strings of at most this many code points are kept inside their
+    /// record (found again without reading another block of memory).
+    static constexpr std::size_t kInline = 24;
     /// A layout kept, with what it was made of.
     struct Kept {
-        std::vector<std::uint32_t> text;
+        std::size_t hash = 0;
+        std::size_t size = 0;  ///< code points
+        std::array<std::uint32_t, kInline> short_{};
         FontDescription font;
         Options options;
-        std::size_t hash;
         std::shared_ptr<const Layout> layout;
+        std::uint64_t used = 0;            ///< when it was last made or found (clock_)
+        std::vector<std::uint32_t> long_;  ///< the code points, beyond kInline of them
+        const std::uint32_t* text() const { return size <= kInline ? short_.data() : long_.data(); }
     };
+    /// A place of the table of kept layouts: the hash of one, and where it is
+    /// in kept_ (kNone: an empty place).
+    struct Slot {
+        std::size_t hash = 0;
+        std::uint32_t kept = kNone;
+    };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
     std::shared_ptr<Layout> make(const std::uint32_t* codes, std::size_t n, const FontDescription& font,
                                  const Options& options);
-    void keep(Kept kept);
+    void keep(std::size_t hash, const std::uint32_t* codes, std::size_t n, const FontDescription& font,
+              const Options& options, std::shared_ptr<const Layout> layout);
+    /// Drops the less recently used half of the kept layouts.
+    void dropOlderHalf();
+    /// Makes the table `places` places (a power of two) and places every
+    /// kept layout in it.
+    void placeAll(std::size_t places);
+    static constexpr std::size_t kMinPlaces = 64;
+    /// The slot of `hash`: the one that holds it, else the empty one where
+    /// it would go.
+    Slot& slotOf(std::size_t hash);
 
     Fonts fonts_;
     struct Work;
     std::unique_ptr<Work> work_;  // the scratch of one layout
-    std::list<Kept> kept_;        // most recent first
-    /// The kept layouts by hash; of two with one hash, the later.
-    std::unordered_map<std::size_t, std::list<Kept>::iterator> index_;
+    /// The kept layouts, and an open-addressed table of them by hash (at
+    /// least four times as many places, probed linearly); of two with one
+    /// hash, the later.
+    std::vector<Kept> kept_;
+    std::vector<Slot> slots_;
+    std::uint64_t clock_ = 0;
     std::size_t keptCodes_ = 0;
     std::size_t made_ = 0;
 };

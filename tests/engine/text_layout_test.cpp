@@ -437,6 +437,44 @@ TEST(Keeping, LayoutsAreKeptPerStringFontAndOptions) {
     EXPECT_EQ(layouter.made(), before + 1);
 }
 
+TEST(Keeping, StringsOfEveryLengthAreFoundAgainAndForgotten) {
+    Layouter layouter;
+    // Strings that differ only in their last code point, short and long.
+    std::vector<std::u32string> texts;
+    for (std::size_t n : {std::size_t(1), std::size_t(23), std::size_t(24), std::size_t(25), std::size_t(300)}) {
+        std::u32string t(n, U'a');
+        texts.push_back(t);
+        t.back() = U'b';
+        texts.push_back(t);
+    }
+    std::vector<std::shared_ptr<const Layout>> first;
+    for (const auto& t : texts) first.push_back(layouter.layout(t, sans()));
+    EXPECT_EQ(layouter.made(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(layouter.layout(texts[i], sans()).get(), first[i].get()) << i;
+        EXPECT_EQ(first[i]->glyphs.size(), texts[i].size()) << i;
+    }
+    EXPECT_EQ(layouter.made(), texts.size());
+    // Used again, a layout outlives the ones made after it (the less
+    // recently used go first).
+    for (int i = 0; i < int(Layouter::kMaxKept) * 2; ++i) {
+        layouter.layout(texts[0], sans());
+        layouter.layout(std::u32string(1, char32_t(0x4E00 + i)), sans());
+    }
+    EXPECT_EQ(layouter.layout(texts[0], sans()).get(), first[0].get());
+    // Forgotten, each is made again, equal to the first.
+    layouter.forget();
+    std::size_t before = layouter.made();
+    auto again = layouter.layout(texts[9], sans());
+    EXPECT_EQ(layouter.made(), before + 1);
+    EXPECT_NE(again.get(), first[9].get());
+    ASSERT_EQ(again->glyphs.size(), first[9]->glyphs.size());
+    for (std::size_t i = 0; i < again->glyphs.size(); ++i) {
+        EXPECT_EQ(again->glyphs[i].index, first[9]->glyphs[i].index);
+        EXPECT_EQ(again->glyphs[i].x, first[9]->glyphs[i].x);
+    }
+}
+
 // Bad input
 // ----------------------------------------------------------------------------
 
@@ -486,6 +524,50 @@ TEST(BadInput, HostileStringsLayOutAndDraw) {
     c.kit.drawLayout(*none, 10.0, 50.0);
     int x1, y1, x2, y2;
     EXPECT_FALSE(c.inked(x1, y1, x2, y2));
+}
+
+// Characters the line breaker of the system's libunibreak stops the process
+// on (regional indicators, the flags' letters, and U+FFFF, its end of
+// text) lay out and wrap like any other: pairs of regional indicators stay
+// together, a break may fall between two pairs.
+TEST(BadInput, CharactersTheLineBreakerStumblesOn) {
+    const std::u32string flags = U"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7";  // DE FR
+    struct Row {
+        const char* name;
+        std::u32string text;
+    } rows[] = {
+        {"one indicator", U"a\U0001F1E6b"},
+        {"flags", flags},
+        {"flags in words", U"flag " + flags + U" (" + flags + U") -" + flags + U"- x"},
+        {"five indicators", U"\U0001F1E6\U0001F1E7\U0001F1E8\U0001F1E9\U0001F1EA"},
+        {"U+FFFF", U"a\uFFFFb \uFFFF\uFFFF c"},
+        {"indicator and U+FFFF", U"\U0001F1FF\uFFFF\U0001F1FF\u0301\U0001F1FF"},
+    };
+    Layouter layouter;
+    for (const Row& r : rows) {
+        for (double width : {0.0, 1.0, 40.0, 1000.0}) {
+            Options o;
+            o.width = width;
+            auto l = layouter.layout(r.text, sans(14.0), o);
+            ASSERT_FALSE(l->lines.empty()) << r.name;
+            std::size_t covered = 0;
+            for (const Line& line : l->lines) {
+                EXPECT_EQ(line.start, covered) << r.name;
+                covered = line.end;
+            }
+            EXPECT_EQ(covered, r.text.size()) << r.name;
+            EXPECT_FALSE(l->glyphs.empty()) << r.name;
+            Canvas c(200, 60);
+            c.kit.drawLayout(*l, 5.0, 30.0);
+        }
+    }
+    // At a width narrower than any glyph each line is one flag: two
+    // indicators, never one.
+    Options narrow;
+    narrow.width = 1.0;
+    auto l = layouter.layout(flags + flags, sans(14.0), narrow);
+    ASSERT_EQ(l->lines.size(), 4u);
+    for (const Line& line : l->lines) EXPECT_EQ(line.end - line.start, 2u);
 }
 
 TEST(BadInput, HostileWidthsSizesAndNames) {

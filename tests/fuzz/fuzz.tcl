@@ -596,7 +596,7 @@ set svgPaths {
 }
 proc canvasValue {opt} {
     switch -- $opt {
-        -fill - -outline { return [pick [concat $::colours sky nosuch {{}}]] }
+        -fill - -outline { return [pick [concat $::colours sky nosuch {{}} gr0 gr1 gr2]] }
         -dash { return [pick {{8 4} {} .- {- _ ,} {1 -1} {0} {1e308 1} x {[lrepeat 200 1]}}] }
         -capstyle { return [pick {butt projecting round flat {}}] }
         -joinstyle { return [pick {bevel miter round sharp}] }
@@ -610,7 +610,8 @@ proc canvasValue {opt} {
         -blend { return [pick {src-over multiply clear xor exclusion mix}] }
         -style { return [pick {pieslice chord arc wedge}] }
         -opacity { return [pick {0 0.5 1 1.5 -1 NaN}] }
-        -shadow { return [pick {{2 2 3 black} {0 0 0 red} {1 1 1e6 black} {1 2} x}] }
+        -shadow { return [pick {{} {3 3 4 #00000080} {-5 2 0 red} {1e300 -1e300 200 black} {0 0 200 blue} {1 2}
+                                {1 1 -1 red} {1 1 1 nosuch} {NaN 1 1 red} {2 2 0.5 sky}}] }
         default { return [value num] }
     }
 }
@@ -630,7 +631,7 @@ proc surfaceLine {} {
         2 { return "set sa($i) \[sf$j agg\]" }
         3 { return "rename \$sa($i) {}" }
         4 { return "\$sa($i) ellipse [coord] [coord] 30 20; \$sa($i) setUpdateScript {sf$j destroy}" }
-        5 { return "vellumkit::gradient create gr$i -type [pick {linear radial}] -stops {0 red 0.5 #00FF0080 1 blue} -from {0 0} -to {[coord] [coord]}" }
+        5 { return "vellumkit::gradient create gr$i -type [pick {linear radial conic spiral}] -stops {0 red 0.5 #00FF0080 1 blue} -from {0 0} -to {[coord] [coord]} -spread [pick {pad repeat reflect mirror}] -focus {[coord] [coord]} -angle [value num] -radius [pick {0 1 50 1e308 -1}]" }
         6 {
             set opts {}
             foreach o [lmap k [lrepeat [small 0 6] 0] {pick {-type -stops -from -to -center -radius -focus -angle -spread -bogus}}] {
