@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries and the benchmarks, then runs the scene benchmark
 # (S1-S5 on one core and on all cores: ours with reused and with fresh
-# values, stock AGG, cairo), the per-call benchmark, the surfaces' commands
+# values, stock AGG, cairo), the gradient spans alone, the per-call benchmark, the surfaces' commands
 # against the drawing object's, the text layout benchmark, showing a
 # 1920x1080 frame, the live chart and PNG files (written and read, against
 # libpng), under a display when there is none.
@@ -18,6 +18,8 @@ echo "== scenes on one core (taskset -c $core) =="
 scripts/with-display.sh taskset -c "$core" "$build/bench/scene_bench" "$@"
 echo "== scenes on all $(nproc) cores =="
 scripts/with-display.sh "$build/bench/scene_bench" "$@"
+# The gradient spans alone, on every instruction set, on one core.
+taskset -c "$core" "$build/bench/gradient_bench"
 scripts/with-display.sh tclsh8.6 bench/calls.tcl "$build"
 tclsh8.6 bench/surface.tcl "$build"
 # Text through the layout layer (S5 with and without it, S6 against Pango).

@@ -25,14 +25,14 @@ FileStatus readFileBytes(const char* path, std::uint64_t maxBytes, std::vector<s
 /// JPEG's entropy-coded data and even a lossless WebP of noise take less.
 /// Failures to read are the format's Open, TooLarge and NoMemory.
 template <class Error, class Decode>
-Picture<Error> readPictureFile(const char* path, std::uint64_t maxPixels, Decode decode) {
+PictureRead<Error> readPictureFile(const char* path, std::uint64_t maxPixels, Decode decode) {
     std::vector<std::uint8_t> bytes;
     std::string m;
     std::uint64_t bound = maxPixels > (std::uint64_t(1) << 36) ? std::uint64_t(1) << 40 : 16 * maxPixels + (1u << 20);
     FileStatus s = readFileBytes(path, bound, bytes, m);
-    if (s == FileStatus::Open) return Picture<Error>::failed(Error::Open, m);
-    if (s == FileStatus::TooLarge) return Picture<Error>::failed(Error::TooLarge, m);
-    if (s != FileStatus::Ok) return Picture<Error>::failed(Error::NoMemory, m);
+    if (s == FileStatus::Open) return PictureRead<Error>::failed(Error::Open, m);
+    if (s == FileStatus::TooLarge) return PictureRead<Error>::failed(Error::TooLarge, m);
+    if (s != FileStatus::Ok) return PictureRead<Error>::failed(Error::NoMemory, m);
     return decode(bytes.data(), bytes.size());
 }
 

@@ -101,7 +101,7 @@ int codecFailure(Tcl_Interp* interp, const char* verb, Tcl_Obj* file, const char
 template <class Error>
 struct Format {
     const char* kind;
-    Picture<Error> (*read)(const char* path, std::uint64_t maxPixels, const PixelMemory& memory);
+    PictureRead<Error> (*read)(const char* path, std::uint64_t maxPixels, const PixelMemory& memory);
     const char* (*word)(Error e);
 };
 
@@ -119,7 +119,7 @@ Code readPicture(Tcl_Interp* interp, Tcl_Obj* file, frame::Words<2> options, con
     if (!maxPixelsArg(interp, values[0], maxPixels)) return TCL_ERROR;
     const char* path = nativePath(interp, file);
     if (!path) return TCL_ERROR;
-    Picture<Error> pic = format.read(path, std::uint64_t(maxPixels), blockMemory());
+    PictureRead<Error> pic = format.read(path, std::uint64_t(maxPixels), blockMemory());
     if (pic.error != Error::None)
         return codecFailure(interp, "read", file, format.kind, format.word(pic.error), pic.message);
     return pictureResult(interp, pic.pixels, pic.width, pic.height, format.kind);

@@ -17,7 +17,7 @@ enum class JpegError { None, Open, NotJpeg, Truncated, TooLarge, Malformed, Unsu
 const char* jpegErrorWord(JpegError e);
 
 /// Its pixels are opaque.
-using JpegPicture = Picture<JpegError>;
+using JpegPicture = PictureRead<JpegError>;
 
 /// Reads a JPEG (grey, YCbCr or RGB; baseline or progressive) into new
 /// opaque BGRA rows. A picture of more than `maxPixels` pixels is refused

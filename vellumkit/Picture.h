@@ -18,15 +18,15 @@ struct PixelMemory {
 /// A read's outcome, with the codec's own error kinds (Error::None when
 /// the pixels are there).
 template <class Error>
-struct Picture {
+struct PictureRead {
     Error error = Error::None;
     std::string message;             ///< the codec library's or the system's words on failure
     std::uint8_t* pixels = nullptr;  ///< from the PixelMemory, 4 * width * height bytes, premultiplied BGRA
     unsigned width = 0, height = 0;
 
     /// A picture that failed with `e`, `m` saying why.
-    static Picture failed(Error e, std::string m) {
-        Picture p;
+    static PictureRead failed(Error e, std::string m) {
+        PictureRead p;
         p.error = e;
         p.message = std::move(m);
         return p;

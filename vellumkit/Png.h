@@ -17,7 +17,7 @@ enum class PngError { None, Open, NotPng, Truncated, Crc, TooLarge, Malformed, N
 /// The word of an error in error codes: "OPEN", "NOTPNG", "TRUNCATED", ...
 const char* pngErrorWord(PngError e);
 
-using PngPicture = Picture<PngError>;
+using PngPicture = PictureRead<PngError>;
 
 /// Reads any PNG (every colour type and bit depth, interlaced or not) into
 /// new premultiplied rows taken from `memory`. A picture of more than

@@ -60,6 +60,11 @@ struct Layer {
     std::uint64_t bytes = 0;          ///< allocated
     unsigned width = 0, height = 0;   ///< of the shadow under way
     int margin = 0;
+    /// The pixels a shadow left non-zero (inclusive; x1 > x2 for none), in
+    /// the rows of width x height: the only ones the next one of that size
+    /// clears. A layer of another size is cleared whole.
+    int dx1 = 1, dy1 = 1, dx2 = 0, dy2 = 0;
+    bool whole = true;
 };
 
 int stillOurs(void* ctx, std::uintptr_t base, std::uint64_t size) {
@@ -145,20 +150,41 @@ VellumDrawing* beginShadow(Tcl_Interp* interp, const Shadow& sh, int width, int 
         }
         l->pixels = nb;
         l->bytes = need;
+        l->whole = true;
         frame::ledgerEnter(nb, need, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, l);
     }
-    VellumDrawing* o = shadowObject(interp, l);
-    if (!o) {
-        fail(interp, "cannot make the drawing object of shadows", {"SURFACE", "OBJECT"});
-        return nullptr;
+    if (l->whole || w != l->width || h != l->height) {
+        std::memset(l->pixels, 0, std::size_t(4 * w * h));
+    } else {
+        for (int y = l->dy1; y <= l->dy2; ++y)
+            std::memset(l->pixels + 4 * (std::size_t(y) * w + std::size_t(l->dx1)), 0, 4 * std::size_t(l->dx2 - l->dx1 + 1));
     }
-    std::memset(l->pixels, 0, std::size_t(4 * w * h));
-    int code = attachRows(interp, l->agg, l->pixels, int(w), int(h));
-    if (code != TCL_OK || !(o = shadowObject(interp, l))) {
+    // Until endShadow says what this shadow wrote, the layer holds it anywhere.
+    l->whole = true;
+    // The shadow object attached to the layer; one whose command a script
+    // renamed is left to that command, and a new one made.
+    VellumDrawing* o = nullptr;
+    int code = TCL_ERROR;
+    for (int attempt = 0; attempt < 2 && code != TCL_OK; ++attempt) {
+        if (attempt) {
+            Tcl_DecrRefCount(l->agg);
+            l->agg = nullptr;
+            l->object = nullptr;
+        }
+        if (!(o = shadowObject(interp, l))) break;
+        code = attachRows(interp, l->agg, l->pixels, int(w), int(h));
+        // No script runs while a shadow draws: one a script set on this
+        // object (found among the commands) is replaced by the empty one.
+        if (code == TCL_OK)
+            code = evalWords(interp, {l->agg, Tcl_NewStringObj("setUpdateScript", -1), Tcl_NewObj()});
+        Tcl_ResetResult(interp);
+    }
+    if (code != TCL_OK || !o || !(o = shadowObject(interp, l))) {
         fail(interp, "cannot make the drawing object of shadows", {"SURFACE", "OBJECT"});
         return nullptr;
     }
     const VellumStubs& t = api();
+    t.takeDamage(o);  // from here on: what the shadow draws
     t.setPipeline(o, t.pipeline(like));
     t.setShaping(o, t.shaping(like));
     t.resetClip(o);
@@ -178,20 +204,26 @@ bool endShadow(Tcl_Interp* interp, const Shadow& sh, VellumDrawing* target) {
     Layer* l = layerOf(interp);
     if (!l->pixels || l->width == 0 || l->height == 0) return true;
     const int stride = int(4 * l->width);
-    // The box of what was drawn, widened by the blur's reach.
-    int x1 = int(l->width), y1 = int(l->height), x2 = -1, y2 = -1;
-    for (unsigned y = 0; y < l->height; ++y) {
-        const std::uint8_t* row = l->pixels + std::size_t(y) * stride;
-        for (unsigned x = 0; x < l->width; ++x)
-            if (row[4 * x + 3]) {
-                x1 = std::min(x1, int(x)), x2 = std::max(x2, int(x));
-                y1 = std::min(y1, int(y)), y2 = y;
-            }
+    // The box of what was drawn (the shadow object's damage; the whole
+    // layer when the object is gone), widened by the blur's reach.
+    int x1 = 0, y1 = 0, x2 = int(l->width) - 1, y2 = int(l->height) - 1;
+    if (l->object && frame::ledgerLive(l->object, drawingType())) {
+        VellumDamage d = api().takeDamage(l->object);
+        if (d.x1 > d.x2 || d.y1 > d.y2) {
+            // Nothing drawn: the layer is as clear as it was made.
+            l->whole = false;
+            l->dx1 = l->dy1 = 1;
+            l->dx2 = l->dy2 = 0;
+            return true;
+        }
+        x1 = d.x1, y1 = d.y1, x2 = d.x2, y2 = d.y2;
     }
-    if (x2 < 0) return true;
     const int m = l->margin;
     x1 = std::max(0, x1 - m), y1 = std::max(0, y1 - m);
     x2 = std::min(int(l->width) - 1, x2 + m), y2 = std::min(int(l->height) - 1, y2 + m);
+    l->whole = false;
+    l->dx1 = x1, l->dy1 = y1, l->dx2 = x2, l->dy2 = y2;
+    if (x1 > x2 || y1 > y2) return true;
     unsigned w = unsigned(x2 - x1 + 1), h = unsigned(y2 - y1 + 1);
     std::uint8_t* first = l->pixels + std::size_t(y1) * stride + 4 * std::size_t(x1);
     if (sh.blur > 0 && !blurPixels(first, w, h, stride, sh.blur / 2)) {

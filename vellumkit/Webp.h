@@ -16,7 +16,7 @@ enum class WebpError { None, Open, NotWebp, Truncated, TooLarge, Malformed, Unsu
 /// The word of an error in error codes: "OPEN", "NOTWEBP", "TRUNCATED", ...
 const char* webpErrorWord(WebpError e);
 
-using WebpPicture = Picture<WebpError>;
+using WebpPicture = PictureRead<WebpError>;
 
 /// Reads a still WebP (lossy or lossless, with or without alpha) into new
 /// premultiplied rows taken from `memory`. A picture of more than `maxPixels` pixels is refused

@@ -193,7 +193,11 @@ void Layouter::dropOlderHalf() {
         ++to;
     }
     kept_.erase(kept_.begin() + std::ptrdiff_t(to), kept_.end());
-    std::fill(slots_.begin(), slots_.end(), Slot{});
+    placeAll(slots_.size());
+}
+
+void Layouter::placeAll(std::size_t places) {
+    slots_.assign(places, Slot{});
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         Slot& slot = slotOf(kept_[i].hash);
         slot.hash = kept_[i].hash;
@@ -205,13 +209,13 @@ void Layouter::keep(std::size_t hash, const std::uint32_t* codes, std::size_t n,
                     const Options& options, std::shared_ptr<const Layout> layout) {
     std::size_t size = n + 1;
     if (size > kMaxKeptCodes / 4) return;
-    if (slots_.empty()) {
-        slots_.resize(2 * kMaxKept);
-        kept_.reserve(kMaxKept);
-    }
+    if (slots_.empty()) slots_.resize(kMinPlaces);
     Slot* slot = &slotOf(hash);
     if (slot->kept == kNone) {
         while (!kept_.empty() && (kept_.size() >= kMaxKept || keptCodes_ + size > kMaxKeptCodes)) dropOlderHalf();
+        // At most a quarter of the places are taken: the table grows with
+        // what is kept, up to four times kMaxKept places.
+        if (4 * (kept_.size() + 1) > slots_.size()) placeAll(2 * slots_.size());
         slot = &slotOf(hash);
         slot->hash = hash;
         slot->kept = std::uint32_t(kept_.size());

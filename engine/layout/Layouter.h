@@ -82,6 +82,10 @@ private:
               const Options& options, std::shared_ptr<const Layout> layout);
     /// Drops the less recently used half of the kept layouts.
     void dropOlderHalf();
+    /// Makes the table `places` places (a power of two) and places every
+    /// kept layout in it.
+    void placeAll(std::size_t places);
+    static constexpr std::size_t kMinPlaces = 64;
     /// The slot of `hash`: the one that holds it, else the empty one where
     /// it would go.
     Slot& slotOf(std::size_t hash);
@@ -89,8 +93,9 @@ private:
     Fonts fonts_;
     struct Work;
     std::unique_ptr<Work> work_;  // the scratch of one layout
-    /// The kept layouts, and an open-addressed table of them by hash (twice
-    /// kMaxKept places, probed linearly); of two with one hash, the later.
+    /// The kept layouts, and an open-addressed table of them by hash (at
+    /// least four times as many places, probed linearly); of two with one
+    /// hash, the later.
     std::vector<Kept> kept_;
     std::vector<Slot> slots_;
     std::uint64_t clock_ = 0;

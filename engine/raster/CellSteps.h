@@ -51,7 +51,7 @@ public:
     /// AGG's render_hline: row ey from x1 to x2, y1 and y2 the subpixel
     /// heights within the row; the current cell is that of x1.
     template <class Sink>
-    [[gnu::always_inline]] static inline void hline(Sink& s, int ey, int x1, int y1, int x2, int y2) {
+    static void hline(Sink& s, int ey, int x1, int y1, int x2, int y2) {
         int ex1 = x1 >> kShift;
         int ex2 = x2 >> kShift;
         int fx1 = x1 & kMask;

@@ -23,10 +23,6 @@ bool CoverageGrid::build(const Line* lines, std::size_t n, int x1, int y1, int x
     words_ = int((w + 63) / 64);
     if (cells_.size() < w * h) cells_.resize(w * h, Cell{0, 0});
     if (bits_.size() < std::size_t(words_) * h) bits_.resize(std::size_t(words_) * h, 0);
-    if (rowMin_.size() < h) {
-        rowMin_.resize(h, INT_MAX);
-        rowMax_.resize(h, INT_MIN);
-    }
     // Sides of at most kMaxSide pixels: no line is long enough for AGG's
     // split of very long lines, and 32 bits hold what AGG computes in 64.
     for (std::size_t i = 0; i < n; ++i) Steps::line(*this, lines[i].x1, lines[i].y1, lines[i].x2, lines[i].y2);
@@ -35,14 +31,12 @@ bool CoverageGrid::build(const Line* lines, std::size_t n, int x1, int y1, int x
 
 void CoverageGrid::clear() {
     for (int r = 0; r < h_; ++r) {
-        if (rowMin_[r] <= rowMax_[r]) {
-            std::memset(static_cast<void*>(cells_.data() + std::size_t(r) * unsigned(w_) + rowMin_[r]), 0,
-                        sizeof(Cell) * unsigned(rowMax_[r] - rowMin_[r] + 1));
-            std::uint64_t* bits = bits_.data() + std::size_t(r) * unsigned(words_);
-            for (int w = rowMin_[r] >> 6; w <= rowMax_[r] >> 6; ++w) bits[w] = 0;
+        Cell* row = cells_.data() + std::size_t(r) * unsigned(w_);
+        std::uint64_t* bits = bits_.data() + std::size_t(r) * unsigned(words_);
+        for (int w = 0; w < words_; ++w) {
+            for (std::uint64_t m = bits[w]; m; m &= m - 1) row[w * 64 + __builtin_ctzll(m)] = Cell{0, 0};
+            bits[w] = 0;
         }
-        rowMin_[r] = INT_MAX;
-        rowMax_[r] = INT_MIN;
     }
     h_ = 0;
 }

@@ -62,13 +62,9 @@ public:
     bool sweepRow(int y, Scanline& sl, const Alpha& alpha) {
         sl.reset_spans();
         unsigned r = unsigned(y - y0_);
-        if (r < unsigned(h_) && rowMin_[r] <= rowMax_[r]) {
-            int lo = rowMin_[r] >> 6, hi = rowMax_[r] >> 6;
-            rowMin_[r] = INT_MAX;
-            rowMax_[r] = INT_MIN;
-            sweepBits(bits_.data() + std::size_t(r) * unsigned(words_), cells_.data() + std::size_t(r) * unsigned(w_),
-                      lo, hi, x0_, sl, alpha);
-        }
+        if (r < unsigned(h_))
+            sweepBits(bits_.data() + std::size_t(r) * unsigned(words_), cells_.data() + std::size_t(r) * unsigned(w_), 0,
+                      words_ - 1, x0_, sl, alpha);
         if (!sl.num_spans()) return false;
         sl.finalize(y);
         return true;
@@ -81,21 +77,20 @@ private:
     };
 
     // The cell steps' sink, in 32 bits (see build): pixel (x, y) is the
-    // one contributions go to, its row's range of touched cells widened
-    // as they come.
+    // one contributions go to, the cells of its row marked in the row's
+    // bitmap as they are touched.
     using Steps = CellSteps<int, int>;
     friend Steps;
     void cell(int x, int y) {
         curRow_ = y - y0_;
         cur_ = cells_.data() + std::size_t(curRow_) * unsigned(w_) + (x - x0_);
+        curBits_ = bits_.data() + std::size_t(curRow_) * unsigned(words_);
     }
     void step(int, int, int incr) { cur_ += incr; }
     void touch(int x1, int x2) {
         x1 -= x0_;
         x2 -= x0_;
-        touchBits(bits_.data() + std::size_t(curRow_) * unsigned(words_), x1, x2);
-        if (x1 < rowMin_[curRow_]) rowMin_[curRow_] = x1;
-        if (x2 > rowMax_[curRow_]) rowMax_[curRow_] = x2;
+        touchBits(curBits_, x1, x2);
     }
     void add(int cover, int area) {
         cur_->cover += cover;
@@ -104,7 +99,7 @@ private:
 
     std::vector<Cell> cells_;
     std::vector<std::uint64_t> bits_;  // each row's touched cells, words_ words a row
-    std::vector<int> rowMin_, rowMax_;
+    std::uint64_t* curBits_ = nullptr;
     Cell* cur_ = nullptr;
     int curRow_ = 0;
     int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0, words_ = 0;

@@ -38,7 +38,11 @@ bool DenseBands::prepare(const Line* lines, std::size_t n, int x1, int y1, int x
     std::int64_t w = std::int64_t(x2) - x1 + 1, h = std::int64_t(y2) - y1 + 1;
     if (w > kMaxWidth || h > INT_MAX) return false;
     std::size_t rows = kBandBytes / (std::size_t(w) * sizeof(Cell));
-    rows_ = int(std::clamp<std::size_t>(rows, 1, kMaxBandRows));
+    // A power of two: a row's band is a shift away.
+    rows = std::clamp<std::size_t>(rows, 1, kMaxBandRows);
+    rowShift_ = 0;
+    while ((std::size_t(2) << rowShift_) <= rows) ++rowShift_;
+    rows_ = 1 << rowShift_;
     x0_ = x1;
     y0_ = y1;
     width_ = int(w);
@@ -52,7 +56,7 @@ bool DenseBands::prepare(const Line* lines, std::size_t n, int x1, int y1, int x
         int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
         int ex1 = l.x1 >> kShift, ex2 = l.x2 >> kShift;
         cells += std::uint64_t(ex1 < ex2 ? ex2 - ex1 : ex1 - ex2) + std::uint64_t(ey1 < ey2 ? ey2 - ey1 : ey1 - ey2) + 1;
-        int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) / rows_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) / rows_;
+        int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) >> rowShift_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) >> rowShift_;
         if (b2 - b1 < kListedBands)
             for (int b = b1; b <= b2; ++b) ++bandStart_[std::size_t(b) + 1];
         else
@@ -64,7 +68,7 @@ bool DenseBands::prepare(const Line* lines, std::size_t n, int x1, int y1, int x
     for (std::size_t i = 0; i < n; ++i) {
         const Line& l = lines[i];
         int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
-        int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) / rows_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) / rows_;
+        int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) >> rowShift_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) >> rowShift_;
         if (b2 - b1 < kListedBands)
             for (int b = b1; b <= b2; ++b) bandLines_[fill[std::size_t(b)]++] = std::uint32_t(i);
     }
@@ -99,7 +103,7 @@ void DenseBands::release() {
 DenseBands::Buffer* DenseBands::bandOf(int y) const {
     std::int64_t rel = std::int64_t(y) - y0_;
     if (rel < 0 || rel >= height_) return nullptr;
-    int band = int(rel / rows_);
+    int band = int(rel >> rowShift_);
     Buffer& b = threadBuffer<Buffer>();
     if (b.owner == this && b.sweep == sweep_ && b.band == band) return &b;
     try {
@@ -119,10 +123,10 @@ namespace {
 template <class Buffer, class Cell>
 void fit(Buffer& b, int rows, int width) {
     for (int r = 0; r < b.rows; ++r) {
-        if (b.lo[r] > b.hi[r]) continue;
+        int lo = b.ranged ? b.lo[r] : 0, hi = b.ranged ? b.hi[r] : b.words - 1;
         std::uint64_t* bits = b.bits.data() + std::size_t(r) * unsigned(b.words);
         Cell* row = b.cells.data() + std::size_t(r) * unsigned(b.width);
-        for (int w = b.lo[r]; w <= b.hi[r]; ++w) {
+        for (int w = lo; w <= hi; ++w) {
             for (std::uint64_t m = bits[w]; m; m &= m - 1) row[w * 64 + __builtin_ctzll(m)] = Cell{0, 0};
             bits[w] = 0;
         }
@@ -142,6 +146,7 @@ void fit(Buffer& b, int rows, int width) {
     if (b.cells.size() < cells) b.cells.resize(cells, Cell{0, 0});
     b.width = width;
     b.words = words;
+    b.ranged = words > DenseBands::kRangedWords;
 }
 
 }  // namespace

@@ -40,8 +40,11 @@ public:
     /// The cells of a band take at most this many bytes (whole rows; a
     /// band has one row at least).
     static constexpr std::size_t kBandBytes = std::size_t(512) << 10;
-    /// At most this many rows in a band.
+    /// At most this many rows in a band (a power of two).
     static constexpr int kMaxBandRows = 64;
+    /// Bands of rows of at most this many bitmap words are swept whole;
+    /// wider ones keep each row's range of touched words.
+    static constexpr int kRangedWords = 64;
     /// Paths wider than this many pixels keep AGG's cell store.
     static constexpr std::int64_t kMaxWidth = std::int64_t(1) << 20;
 
@@ -85,7 +88,10 @@ public:
         Buffer* b = bandOf(y);
         if (b) {
             int r = y - b->y0;
-            if (b->lo[r] <= b->hi[r]) {
+            if (!b->ranged) {
+                sweepBits(b->bits.data() + std::size_t(r) * unsigned(b->words),
+                          b->cells.data() + std::size_t(r) * unsigned(b->width), 0, b->words - 1, x0_, sl, alpha);
+            } else if (b->lo[r] <= b->hi[r]) {
                 int lo = b->lo[r], hi = b->hi[r];
                 b->lo[r] = INT32_MAX;
                 b->hi[r] = INT32_MIN;
@@ -105,8 +111,8 @@ private:
         std::int64_t cover;
         std::int64_t area;
     };
-    /// A thread's band: its rows' cells, touched-cell bitmaps, and the
-    /// range of bitmap words each row has touched. It is the cell steps'
+    /// A thread's band: its rows' cells, touched-cell bitmaps, and (when
+    /// wide) the range of bitmap words each row has touched. It is the cell steps'
     /// sink: contributions go to the current pixel of one of its rows.
     struct Buffer {
         std::vector<Cell> cells;
@@ -119,6 +125,9 @@ private:
         Cell* cur = nullptr;
         std::uint64_t* curBits = nullptr;
         int curRow = 0;
+        // Whether rows keep the range of words they touched (wide bands);
+        // narrow ones are read whole.
+        bool ranged = false;
 
         /// Pixel (ex, ey) of the path; row ey is one of the band's.
         void cell(int ex, int ey) {
@@ -131,6 +140,7 @@ private:
         void touch(int lo, int hi) {
             int x1 = lo - x0, x2 = hi - x0;
             touchBits(curBits, x1, x2);
+            if (!ranged) return;
             if ((x1 >> 6) < this->lo[curRow]) this->lo[curRow] = x1 >> 6;
             if ((x2 >> 6) > this->hi[curRow]) this->hi[curRow] = x2 >> 6;
         }
@@ -151,7 +161,7 @@ private:
 
     const Line* lines_ = nullptr;
     std::size_t n_ = 0;
-    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, rows_ = 1, bands_ = 0;
+    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, rows_ = 1, rowShift_ = 0, bands_ = 0;
     // The lines reaching each band: those reaching few bands listed in
     // each (bandStart_), the others (long_) looked at by every band.
     std::vector<std::uint32_t> bandStart_, bandLines_, long_;

@@ -21,7 +21,7 @@ constexpr kit::PixelMemory kMemory{&zeroed, &release};
 
 /// Aborts when the picture breaks the rules above; frees its pixels.
 template <class Error>
-int check(const kit::Picture<Error>& p) {
+int check(const kit::PictureRead<Error>& p) {
     if (p.error == Error::None) {
         for (std::size_t i = 0; i < std::size_t(p.width) * p.height; ++i) {
             const std::uint8_t* px = p.pixels + 4 * i;
