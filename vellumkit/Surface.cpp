@@ -944,7 +944,10 @@ Code surfaceText(Tcl_Interp* interp, Surface* s, Tcl_Obj* xo, Tcl_Obj* yo, Tcl_O
         if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
         if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
         if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
-        if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
+        // Outline glyphs are filled and stroked with the line paint: no
+        // stroke, whatever the drawing before left as the line's width.
+        if (s->givenOut || !s->applied.valid || s->applied.width != 0.0) t.setLineWidth(o, 0.0);
+        if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0, s->applied.width = 0.0;
         double ascent = 0, descent = 0;
         lineMetrics(o, ascent, descent);
         std::vector<std::string> lines = textLines(Tcl_GetString(text));
