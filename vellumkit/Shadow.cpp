@@ -153,11 +153,6 @@ VellumDrawing* beginShadow(Tcl_Interp* interp, const Shadow& sh, int width, int 
         l->whole = true;
         frame::ledgerEnter(nb, need, frame::bufferType(), frame::LedgerBorrowed, &stillOurs, l);
     }
-    VellumDrawing* o = shadowObject(interp, l);
-    if (!o) {
-        fail(interp, "cannot make the drawing object of shadows", {"SURFACE", "OBJECT"});
-        return nullptr;
-    }
     if (l->whole || w != l->width || h != l->height) {
         std::memset(l->pixels, 0, std::size_t(4 * w * h));
     } else {
@@ -166,8 +161,25 @@ VellumDrawing* beginShadow(Tcl_Interp* interp, const Shadow& sh, int width, int 
     }
     // Until endShadow says what this shadow wrote, the layer holds it anywhere.
     l->whole = true;
-    int code = attachRows(interp, l->agg, l->pixels, int(w), int(h));
-    if (code != TCL_OK || !(o = shadowObject(interp, l))) {
+    // The shadow object attached to the layer; one whose command a script
+    // renamed is left to that command, and a new one made.
+    VellumDrawing* o = nullptr;
+    int code = TCL_ERROR;
+    for (int attempt = 0; attempt < 2 && code != TCL_OK; ++attempt) {
+        if (attempt) {
+            Tcl_DecrRefCount(l->agg);
+            l->agg = nullptr;
+            l->object = nullptr;
+        }
+        if (!(o = shadowObject(interp, l))) break;
+        code = attachRows(interp, l->agg, l->pixels, int(w), int(h));
+        // No script runs while a shadow draws: one a script set on this
+        // object (found among the commands) is replaced by the empty one.
+        if (code == TCL_OK)
+            code = evalWords(interp, {l->agg, Tcl_NewStringObj("setUpdateScript", -1), Tcl_NewObj()});
+        Tcl_ResetResult(interp);
+    }
+    if (code != TCL_OK || !o || !(o = shadowObject(interp, l))) {
         fail(interp, "cannot make the drawing object of shadows", {"SURFACE", "OBJECT"});
         return nullptr;
     }

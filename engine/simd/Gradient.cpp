@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/color/Color.h"
 #include "engine/simd/Simd.h"
@@ -58,11 +57,9 @@ bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out,
         }
     }
     if (!last.fits) return false;
-    std::memcpy(out.mod, last.mod, sizeof out.mod);
-    std::int32_t* __restrict value = out.value;
-    const std::int32_t* __restrict gain = last.gain;
-    for (unsigned k = 0; k < kMaxLanes; ++k) value[k] = y + gain[k];  // a whole number of vectors
-    value[kMaxLanes] = y + gain[kMaxLanes];
+    out.gain = last.gain;
+    out.mod = last.mod;
+    out.start = y;
     out.cnt = cnt;
     return true;
 }

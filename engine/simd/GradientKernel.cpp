@@ -33,7 +33,8 @@ HWY_INLINE reg load8(const std::int32_t* p) { return _mm256_loadu_si256(reinterp
 
 /// Eight lanes of the dda2 interpolator, each a pixel of the current group.
 struct Dda8 {
-    HWY_INLINE explicit Dda8(const DdaLanes& d) : value(load8(d.value)), mod(load8(d.mod)) {
+    HWY_INLINE explicit Dda8(const DdaLanes& d)
+        : value(_mm256_add_epi32(_mm256_set1_epi32(d.start), load8(d.gain))), mod(load8(d.mod)) {
         std::int32_t s, r;
         d.move(8, s, r);
         step = _mm256_set1_epi32(s);
@@ -153,7 +154,8 @@ using reg16 = __m512i;
 /// Sixteen lanes of the dda2 interpolator, each a pixel of the current group.
 struct Dda16 {
     HWY_INLINE explicit Dda16(const DdaLanes& d)
-        : value(_mm512_loadu_si512(d.value)), mod(_mm512_loadu_si512(d.mod)) {
+        : value(_mm512_add_epi32(_mm512_set1_epi32(d.start), _mm512_loadu_si512(d.gain))),
+          mod(_mm512_loadu_si512(d.mod)) {
         std::int32_t s, r;
         d.move(16, s, r);
         step = _mm512_set1_epi32(s);
@@ -324,7 +326,8 @@ HWY_INLINE I truncate(hn::Vec<DF> v) {
 
 /// The lanes of the dda2 interpolator, each a pixel of the current group.
 struct Dda {
-    HWY_INLINE explicit Dda(const DdaLanes& d) : value(hn::LoadU(DI(), d.value)), mod(hn::LoadU(DI(), d.mod)) {
+    HWY_INLINE explicit Dda(const DdaLanes& d)
+        : value(hn::Add(hn::Set(DI(), d.start), hn::LoadU(DI(), d.gain))), mod(hn::LoadU(DI(), d.mod)) {
         std::int32_t s, r;
         d.move(kLanes, s, r);
         step = hn::Set(DI(), s);

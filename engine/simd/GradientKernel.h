@@ -40,24 +40,6 @@ struct Dda64 {
 /// The widest kernel's pixels a step (AVX-512: sixteen 32-bit lanes).
 constexpr unsigned kMaxLanes = 16;
 
-/// Consecutive states (value, remainder) of AGG's dda2 line interpolator
-/// from one pixel on: state k after k steps, for k = 0 ... lanes, where
-/// lanes is the kernel's width. A kernel of n lanes moves its lanes n steps
-/// at once with the move read off states 0 and n: the remainder grows by
-/// rem, the value by step, and where the remainder becomes positive it loses
-/// cnt and the value gains one more.
-struct DdaLanes {
-    std::int32_t value[kMaxLanes + 1], mod[kMaxLanes + 1];
-    std::int32_t cnt;
-    /// The move over n steps (n at most kMaxLanes and at most the states filled).
-    void move(unsigned n, std::int32_t& step, std::int32_t& rem) const {
-        std::int32_t r = mod[n] - mod[0];
-        if (r < 0) r += cnt;
-        step = value[n] - value[0] - (mod[0] + r > 0 ? 1 : 0);
-        rem = r;
-    }
-};
-
 /// The last interpolator set up, less its start: the spans of one shape
 /// repeat their lengths and slopes from row to row, and with them the
 /// remainders of every step and what the value gains by each.
@@ -68,9 +50,29 @@ struct DdaDivision {
     std::int32_t gain[kMaxLanes + 1]{}, mod[kMaxLanes + 1]{};
 };
 
-/// Fills states 0 ... lanes of `out` (lanes at most kMaxLanes) from the
-/// interpolator from a to b in `count` steps (dividing b - a by count unless
-/// `last` holds that division already); false when its values (up to
+/// Consecutive states (value, remainder) of AGG's dda2 line interpolator
+/// from one pixel on: state k after k steps, for k = 0 ... lanes, where
+/// lanes is the kernel's width, the value start + gain[k] (the gains and
+/// remainders those of a DdaDivision, which must outlive it). A kernel of n
+/// lanes moves its lanes n steps at once with the move read off states 0
+/// and n: the remainder grows by rem, the value by step, and where the
+/// remainder becomes positive it loses cnt and the value gains one more.
+struct DdaLanes {
+    const std::int32_t* gain = nullptr;
+    const std::int32_t* mod = nullptr;
+    std::int32_t start = 0, cnt = 1;
+    /// The move over n steps (n at most kMaxLanes and at most the states filled).
+    void move(unsigned n, std::int32_t& step, std::int32_t& rem) const {
+        std::int32_t r = mod[n] - mod[0];
+        if (r < 0) r += cnt;
+        step = gain[n] - gain[0] - (mod[0] + r > 0 ? 1 : 0);
+        rem = r;
+    }
+};
+
+/// Sets `out` to states 0 ... lanes (lanes at most kMaxLanes) of the
+/// interpolator from a to b in `count` steps, held in `last` (stepped there
+/// unless `last` holds those of b - a and count already); false when its values (up to
 /// kMaxLanes steps beyond b) or its moves leave the range that 32-bit lanes
 /// hold without overflow.
 bool ddaLanes(std::int64_t a, std::int64_t b, std::int64_t count, DdaLanes& out, DdaDivision& last,
