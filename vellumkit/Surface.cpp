@@ -758,7 +758,7 @@ int castShadow(Surface* s, VellumDrawing* o, const Style& st, Draw draw) {
 
 /// A shape command: coords, then options.
 int shape(Surface* s, Tcl_Interp* interp, frame::Words<> args, int kind);
-int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind);
+int drawShape(Surface* s, VellumDrawing* o, const std::vector<double>& points, const Style& st, int kind);
 enum ShapeKind { KLine, KPolygon, KRectangle, KOval, KArc };
 
 }  // namespace
@@ -798,12 +798,18 @@ int shape(Surface* s, Tcl_Interp* interp, frame::Words<> args, int kind) {
 
 /// Draws the shape of `kind` at the coordinates (a copy: arrowheads move
 /// the line's ends).
-int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind) {
+int drawShape(Surface* s, VellumDrawing* o, const std::vector<double>& points, const Style& st, int kind) {
     Steps steps;
+    // Room for every step at once: a polyline's points and close, an oval's
+    // or arc's curves.
+    steps.reserve(kind <= KPolygon ? points.size() / 2 + 2 : 16);
     Paint none;
+    const std::vector<double>& xy = points;
     switch (kind) {
         case KLine: {
-            // Arrowheads first: they move the line's ends back to their necks.
+            // Arrowheads first: they move the line's ends back to their necks,
+            // on a copy (a shadow draws the line twice).
+            std::vector<double> xy = points;
             Steps heads;
             std::size_t n = xy.size();
             if (!st.smooth || n < 6) {
