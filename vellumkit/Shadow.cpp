@@ -50,8 +50,10 @@ bool shadowValue(Tcl_Interp* interp, Tcl_Obj* o, Shadow& out) {
 namespace {
 
 constexpr const char* kLayerKey = "vellumkit-shadow-layer";
-/// At most 2^28 pixels (1 GiB) in a layer, as in a surface.
+/// At most 2^28 pixels (1 GiB) in a layer, as in a surface; a layer of
+/// more than 2^24 pixels (64 MiB) is given back once its shadow is cast.
 constexpr std::uint64_t kMaxLayerPixels = std::uint64_t(1) << 28;
+constexpr std::uint64_t kKeptLayerBytes = std::uint64_t(4) << 24;
 
 struct Layer {
     Tcl_Obj* agg = nullptr;           ///< the shadow object's command name
@@ -200,8 +202,27 @@ VellumDrawing* beginShadow(Tcl_Interp* interp, const Shadow& sh, int width, int 
     return o;
 }
 
+namespace {
+
+/// Gives back a large layer's memory (the shadow object, attached to it,
+/// then draws nothing until it is attached anew).
+struct LayerTrim {
+    Layer* l;
+    ~LayerTrim() {
+        if (!l->pixels || l->bytes <= kKeptLayerBytes) return;
+        frame::ledgerLeave(l->pixels, frame::bufferType(), frame::LedgerBorrowed);
+        frame::freshRelease(l->pixels);
+        l->pixels = nullptr;
+        l->bytes = 0;
+        l->whole = true;
+    }
+};
+
+}  // namespace
+
 bool endShadow(Tcl_Interp* interp, const Shadow& sh, VellumDrawing* target) {
     Layer* l = layerOf(interp);
+    LayerTrim trim{l};
     if (!l->pixels || l->width == 0 || l->height == 0) return true;
     const int stride = int(4 * l->width);
     // The box of what was drawn (the shadow object's damage; the whole

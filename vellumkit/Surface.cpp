@@ -759,7 +759,7 @@ int castShadow(Surface* s, VellumDrawing* o, const Style& st, Draw draw) {
 
 /// A shape command: coords, then options.
 int shape(Surface* s, Tcl_Interp* interp, frame::Words<> args, int kind);
-int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind);
+int drawShape(Surface* s, VellumDrawing* o, const std::vector<double>& points, const Style& st, int kind);
 enum ShapeKind { KLine, KPolygon, KRectangle, KOval, KArc };
 
 }  // namespace
@@ -799,12 +799,18 @@ int shape(Surface* s, Tcl_Interp* interp, frame::Words<> args, int kind) {
 
 /// Draws the shape of `kind` at the coordinates (a copy: arrowheads move
 /// the line's ends).
-int drawShape(Surface* s, VellumDrawing* o, std::vector<double> xy, const Style& st, int kind) {
+int drawShape(Surface* s, VellumDrawing* o, const std::vector<double>& points, const Style& st, int kind) {
     Steps steps;
+    // Room for every step at once: a polyline's points and close, an oval's
+    // or arc's curves.
+    steps.reserve(kind <= KPolygon ? points.size() / 2 + 2 : 16);
     Paint none;
+    const std::vector<double>& xy = points;
     switch (kind) {
         case KLine: {
-            // Arrowheads first: they move the line's ends back to their necks.
+            // Arrowheads first: they move the line's ends back to their necks,
+            // on a copy (a shadow draws the line twice).
+            std::vector<double> xy = points;
             Steps heads;
             std::size_t n = xy.size();
             if (!st.smooth || n < 6) {
@@ -939,7 +945,10 @@ Code surfaceText(Tcl_Interp* interp, Surface* s, Tcl_Obj* xo, Tcl_Obj* yo, Tcl_O
         if (!setPaint(o, 0, st.fill, st.opacity)) return TCL_OK;
         if (s->givenOut || !s->applied.valid || s->applied.blend != st.blend) t.setBlendMode(o, st.blend);
         if (s->givenOut || !s->applied.valid || s->applied.alpha != 1.0) t.setMasterAlpha(o, 1.0);
-        if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0;
+        // Outline glyphs are filled and stroked with the line paint: no
+        // stroke, whatever the drawing before left as the line's width.
+        if (s->givenOut || !s->applied.valid || s->applied.width != 0.0) t.setLineWidth(o, 0.0);
+        if (s->applied.valid) s->applied.blend = st.blend, s->applied.alpha = 1.0, s->applied.width = 0.0;
         double ascent = 0, descent = 0;
         lineMetrics(o, ascent, descent);
         std::vector<std::string> lines = textLines(Tcl_GetString(text));
