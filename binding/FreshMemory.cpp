@@ -112,6 +112,7 @@ void* allocateNow(std::uint64_t size) {
                 Mapping& old = a.mappings[a.run];
                 old.open = false;
                 if (!old.live) {
+                    VELLUM_UNPOISON(reinterpret_cast<void*>(a.run), old.bytes);
                     munmap(reinterpret_cast<void*>(a.run), old.bytes);
                     a.mappings.erase(a.run);
                 }
@@ -160,7 +161,12 @@ void giveBackNow(void* block) {
     Mapping& map = m->second;
     if (map.run) VELLUM_POISON(block, n);
     if (--map.live || map.open) return;
-    VELLUM_UNPOISON(reinterpret_cast<void*>(m->first), map.bytes);
+    // Only runs were poisoned: the sanitizer's shadow of a mapping of its
+    // own is still clear, and clearing it again would make its pages
+    // resident for the life of the process (these addresses never come
+    // back), so that the sanitizer build grew by an eighth of every such
+    // block given back.
+    if (map.run) VELLUM_UNPOISON(reinterpret_cast<void*>(m->first), map.bytes);
     munmap(reinterpret_cast<void*>(m->first), map.bytes);
     a.mappings.erase(m);
 }
