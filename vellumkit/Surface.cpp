@@ -356,7 +356,6 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
     if (values[SHeight] && !intArg(interp, values[SHeight], 0, kMaxSide, h)) return TCL_ERROR;
     VellumColor ground = s->ground;
     if (values[SBackground]) {
-        Paint p;
         int len;
         Tcl_GetStringFromObj(values[SBackground], &len);
         if (len == 0) ground = {0, 0, 0, 0};

@@ -506,10 +506,10 @@ std::shared_ptr<Layout> Layouter::make(const std::uint32_t* codes, std::size_t c
             }
             w.order.resize(w.pieces.size());
             for (std::size_t i = 0; i < w.order.size(); ++i) w.order[i] = i;
-            FriBidiLevel high = 0, lowOdd = 255;
+            int high = 0, lowOdd = 256;  // above every level FriBidi gives
             for (const Work::Piece& p : w.pieces) {
-                high = std::max(high, p.level);
-                if (p.level & 1) lowOdd = std::min(lowOdd, p.level);
+                high = std::max(high, int(p.level));
+                if (p.level & 1) lowOdd = std::min(lowOdd, int(p.level));
             }
             for (int lv = high; lv >= int(lowOdd) && lv > 0; --lv) {
                 for (std::size_t i = 0; i < w.order.size();) {
