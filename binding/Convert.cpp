@@ -53,43 +53,45 @@ void dropIntRep(Tcl_Obj* o) {
     o->typePtr = nullptr;
 }
 
-/// A value that is only text, written as a decimal fraction
-/// ([+-]digits[.digits][(e|E)[+-]digits] with a point or an exponent, no
-/// space around it), read correctly rounded as Tcl reads it: false for every
-/// other text (integers, whose leading zero Tcl reads as octal, hexadecimal,
-/// Inf, NaN, spaces, values out of range), which Tcl itself reads.
-bool readDecimalText(Tcl_Obj* o, double& out) {
-    if (!onlyText(o)) return false;
-    const char* s = o->bytes;
-    const char* end = s + o->length;
-    const char* p = s;
-    if (*p == '+' || *p == '-') ++p;
-    const char* digits = p;
-    while (p < end && *p >= '0' && *p <= '9') ++p;
-    bool fraction = false;
-    std::size_t mantissa = std::size_t(p - digits);
+/// Whether [p, end) is a decimal fraction: [+-]digits[.digits][(e|E)[+-]digits]
+/// with a digit in the mantissa and a point or an exponent, nothing around it.
+bool decimalFraction(const char* p, const char* end) {
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    std::size_t digits = 0;
+    while (p < end && *p >= '0' && *p <= '9') ++p, ++digits;
+    bool marked = false;
     if (p < end && *p == '.') {
-        fraction = true;
-        const char* f = ++p;
-        while (p < end && *p >= '0' && *p <= '9') ++p;
-        mantissa += std::size_t(p - f);
+        marked = true;
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') ++p, ++digits;
     }
-    if (!mantissa) return false;
+    if (!digits) return false;
     if (p < end && (*p == 'e' || *p == 'E')) {
-        fraction = true;
+        marked = true;
         ++p;
         if (p < end && (*p == '+' || *p == '-')) ++p;
         const char* e = p;
         while (p < end && *p >= '0' && *p <= '9') ++p;
         if (p == e) return false;
     }
-    if (p != end || !fraction) return false;
-    double v;
-    const char* from = *s == '+' ? s + 1 : s;
-    auto r = std::from_chars(from, end, v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != end) return false;
-    out = v;
-    return true;
+    return p == end && marked;
+}
+
+/// [p, end), a number decimalFraction or the caller has checked, read
+/// correctly rounded (from_chars takes no '+').
+bool readChars(const char* p, const char* end, double& out) {
+    if (*p == '+') ++p;
+    auto r = std::from_chars(p, end, out, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+/// A value that is only text, written as a decimal fraction, read correctly
+/// rounded as Tcl reads it: false for every other text (integers, whose
+/// leading zero Tcl reads as octal, hexadecimal, Inf, NaN, spaces, values
+/// out of range), which Tcl itself reads.
+bool readDecimalText(Tcl_Obj* o, double& out) {
+    return onlyText(o) && decimalFraction(o->bytes, o->bytes + o->length) &&
+           readChars(o->bytes, o->bytes + o->length, out);
 }
 
 }  // namespace
@@ -203,32 +205,10 @@ bool readNumberWord(const char* p, const char* end, double& out) {
     if (integer) {
         std::size_t n = std::size_t(end - q);
         if (n == 0 || n > 15 || (*q == '0' && (n > 1 || q != p))) return false;
+    } else if (!decimalFraction(p, end)) {
+        return false;
     }
-    const char* from = *p == '+' ? p + 1 : p;
-    if (!integer) {
-        // A fraction: digits, a point, digits, an exponent (one of the two).
-        const char* r = q;
-        std::size_t digits = 0;
-        while (r < end && *r >= '0' && *r <= '9') ++r, ++digits;
-        bool marked = false;
-        if (r < end && *r == '.') {
-            marked = true;
-            ++r;
-            while (r < end && *r >= '0' && *r <= '9') ++r, ++digits;
-        }
-        if (!digits) return false;
-        if (r < end && (*r == 'e' || *r == 'E')) {
-            marked = true;
-            ++r;
-            if (r < end && (*r == '+' || *r == '-')) ++r;
-            const char* e = r;
-            while (r < end && *r >= '0' && *r <= '9') ++r;
-            if (r == e) return false;
-        }
-        if (r != end || !marked) return false;
-    }
-    auto res = std::from_chars(from, end, out, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == end;
+    return readChars(p, end, out);
 }
 
 /// The numbers of a value that is only text, when every word is one that

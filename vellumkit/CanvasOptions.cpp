@@ -180,6 +180,10 @@ bool numberValue(Tcl_Interp* interp, Tcl_Obj* o, double lo, double hi, double& o
     return false;
 }
 
+bool pointValue(Tcl_Interp* interp, Tcl_Obj* xo, Tcl_Obj* yo, double& x, double& y) {
+    return numberValue(interp, xo, -HUGE_VAL, HUGE_VAL, x) && numberValue(interp, yo, -HUGE_VAL, HUGE_VAL, y);
+}
+
 bool coordsValue(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], std::vector<double>& out) {
     out.clear();
     Tcl_Obj* const* e = objv;

@@ -57,6 +57,8 @@ bool wordValue(Tcl_Interp* interp, Tcl_Obj* o, const char* const* words, const c
 /// A finite number in [lo, hi]; "expected number from lo to hi but got ..."
 /// (or "expected non-negative number ..." when hi is infinite and lo 0).
 bool numberValue(Tcl_Interp* interp, Tcl_Obj* o, double lo, double hi, double& out);
+/// A point given as two finite numbers, x then y, each read by numberValue.
+bool pointValue(Tcl_Interp* interp, Tcl_Obj* xo, Tcl_Obj* yo, double& x, double& y);
 /// Numbers: a list of them, or the words themselves when there are
 /// several; at least `least`, an even count when `pairs`.
 bool coordsValue(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], std::vector<double>& out);

@@ -926,8 +926,7 @@ int fontMissing(Tcl_Interp* interp, const FontDescription& f) {
 Code surfaceText(Tcl_Interp* interp, Surface* s, Tcl_Obj* xo, Tcl_Obj* yo, Tcl_Obj* text, frame::Words<> opts) {
     if (opts.objc % 2) return Code::WrongArgs;
     double x, y;
-    if (!numberValue(interp, xo, -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, yo, -HUGE_VAL, HUGE_VAL, y))
-        return TCL_ERROR;
+    if (!pointValue(interp, xo, yo, x, y)) return TCL_ERROR;
     Style st;
     st.fill.kind = Paint::Solid;  // black, as Tk's text
     if (!readStyle(interp, opts.objc, opts.objv, kTextOpts, st)) return TCL_ERROR;
@@ -1515,8 +1514,7 @@ bool readSource(Tcl_Interp* interp, Tcl_Obj* source, unsigned k, SourceCopy& out
 Code surfaceImage(Tcl_Interp* interp, Surface* s, Tcl_Obj* source, Tcl_Obj* xo, Tcl_Obj* yo, frame::Words<> opts) {
     if (opts.objc % 2) return Code::WrongArgs;
     double x, y;
-    if (!numberValue(interp, xo, -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, yo, -HUGE_VAL, HUGE_VAL, y))
-        return TCL_ERROR;
+    if (!pointValue(interp, xo, yo, x, y)) return TCL_ERROR;
     static const char* const names[] = {"-anchor", "-filter", "-height", "-opacity", "-shadow", "-width", nullptr};
     enum { IAnchor, IFilter, IHeight, IOpacity, IShadow, IWidth };
     int anchor = ACenter, filter = 1;
@@ -1876,8 +1874,7 @@ Code pathContains(Tcl_Interp* interp, Tcl_Obj* data, Tcl_Obj* xo, Tcl_Obj* yo, f
     Steps steps;
     if (!pathValue(interp, data, steps)) return TCL_ERROR;
     double x, y;
-    if (!numberValue(interp, xo, -HUGE_VAL, HUGE_VAL, x) || !numberValue(interp, yo, -HUGE_VAL, HUGE_VAL, y))
-        return TCL_ERROR;
+    if (!pointValue(interp, xo, yo, x, y)) return TCL_ERROR;
     static const char* const opts[] = {"-fillrule", "-stroke", nullptr};
     int rule = 0;
     double stroke = 0;
