@@ -1216,6 +1216,22 @@ bool pixelRegion(Tcl_Interp* interp, Surface* s, Tcl_Obj* o, Tcl_WideInt* r) {
     return true;
 }
 
+/// The region of an optional `-region {x y w h}` (the whole surface without
+/// it), as pixelRegion reads it; the option word is an error otherwise.
+bool regionOption(Tcl_Interp* interp, Surface* s, Maybe option, Maybe regionObj, Tcl_WideInt* r) {
+    Tcl_Obj* region = nullptr;
+    if (option.o) {
+        static const char* const opts[] = {"-region", nullptr};
+        int k;
+        if (Tcl_GetIndexFromObjStruct(interp, option.o, opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK) {
+            recode(interp, {"OPTION"});
+            return false;
+        }
+        region = regionObj.o;
+    }
+    return pixelRegion(interp, s, region, r);
+}
+
 /// Straight RGBA of a premultiplied BGRA pixel.
 void straight(const std::uint8_t* p, std::uint8_t* out) {
     unsigned a = p[3];
@@ -1246,16 +1262,8 @@ namespace {
 int pixels(Tcl_Interp* interp, Surface* s, Tcl_Obj* data, Maybe option, Maybe regionObj) {
     if (option.o && !regionObj.o) return Code::WrongArgs;
     bool set = data != nullptr;
-    Tcl_Obj* region = nullptr;
-    if (option.o) {
-        static const char* const opts[] = {"-region", nullptr};
-        int k;
-        if (Tcl_GetIndexFromObjStruct(interp, option.o, opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
-            return recode(interp, {"OPTION"});
-        region = regionObj.o;
-    }
     Tcl_WideInt r[4];
-    if (!pixelRegion(interp, s, region, r)) return TCL_ERROR;
+    if (!regionOption(interp, s, option, regionObj, r)) return TCL_ERROR;
     std::size_t n = std::size_t(r[2]) * std::size_t(r[3]);
     if (!set) {
         Tcl_Obj* out = Tcl_NewByteArrayObj(nullptr, 0);
@@ -1310,16 +1318,8 @@ Code surfaceBlur(Tcl_Interp* interp, Surface* s, Tcl_Obj* radiusObj, Maybe optio
     if (option.o && !regionObj.o) return Code::WrongArgs;
     double radius;
     if (!numberValue(interp, radiusObj, 0.0, 10000.0, radius)) return TCL_ERROR;
-    Tcl_Obj* region = nullptr;
-    if (option.o) {
-        static const char* const opts[] = {"-region", nullptr};
-        int k;
-        if (Tcl_GetIndexFromObjStruct(interp, option.o, opts, sizeof(char*), "option", TCL_EXACT, &k) != TCL_OK)
-            return recode(interp, {"OPTION"});
-        region = regionObj.o;
-    }
     Tcl_WideInt r[4];
-    if (!pixelRegion(interp, s, region, r)) return TCL_ERROR;
+    if (!regionOption(interp, s, option, regionObj, r)) return TCL_ERROR;
     if (!liveObject(s)) return TCL_ERROR;
     std::uint8_t* first = s->pixels + 4 * (std::size_t(r[1]) * s->width + std::size_t(r[0]));
     if (!blurPixels(first, unsigned(r[2]), unsigned(r[3]), 4 * s->width, radius / 2))
