@@ -18,7 +18,10 @@ AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
     fonts_->flip(false);
 }
 
-AggKit::~AggKit() = default;
+// Paths handed to the workers may still hand their damage to this object.
+AggKit::~AggKit() {
+    if (deferring_) settleDrawing();
+}
 
 void AggKit::attach(std::uint8_t* buffer, unsigned width, unsigned height, int stride) {
     target_.attach(buffer, width, height, stride);
@@ -94,6 +97,7 @@ void AggKit::applyClipBox() {
 }
 
 void AggKit::clear(Color c) {
+    settleDrawing();
     if (rbuf_.width() == 0 || c.a == 0) return;
     agg::rgba8 lc = paintColor(c);
     watch_.damage(0, 0, rbuf_.width(), rbuf_.height());
@@ -129,6 +133,7 @@ void AggKit::clear(Color c) {
 }
 
 void AggKit::clearClipBox(Color c) {
+    settleDrawing();
     // An empty clip rectangle is stored inverted, which copy_bar would
     // normalize into a real one: write nothing instead.
     if (rbPlain_.xmin() > rbPlain_.xmax() || rbPlain_.ymin() > rbPlain_.ymax()) return;
