@@ -34,6 +34,9 @@ struct DeferredPath {
     bool exactColors = false;
     AggKit::Paint fill{Color{}}, line{Color{}};
     Transformations mtx;
+    /// The curve and stroke approximation scales: the matrix's when it was
+    /// last scaled or set, which rotations and translations keep.
+    double curveScale = 1.0, strokeScale = 1.0;
     PathStore path;
 };
 
@@ -64,7 +67,7 @@ public:
     WorkerKit() { inWorker_ = true; }
 
     void render(bool fill) override {
-        fast::DrawQueue::shared().waitTurn(slot_);
+        fast::DrawQueue::shared()->waitTurn(slot_);
         AggKit::render(fill);
     }
 
@@ -102,6 +105,8 @@ private:
         copyPaint(line_, j.line);
         Transformations m = transformations();
         if (!sameBits(&m, &j.mtx, sizeof m)) setTransformations(j.mtx);
+        curve_.approximation_scale(j.curveScale);
+        stroke_.approximation_scale(j.strokeScale);
         path_ = j.path;
     }
 
@@ -140,7 +145,7 @@ void WorkerKit::run(void* p, unsigned worker) {
         failed = true;
     }
     Handover h{j.source, damage, failed};
-    fast::DrawQueue::shared().locked(
+    fast::DrawQueue::shared()->locked(
         [](void* c) {
             auto& h = *static_cast<Handover*>(c);
             h.source->deferredDamage_.merge(h.damage);
@@ -159,7 +164,7 @@ void AggKit::settleDrawing() {
     if (inWorker_) return;
     fast::settleDrawings();
     if (!deferredPending_.load()) return;
-    fast::DrawQueue::shared().locked(
+    fast::DrawQueue::shared()->locked(
         [](void* c) {
             auto& k = *static_cast<AggKit*>(c);
             k.watch_.damage(k.deferredDamage_);
@@ -220,7 +225,9 @@ bool AggKit::deferPath(DrawPathFlag flag) {
         return false;
     fast::Footprint f;
     if (!pathFootprint(flag, f)) return false;
-    fast::DrawQueue& q = fast::DrawQueue::shared();
+    fast::DrawQueue* queue = fast::DrawQueue::shared();
+    if (!queue) return false;
+    fast::DrawQueue& q = *queue;
     int slot = q.reserve([](void* c) { return static_cast<AggKit*>(c)->targetHolds(); }, this);
     if (slot < 0) return false;
     DeferredPath& j = jobs[slot];
@@ -249,6 +256,8 @@ bool AggKit::deferPath(DrawPathFlag flag) {
         copyPaint(j.fill, fill_);
         copyPaint(j.line, line_);
         j.mtx = transformations();
+        j.curveScale = curve_.approximation_scale();
+        j.strokeScale = stroke_.approximation_scale();
     }
     // A slot taken is always posted; one whose path could not be copied
     // draws nothing, and the caller draws the path itself.

@@ -66,8 +66,9 @@ public:
 
 protected:
     /// The target's memory is still the script's: a path handed to the
-    /// workers now is painted before it can be given back.
-    bool targetHolds() override { return !target().buffer || span_.stillLive(); }
+    /// workers now is painted before it can be given back. Only blocks
+    /// qualify: borrowed memory (a photo's) may go with its owner unseen.
+    bool targetHolds() override { return target().buffer && span_.stillLive() && span_.tracked(); }
     /// Not while a script waits to be told of the next paint, which runs
     /// after each one.
     bool mayDeferDrawing() const override { return !hasScript_ && !retired_; }

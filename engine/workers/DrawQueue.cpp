@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <pthread.h>
@@ -81,8 +82,8 @@ struct DrawQueue::State {
     /// a later drawing was reused: every slot up to it had finished.
     bool finished(std::uint64_t seq) {
         Slot& s = at(seq);
-        Phase p = s.phase.load(std::memory_order_acquire);
-        return s.seq.load(std::memory_order_acquire) != seq || p == Phase::Finished;
+        Phase p = s.phase.load();
+        return s.seq.load() != seq || p == Phase::Finished;
     }
 
     /// Whether an earlier drawing still running meets slot `seq`'s (which
@@ -138,7 +139,9 @@ struct DrawQueue::State {
     }
 
     void finish(std::uint64_t seq) {
-        at(seq).phase.store(Phase::Finished, std::memory_order_release);
+        // Sequentially consistent, as the looks below: of two drawings
+        // finishing at once, one sees the other's end and moves past both.
+        at(seq).phase.store(Phase::Finished);
         for (;;) {
             std::uint64_t o = oldest.load();
             if (o >= next.load() || !finished(o) || at(o).seq.load() != o) break;
@@ -160,9 +163,7 @@ struct DrawQueue::State {
     }
 };
 
-DrawQueue::DrawQueue() : s_(new State) {
-    for (unsigned i = 0; i < workers(); ++i) std::thread([s = s_, i] { s->workLoop(i); }).detach();
-}
+DrawQueue::DrawQueue(State* s) : s_(s) {}
 
 namespace {
 
@@ -170,24 +171,48 @@ namespace {
 // of fork has none of the workers, so it starts a queue of its own (the
 // parent's drawings were all finished before the fork).
 std::atomic<DrawQueue*> queue{nullptr};
+std::atomic<bool> unavailable{false};
 std::mutex making;
 
 }  // namespace
 
-DrawQueue& DrawQueue::shared() {
+DrawQueue* DrawQueue::shared() {
     DrawQueue* q = queue.load(std::memory_order_acquire);
-    if (q) return *q;
+    if (q || unavailable.load()) return q;
     std::lock_guard<std::mutex> g(making);
     q = queue.load();
-    if (!q) {
-        static std::once_flag forkHandler;
-        std::call_once(forkHandler, [] {
-            pthread_atfork(&settleDrawings, nullptr, [] { queue.store(nullptr); });
+    if (q || unavailable.load()) return q;
+    static std::once_flag forkHandler;
+    std::call_once(forkHandler, [] {
+        pthread_atfork(&settleDrawings, nullptr, [] {
+            queue.store(nullptr);
+            unavailable.store(false);
         });
-        q = new DrawQueue();
-        queue.store(q, std::memory_order_release);
+    });
+    // Without memory or threads to be had (a process at its limits) the
+    // queue is not made, and paths are drawn at once, as on one core.
+    State* s = new (std::nothrow) State;
+    unsigned started = 0;
+    for (unsigned i = 0; s && i < workers(); ++i) {
+        try {
+            std::thread([s, i] { s->workLoop(i); }).detach();
+            ++started;
+        } catch (...) {
+            break;
+        }
     }
-    return *q;
+    if (started < workers()) {
+        // Workers that did start wait for posts that never come.
+        unavailable.store(true);
+        return nullptr;
+    }
+    q = new (std::nothrow) DrawQueue(s);
+    if (!q) {
+        unavailable.store(true);
+        return nullptr;
+    }
+    queue.store(q, std::memory_order_release);
+    return q;
 }
 
 bool DrawQueue::made() { return queue.load(std::memory_order_acquire) != nullptr; }

@@ -39,7 +39,8 @@ public:
     using Holds = bool (*)(void* ctx);
 
     /// The queue of the process, with its workers; made on first use.
-    static DrawQueue& shared();
+    /// Null when it could not be made (no memory or no threads to be had).
+    static DrawQueue* shared();
     /// Whether shared() has been made (and so may hold drawings).
     static bool made();
     /// The worker threads the queue runs: one less than threadCount().
@@ -66,8 +67,8 @@ public:
     void locked(void (*fn)(void*), void* ctx);
 
 private:
-    DrawQueue();
     struct State;
+    explicit DrawQueue(State* s);
     State* s_;
 };
 
