@@ -1,0 +1,535 @@
+// The companion package - batched drawing (see Batch.h)
+#include "vellumkit/Batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace kit {
+
+namespace {
+
+/// The drawing library's own table.
+const VellumStubs* real = nullptr;
+/// The table the companion calls through.
+VellumStubs recording;
+
+/// The open batches of this thread's interpreters, by drawing object.
+thread_local std::vector<std::pair<VellumDrawing*, Batch*>> openBatches;
+
+void makeRecording(const VellumStubs* table);
+
+Batch* batchOf(VellumDrawing* d) {
+    for (const auto& b : openBatches)
+        if (b.first == d) return b.second;
+    return nullptr;
+}
+
+/// Below this much work (pixels covered, about) a batch is rendered on the
+/// calling thread by one drawing object.
+constexpr std::uint64_t kSmallWork = 1u << 15;
+/// What a pixel call is counted as besides its pixels.
+constexpr std::uint64_t kCallWork = 256;
+
+}  // namespace
+
+// Batch - recording
+// ----------------------------------------------------------------------------
+
+/// The recording functions of the companion's table: on an object with an
+/// open batch they record (and make the calls that set state at once too);
+/// on any other they are the drawing library's.
+struct Recorder {
+    using Kind = Batch::Kind;
+
+    static void setFillColor(VellumDrawing* d, VellumColor c) {
+        if (Batch* b = batchOf(d)) b->add(Kind::FillColor).color = c;
+        real->setFillColor(d, c);
+    }
+    static void setLineColor(VellumDrawing* d, VellumColor c) {
+        if (Batch* b = batchOf(d)) b->add(Kind::LineColor).color = c;
+        real->setLineColor(d, c);
+    }
+    static void gradient(Batch* b, Kind k, int line, int kind, const double* geometry, unsigned n, int spread,
+                         const VellumColor* colors) {
+        Batch::Op& op = b->add(k);
+        op.i0 = line, op.i1 = kind, op.i2 = spread;
+        std::copy(geometry, geometry + n, op.d);
+        op.at = std::uint32_t(b->colors_.size());
+        b->keep([&] { b->colors_.insert(b->colors_.end(), colors, colors + 256); });
+    }
+    static void setGradient(VellumDrawing* d, int line, int kind, const double* geometry, const VellumColor* colors) {
+        real->setGradient(d, line, kind, geometry, colors);
+        // Linear {x1 y1 x2 y2}, radial {x y r}.
+        if (Batch* b = batchOf(d)) gradient(b, Kind::Gradient, line, kind, geometry, kind == 2 ? 3 : 4, 0, colors);
+    }
+    static void setGradientSpread(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
+                                  const VellumColor* colors) {
+        real->setGradientSpread(d, line, kind, geometry, spread, colors);
+        // Linear {x1 y1 x2 y2}, radial {x y r fx fy}, conic {x y angle}.
+        unsigned n = kind == VELLUM_GRADIENT_LINEAR ? 4 : kind == VELLUM_GRADIENT_RADIAL ? 5 : 3;
+        if (Batch* b = batchOf(d)) gradient(b, Kind::GradientSpread, line, kind, geometry, n, spread, colors);
+    }
+    static void setLineWidth(VellumDrawing* d, double w) {
+        if (Batch* b = batchOf(d)) {
+            b->add(Kind::LineWidth).d[0] = w;
+            b->lineWidth_ = w;
+        }
+        real->setLineWidth(d, w);
+    }
+    static void setMasterAlpha(VellumDrawing* d, double a) {
+        if (Batch* b = batchOf(d)) b->add(Kind::MasterAlpha).d[0] = a;
+        real->setMasterAlpha(d, a);
+    }
+    static void setCompositing(VellumDrawing* d, int m) {
+        if (Batch* b = batchOf(d)) b->add(Kind::BlendMode).i0 = m;
+        real->setBlendMode(d, m);
+    }
+    static void setPath(VellumDrawing* d, const VellumStep* steps, unsigned n) {
+        if (Batch* b = batchOf(d)) {
+            Batch::Op& op = b->add(Kind::Path);
+            op.at = std::uint32_t(b->steps_.size());
+            op.count = n;
+            b->keep([&] { b->steps_.insert(b->steps_.end(), steps, steps + n); });
+            b->path_ = std::uint32_t(b->ops_.size() - 1);
+        }
+        real->setPath(d, steps, n);
+    }
+    static void drawPath(VellumDrawing* d, int what) {
+        Batch* b = batchOf(d);
+        if (!b) return real->drawPath(d, what);
+        Batch::Op& op = b->add(Kind::DrawPath);
+        op.i0 = what;
+        op.i1 = int(b->path_);
+        pathRows(*b, op, what != VELLUM_DRAW_FILL);
+        b->painted(op);
+    }
+    static void clear(VellumDrawing* d, VellumColor c) {
+        Batch* b = batchOf(d);
+        if (!b) return real->clear(d, c);
+        Batch::Op& op = b->add(Kind::Clear);
+        op.color = c;
+        b->painted(op);
+    }
+    static void setTransformation(VellumDrawing* d, const double* m) {
+        if (Batch* b = batchOf(d)) {
+            std::copy(m, m + 6, b->add(Kind::Transformation).d);
+            std::copy(m, m + 6, b->matrix_);
+        }
+        real->setTransformation(d, m);
+    }
+    static void setFont(VellumDrawing* d, const char* face, double height, int bold, int italic, int outlines) {
+        if (Batch* b = batchOf(d)) {
+            Batch::Op& op = b->add(Kind::Font);
+            op.d[0] = height;
+            op.i0 = bold, op.i1 = italic, op.i2 = outlines;
+            text(*b, op, face);
+        }
+        real->setFont(d, face, height, bold, italic, outlines);
+    }
+    static void drawText(VellumDrawing* d, double x, double y, const char* s, int alignX, int alignY) {
+        Batch* b = batchOf(d);
+        if (!b) return real->drawText(d, x, y, s, alignX, alignY);
+        Batch::Op& op = b->add(Kind::DrawText);
+        op.d[0] = x, op.d[1] = y;
+        op.i0 = alignX, op.i1 = alignY;
+        text(*b, op, s);
+        b->painted(op);
+    }
+    static void setDash(VellumDrawing* d, const double* lengths, unsigned n, double offset) {
+        if (Batch* b = batchOf(d)) {
+            Batch::Op& op = b->add(Kind::Dash);
+            op.d[0] = offset;
+            op.at = std::uint32_t(b->numbers_.size());
+            op.count = n;
+            b->keep([&] { b->numbers_.insert(b->numbers_.end(), lengths, lengths + n); });
+        }
+        real->setDash(d, lengths, n, offset);
+    }
+    static void setLineCap(VellumDrawing* d, int v) {
+        if (Batch* b = batchOf(d)) b->add(Kind::LineCap).i0 = v;
+        real->setLineCap(d, v);
+    }
+    static void setLineJoin(VellumDrawing* d, int v) {
+        if (Batch* b = batchOf(d)) b->add(Kind::LineJoin).i0 = v;
+        real->setLineJoin(d, v);
+    }
+    static void setFillEvenOdd(VellumDrawing* d, int v) {
+        if (Batch* b = batchOf(d)) b->add(Kind::EvenOdd).i0 = v;
+        real->setFillEvenOdd(d, v);
+    }
+    static void clipToPath(VellumDrawing* d) {
+        real->clipToPath(d);
+        if (Batch* b = batchOf(d)) b->add(Kind::ClipToPath).i1 = int(b->path_);
+    }
+    static void resetClip(VellumDrawing* d) {
+        real->resetClip(d);
+        if (Batch* b = batchOf(d)) b->add(Kind::ResetClip);
+    }
+    static void setShaping(VellumDrawing* d, int v) {
+        if (Batch* b = batchOf(d)) b->add(Kind::Shaping).i0 = v;
+        real->setShaping(d, v);
+    }
+    static void setExactColors(VellumDrawing* d, int v) {
+        if (Batch* b = batchOf(d)) b->add(Kind::ExactColors).i0 = v;
+        real->setExactColors(d, v);
+    }
+    static void setPipeline(VellumDrawing* d, int v) {
+        if (Batch* b = batchOf(d)) b->add(Kind::Pipeline).i0 = v;
+        real->setPipeline(d, v);
+    }
+    static void drawImage(VellumDrawing* d, const VellumRows* image, int filter, const double* box) {
+        Batch* b = batchOf(d);
+        if (!b) return real->drawImage(d, image, filter, box);
+        // A copy of the rows: the caller's memory may change or go before
+        // the render.
+        std::vector<std::uint8_t> rows(4 * std::size_t(image->width) * image->height);
+        for (unsigned y = 0; y < image->height; ++y)
+            std::memcpy(rows.data() + 4 * std::size_t(y) * image->width,
+                        image->firstRow + std::ptrdiff_t(y) * image->stride, 4 * std::size_t(image->width));
+        Batch::Op& op = b->add(Kind::Image);
+        op.i0 = filter;
+        op.i1 = int(image->width), op.i2 = int(image->height);
+        std::copy(box, box + 4, op.d);
+        op.at = std::uint32_t(b->images_.size());
+        b->keep([&] { b->images_.push_back(std::move(rows)); });
+        b->imageBytes_ += b->images_.back().size();
+        b->painted(op);
+    }
+
+    static void text(Batch& b, Batch::Op& op, const char* s) {
+        std::size_t n = std::strlen(s);
+        op.at = std::uint32_t(b.text_.size());
+        op.count = std::uint32_t(n);
+        b.keep([&] {
+            b.text_.append(s, n);
+            b.text_.push_back('\0');
+        });
+    }
+
+    /// The rows a fill (and, with `stroke`, a stroke) of the batch's current
+    /// path may write: its points' box (curves lie in their control points'
+    /// hull) through the transformation, widened by what the stroker may
+    /// add (miters of limit 4 reach twice the width; caps and round joins
+    /// less), scaled by the matrix's largest stretch, and by the
+    /// rasterizer's pixel of coverage. All rows when anything is not finite.
+    static void pathRows(Batch& b, Batch::Op& op, bool stroke) {
+        op.row1 = 0, op.row2 = -1;
+        if (b.path_ == UINT32_MAX || (stroke && !(b.lineWidth_ >= 0))) return;
+        const Batch::Op& path = b.ops_[b.path_];
+        double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+        auto take = [&](double x, double y) {
+            x1 = std::min(x1, x), x2 = std::max(x2, x);
+            y1 = std::min(y1, y), y2 = std::max(y2, y);
+        };
+        const VellumStep* s = b.steps_.data() + path.at;
+        for (std::uint32_t i = 0; i < path.count; ++i) {
+            const VellumStep& st = s[i];
+            if (st.kind == VELLUM_STEP_CLOSE) continue;
+            take(st.x, st.y);
+            if (st.kind == VELLUM_STEP_QUAD || st.kind == VELLUM_STEP_CUBIC) take(st.x1, st.y1);
+            if (st.kind == VELLUM_STEP_CUBIC) take(st.x2, st.y2);
+        }
+        if (!(x1 <= x2)) {
+            // Only closes: a path of the origin alone.
+            x1 = x2 = y1 = y2 = 0;
+        }
+        const double* m = b.matrix_;
+        double top = HUGE_VAL, bottom = -HUGE_VAL;
+        for (double x : {x1, x2})
+            for (double y : {y1, y2}) {
+                double ty = m[1] * x + m[3] * y + m[5];
+                top = std::min(top, ty), bottom = std::max(bottom, ty);
+            }
+        double grow = 2.0;
+        if (stroke) grow += 2.0 * b.lineWidth_ * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+        top -= grow, bottom += grow;
+        if (!std::isfinite(top) || !std::isfinite(bottom) || top < -2e9 || bottom > 2e9) return;
+        op.row1 = int(std::floor(top));
+        op.row2 = int(std::ceil(bottom));
+        if (op.row1 > op.row2) op.row1 = 0, op.row2 = -1;
+    }
+};
+
+namespace {
+
+void makeRecording(const VellumStubs* table) {
+    real = table;
+    recording = *table;
+    recording.setFillColor = &Recorder::setFillColor;
+    recording.setLineColor = &Recorder::setLineColor;
+    recording.setGradient = &Recorder::setGradient;
+    recording.setGradientSpread = &Recorder::setGradientSpread;
+    recording.setLineWidth = &Recorder::setLineWidth;
+    recording.setMasterAlpha = &Recorder::setMasterAlpha;
+    recording.setBlendMode = &Recorder::setCompositing;
+    recording.setPath = &Recorder::setPath;
+    recording.drawPath = &Recorder::drawPath;
+    recording.clear = &Recorder::clear;
+    recording.setTransformation = &Recorder::setTransformation;
+    recording.setFont = &Recorder::setFont;
+    recording.drawText = &Recorder::drawText;
+    recording.setDash = &Recorder::setDash;
+    recording.setLineCap = &Recorder::setLineCap;
+    recording.setLineJoin = &Recorder::setLineJoin;
+    recording.setFillEvenOdd = &Recorder::setFillEvenOdd;
+    recording.clipToPath = &Recorder::clipToPath;
+    recording.resetClip = &Recorder::resetClip;
+    recording.setShaping = &Recorder::setShaping;
+    recording.setExactColors = &Recorder::setExactColors;
+    recording.setPipeline = &Recorder::setPipeline;
+    recording.drawImage = &Recorder::drawImage;
+}
+
+}  // namespace
+
+const VellumStubs& recordingTable(const VellumStubs* table) {
+    // One drawing library per process: every load finds the same table.
+    static std::once_flag made;
+    std::call_once(made, [table] { makeRecording(table); });
+    return recording;
+}
+
+// Batch - lifetime
+// ----------------------------------------------------------------------------
+
+bool Batch::open(VellumDrawing* main, unsigned bands, int height, void (*painted)(void*), void* ctx) {
+    close();
+    bands = std::max(1u, bands);
+    std::vector<Band> made;
+    auto dropAll = [&] {
+        for (Band& b : made) real->freeBand(b.object);
+        if (whole_.object) real->freeBand(whole_.object);
+        whole_ = Band{};
+    };
+    try {
+        made.reserve(bands);
+        for (unsigned i = 0; i < bands; ++i) {
+            Band b;
+            b.y0 = int(std::int64_t(height) * i / bands);
+            b.y1 = int(std::int64_t(height) * (i + 1) / bands);
+            b.object = real->newBand(main, b.y0, b.y1);
+            if (!b.object) {
+                dropAll();
+                return false;
+            }
+            made.push_back(b);
+        }
+        whole_.object = real->newBand(main, INT32_MIN, INT32_MAX);
+        if (!whole_.object) {
+            dropAll();
+            return false;
+        }
+        whole_.y0 = 0, whole_.y1 = height;
+        openBatches.push_back({main, this});
+    } catch (const std::bad_alloc&) {
+        dropAll();
+        return false;
+    }
+    bands_ = std::move(made);
+    main_ = main;
+    height_ = height;
+    painted_ = painted;
+    ctx_ = ctx;
+    real->transformation(main, matrix_);
+    lineWidth_ = -1;
+    path_ = UINT32_MAX;
+    return true;
+}
+
+void Batch::close() {
+    if (!main_) return;
+    for (auto i = openBatches.begin(); i != openBatches.end(); ++i)
+        if (i->second == this) {
+            openBatches.erase(i);
+            break;
+        }
+    for (Band& b : bands_) real->freeBand(b.object);
+    bands_.clear();
+    if (whole_.object) real->freeBand(whole_.object);
+    whole_ = Band{};
+    main_ = nullptr;
+    ops_.clear();
+    steps_.clear();
+    numbers_.clear();
+    colors_.clear();
+    text_.clear();
+    images_.clear();
+    imageBytes_ = 0;
+    paints_ = 0;
+    work_ = 0;
+}
+
+Batch::Op& Batch::add(Kind k) {
+    // Bounded memory: a batch grown too large is rendered first.
+    if (bytes() > kMaxBytes) render(true);
+    ops_.emplace_back();
+    ops_.back().kind = k;
+    return ops_.back();
+}
+
+std::size_t Batch::bytes() const {
+    return ops_.size() * sizeof(Op) + steps_.size() * sizeof(VellumStep) + numbers_.size() * sizeof(double) +
+           colors_.size() * sizeof(VellumColor) + text_.size() + imageBytes_;
+}
+
+void Batch::painted(Op& op) {
+    ++paints_;
+    std::uint64_t rows = op.row1 <= op.row2 ? std::uint64_t(op.row2 - op.row1 + 1) : std::uint64_t(height_);
+    work_ += kCallWork + std::min<std::uint64_t>(rows, std::uint64_t(height_)) * 64;
+    if (painted_) painted_(ctx_);
+}
+
+// Batch - rendering
+// ----------------------------------------------------------------------------
+
+void Batch::setPathOn(Band& b, std::uint32_t path) {
+    if (path == UINT32_MAX || b.path == path) return;
+    const Op& p = ops_[path];
+    real->setPath(b.object, steps_.data() + p.at, p.count);
+    b.path = path;
+}
+
+void Batch::replay(Band& b, bool paint) noexcept {
+    const VellumStubs& t = *real;
+    VellumDrawing* o = b.object;
+    b.path = UINT32_MAX;
+    try {
+        for (const Op& op : ops_) {
+            switch (op.kind) {
+                case Kind::FillColor: t.setFillColor(o, op.color); break;
+                case Kind::LineColor: t.setLineColor(o, op.color); break;
+                case Kind::Gradient: t.setGradient(o, op.i0, op.i1, op.d, colors_.data() + op.at); break;
+                case Kind::GradientSpread:
+                    t.setGradientSpread(o, op.i0, op.i1, op.d, op.i2, colors_.data() + op.at);
+                    break;
+                case Kind::LineWidth: t.setLineWidth(o, op.d[0]); break;
+                case Kind::MasterAlpha: t.setMasterAlpha(o, op.d[0]); break;
+                case Kind::BlendMode: t.setBlendMode(o, op.i0); break;
+                case Kind::Path: break;  // set where a drawing or clip needs it
+                case Kind::DrawPath:
+                    if (!paint) break;
+                    if (op.row1 <= op.row2 && (op.row2 < b.y0 || op.row1 >= b.y1)) break;
+                    setPathOn(b, std::uint32_t(op.i1));
+                    t.drawPath(o, op.i0);
+                    break;
+                case Kind::Clear:
+                    if (paint) t.clear(o, op.color);
+                    break;
+                case Kind::Transformation: t.setTransformation(o, op.d); break;
+                case Kind::Font: t.setFont(o, text_.c_str() + op.at, op.d[0], op.i0, op.i1, op.i2); break;
+                case Kind::DrawText:
+                    if (paint) t.drawText(o, op.d[0], op.d[1], text_.c_str() + op.at, op.i0, op.i1);
+                    break;
+                case Kind::Dash: t.setDash(o, numbers_.data() + op.at, op.count, op.d[0]); break;
+                case Kind::LineCap: t.setLineCap(o, op.i0); break;
+                case Kind::LineJoin: t.setLineJoin(o, op.i0); break;
+                case Kind::EvenOdd: t.setFillEvenOdd(o, op.i0); break;
+                case Kind::ClipToPath:
+                    setPathOn(b, std::uint32_t(op.i1));
+                    t.clipToPath(o);
+                    break;
+                case Kind::ResetClip: t.resetClip(o); break;
+                case Kind::Shaping: t.setShaping(o, op.i0); break;
+                case Kind::ExactColors: t.setExactColors(o, op.i0); break;
+                case Kind::Pipeline: t.setPipeline(o, op.i0); break;
+                case Kind::Image: {
+                    if (!paint) break;
+                    const std::vector<std::uint8_t>& px = images_[op.at];
+                    auto* first = const_cast<std::uint8_t*>(px.data());
+                    VellumRows rows{first, first, unsigned(op.i1), unsigned(op.i2), 4 * op.i1};
+                    t.drawImage(o, &rows, op.i0, op.d);
+                    break;
+                }
+            }
+        }
+        // The band holds the path the main object holds.
+        setPathOn(b, path_);
+    } catch (...) {
+        if (!b.error) b.error = std::current_exception();
+    }
+}
+
+void Batch::render(bool state) {
+    // Calls that set state only wait for the next pixel call.
+    if (!main_ || ops_.empty() || (paints_ == 0 && !state)) return;
+    if (paints_ == 0) {
+        // State alone: every band takes it, on this thread.
+        for (Band& b : bands_) replay(b, false);
+        replay(whole_, false);
+    } else if (work_ < kSmallWork || bands_.size() < 2) {
+        replay(whole_, true);
+        for (Band& b : bands_) replay(b, false);
+    } else {
+        struct Job {
+            Batch* batch;
+        } job{this};
+        unsigned n = unsigned(bands_.size());
+        real->runParallel(
+            n + 1,
+            [](void* ctx, unsigned i) {
+                Batch* b = static_cast<Job*>(ctx)->batch;
+                if (i < b->bands_.size()) b->replay(b->bands_[i], true);
+                else b->replay(b->whole_, false);
+            },
+            &job);
+    }
+    auto merge = [this](Band& b) {
+        VellumDamage d = real->takeDamage(b.object);
+        if (d.x1 <= d.x2 && d.y1 <= d.y2) {
+            if (damage_.x1 > damage_.x2) damage_ = d;
+            else
+                damage_ = {std::min(damage_.x1, d.x1), std::min(damage_.y1, d.y1), std::max(damage_.x2, d.x2),
+                           std::max(damage_.y2, d.y2)};
+        }
+        if (b.error && !error_) error_ = b.error;
+        b.error = nullptr;
+    };
+    for (Band& b : bands_) merge(b);
+    merge(whole_);
+    // The path the main object holds stays, at index 0 of the next batch.
+    std::uint32_t held = path_;
+    std::vector<VellumStep> pathSteps;
+    if (held != UINT32_MAX) {
+        const Op& p = ops_[held];
+        pathSteps.assign(steps_.begin() + p.at, steps_.begin() + p.at + p.count);
+    }
+    ops_.clear();
+    steps_.clear();
+    numbers_.clear();
+    colors_.clear();
+    text_.clear();
+    images_.clear();
+    imageBytes_ = 0;
+    paints_ = 0;
+    work_ = 0;
+    path_ = UINT32_MAX;
+    for (Band& b : bands_) b.path = UINT32_MAX;
+    whole_.path = UINT32_MAX;
+    if (held != UINT32_MAX) {
+        // Already set on every band: recorded again only for the next
+        // path's rows (replays set it anew, the same steps).
+        Op& op = add(Kind::Path);
+        op.at = 0;
+        op.count = std::uint32_t(pathSteps.size());
+        steps_ = std::move(pathSteps);
+        path_ = 0;
+    }
+}
+
+VellumDamage Batch::takeDamage() {
+    VellumDamage d = damage_;
+    damage_ = {1, 1, 0, 0};
+    return d;
+}
+
+std::exception_ptr Batch::takeError() {
+    std::exception_ptr e = error_;
+    error_ = nullptr;
+    return e;
+}
+
+}  // namespace kit
