@@ -83,6 +83,8 @@ void AggKit::setClipBox(double x1, double y1, double x2, double y2) {
 void AggKit::setRowWindow(int y0, int y1) {
     rowsFrom_ = y0;
     rowsTo_ = y1;
+    if (y0 == INT_MIN && y1 == INT_MAX) ras_.rowWindow(INT_MIN, INT_MAX);
+    else ras_.rowWindow(y0, y1 - 1);
     applyClipBox();
 }
 
