@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <utility>
 
@@ -33,6 +35,9 @@ Batch* batchOf(VellumDrawing* d) {
 constexpr std::uint64_t kSmallWork = 1u << 15;
 /// What a pixel call is counted as besides its pixels.
 constexpr std::uint64_t kCallWork = 256;
+/// From this much work on, a book is handed to the render thread (when it
+/// is free) and the calls that follow go into the other.
+constexpr std::uint64_t kHandOffWork = 1u << 22;
 
 }  // namespace
 
@@ -58,8 +63,8 @@ struct Recorder {
         Batch::Op& op = b->add(k);
         op.i0 = line, op.i1 = kind, op.i2 = spread;
         std::copy(geometry, geometry + n, op.d);
-        op.at = std::uint32_t(b->colors_.size());
-        b->keep([&] { b->colors_.insert(b->colors_.end(), colors, colors + 256); });
+        op.at = std::uint32_t(b->book_->colors.size());
+        b->keep([&] { b->book_->colors.insert(b->book_->colors.end(), colors, colors + 256); });
     }
     static void setGradient(VellumDrawing* d, int line, int kind, const double* geometry, const VellumColor* colors) {
         real->setGradient(d, line, kind, geometry, colors);
@@ -91,10 +96,10 @@ struct Recorder {
     static void setPath(VellumDrawing* d, const VellumStep* steps, unsigned n) {
         if (Batch* b = batchOf(d)) {
             Batch::Op& op = b->add(Kind::Path);
-            op.at = std::uint32_t(b->steps_.size());
+            op.at = std::uint32_t(b->book_->steps.size());
             op.count = n;
-            b->keep([&] { b->steps_.insert(b->steps_.end(), steps, steps + n); });
-            b->path_ = std::uint32_t(b->ops_.size() - 1);
+            b->keep([&] { b->book_->steps.insert(b->book_->steps.end(), steps, steps + n); });
+            b->book_->path = std::uint32_t(b->book_->ops.size() - 1);
         }
         real->setPath(d, steps, n);
     }
@@ -103,7 +108,7 @@ struct Recorder {
         if (!b) return real->drawPath(d, what);
         Batch::Op& op = b->add(Kind::DrawPath);
         op.i0 = what;
-        op.i1 = int(b->path_);
+        op.i1 = int(b->book_->path);
         pathRows(*b, op, what != VELLUM_DRAW_FILL);
         b->painted(op);
     }
@@ -143,9 +148,9 @@ struct Recorder {
         if (Batch* b = batchOf(d)) {
             Batch::Op& op = b->add(Kind::Dash);
             op.d[0] = offset;
-            op.at = std::uint32_t(b->numbers_.size());
+            op.at = std::uint32_t(b->book_->numbers.size());
             op.count = n;
-            b->keep([&] { b->numbers_.insert(b->numbers_.end(), lengths, lengths + n); });
+            b->keep([&] { b->book_->numbers.insert(b->book_->numbers.end(), lengths, lengths + n); });
         }
         real->setDash(d, lengths, n, offset);
     }
@@ -163,7 +168,7 @@ struct Recorder {
     }
     static void clipToPath(VellumDrawing* d) {
         real->clipToPath(d);
-        if (Batch* b = batchOf(d)) b->add(Kind::ClipToPath).i1 = int(b->path_);
+        if (Batch* b = batchOf(d)) b->add(Kind::ClipToPath).i1 = int(b->book_->path);
     }
     static void resetClip(VellumDrawing* d) {
         real->resetClip(d);
@@ -194,19 +199,19 @@ struct Recorder {
         op.i0 = filter;
         op.i1 = int(image->width), op.i2 = int(image->height);
         std::copy(box, box + 4, op.d);
-        op.at = std::uint32_t(b->images_.size());
-        b->keep([&] { b->images_.push_back(std::move(rows)); });
-        b->imageBytes_ += b->images_.back().size();
+        op.at = std::uint32_t(b->book_->images.size());
+        b->keep([&] { b->book_->images.push_back(std::move(rows)); });
+        b->book_->imageBytes += b->book_->images.back().size();
         b->painted(op);
     }
 
     static void text(Batch& b, Batch::Op& op, const char* s) {
         std::size_t n = std::strlen(s);
-        op.at = std::uint32_t(b.text_.size());
+        op.at = std::uint32_t(b.book_->text.size());
         op.count = std::uint32_t(n);
         b.keep([&] {
-            b.text_.append(s, n);
-            b.text_.push_back('\0');
+            b.book_->text.append(s, n);
+            b.book_->text.push_back('\0');
         });
     }
 
@@ -218,14 +223,14 @@ struct Recorder {
     /// rasterizer's pixel of coverage. All rows when anything is not finite.
     static void pathRows(Batch& b, Batch::Op& op, bool stroke) {
         op.row1 = 0, op.row2 = -1;
-        if (b.path_ == UINT32_MAX || (stroke && !(b.lineWidth_ >= 0))) return;
-        const Batch::Op& path = b.ops_[b.path_];
+        if (b.book_->path == UINT32_MAX || (stroke && !(b.lineWidth_ >= 0))) return;
+        const Batch::Op& path = b.book_->ops[b.book_->path];
         double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
         auto take = [&](double x, double y) {
             x1 = std::min(x1, x), x2 = std::max(x2, x);
             y1 = std::min(y1, y), y2 = std::max(y2, y);
         };
-        const VellumStep* s = b.steps_.data() + path.at;
+        const VellumStep* s = b.book_->steps.data() + path.at;
         for (std::uint32_t i = 0; i < path.count; ++i) {
             const VellumStep& st = s[i];
             if (st.kind == VELLUM_STEP_CLOSE) continue;
@@ -293,6 +298,94 @@ const VellumStubs& recordingTable(const VellumStubs* table) {
     return recording;
 }
 
+// Batch - books
+// ----------------------------------------------------------------------------
+
+std::size_t Batch::Book::bytes() const {
+    return ops.size() * sizeof(Op) + steps.size() * sizeof(VellumStep) + numbers.size() * sizeof(double) +
+           colors.size() * sizeof(VellumColor) + text.size() + imageBytes;
+}
+
+void Batch::Book::clear() {
+    ops.clear();
+    steps.clear();
+    numbers.clear();
+    colors.clear();
+    text.clear();
+    images.clear();
+    imageBytes = 0;
+    paints = 0;
+    work = 0;
+    path = UINT32_MAX;
+}
+
+void Batch::turnPage(Book& from, Book& to) {
+    to.clear();
+    if (from.path == UINT32_MAX) return;
+    const Op& p = from.ops[from.path];
+    to.steps.assign(from.steps.begin() + p.at, from.steps.begin() + p.at + p.count);
+    to.ops.emplace_back();
+    Op& op = to.ops.back();
+    op.kind = Kind::Path;
+    op.at = 0;
+    op.count = p.count;
+    to.path = 0;
+}
+
+// Batch - the render thread
+// ----------------------------------------------------------------------------
+
+struct Batch::Renderer {
+    std::thread thread;
+    std::mutex m;
+    std::condition_variable cv;
+    Book* handed = nullptr;  ///< the book being rendered
+    bool stop = false;
+};
+
+void Batch::renderThread() {
+    Renderer& r = *renderer_;
+    std::unique_lock<std::mutex> g(r.m);
+    for (;;) {
+        r.cv.wait(g, [&] { return r.handed || r.stop; });
+        if (!r.handed) return;
+        Book* book = r.handed;
+        g.unlock();
+        renderBook(*book);
+        g.lock();
+        r.handed = nullptr;
+        r.cv.notify_all();
+    }
+}
+
+void Batch::wait() {
+    if (!renderer_) return;
+    std::unique_lock<std::mutex> g(renderer_->m);
+    renderer_->cv.wait(g, [&] { return !renderer_->handed; });
+}
+
+void Batch::handOff() {
+    if (book_->work < kHandOffWork || bands_.size() < 2) return;
+    if (!renderer_) {
+        try {
+            renderer_ = new Renderer;
+            renderer_->thread = std::thread([this] { renderThread(); });
+        } catch (...) {
+            // No thread: batches are rendered when read.
+            delete renderer_;
+            renderer_ = nullptr;
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> g(renderer_->m);
+    if (renderer_->handed) return;  // busy: the book grows
+    Book* next = book_ == &books_[0] ? &books_[1] : &books_[0];
+    turnPage(*book_, *next);
+    renderer_->handed = book_;
+    book_ = next;
+    renderer_->cv.notify_all();
+}
+
 // Batch - lifetime
 // ----------------------------------------------------------------------------
 
@@ -336,11 +429,24 @@ bool Batch::open(VellumDrawing* main, unsigned bands, int height, void (*painted
     ctx_ = ctx;
     real->transformation(main, matrix_);
     lineWidth_ = -1;
-    path_ = UINT32_MAX;
+    books_[0].clear();
+    books_[1].clear();
+    book_ = &books_[0];
     return true;
 }
 
 void Batch::close() {
+    wait();
+    if (renderer_) {
+        {
+            std::lock_guard<std::mutex> g(renderer_->m);
+            renderer_->stop = true;
+        }
+        renderer_->cv.notify_all();
+        renderer_->thread.join();
+        delete renderer_;
+        renderer_ = nullptr;
+    }
     if (!main_) return;
     for (auto i = openBatches.begin(); i != openBatches.end(); ++i)
         if (i->second == this) {
@@ -352,59 +458,49 @@ void Batch::close() {
     if (whole_.object) real->freeBand(whole_.object);
     whole_ = Band{};
     main_ = nullptr;
-    ops_.clear();
-    steps_.clear();
-    numbers_.clear();
-    colors_.clear();
-    text_.clear();
-    images_.clear();
-    imageBytes_ = 0;
-    paints_ = 0;
-    work_ = 0;
+    books_[0].clear();
+    books_[1].clear();
+    book_ = &books_[0];
 }
 
 Batch::Op& Batch::add(Kind k) {
     // Bounded memory: a batch grown too large is rendered first.
-    if (bytes() > kMaxBytes) render(true);
-    ops_.emplace_back();
-    ops_.back().kind = k;
-    return ops_.back();
-}
-
-std::size_t Batch::bytes() const {
-    return ops_.size() * sizeof(Op) + steps_.size() * sizeof(VellumStep) + numbers_.size() * sizeof(double) +
-           colors_.size() * sizeof(VellumColor) + text_.size() + imageBytes_;
+    if (book_->bytes() > kMaxBytes) render(true);
+    book_->ops.emplace_back();
+    book_->ops.back().kind = k;
+    return book_->ops.back();
 }
 
 void Batch::painted(Op& op) {
-    ++paints_;
+    ++book_->paints;
     std::uint64_t rows = op.row1 <= op.row2 ? std::uint64_t(op.row2 - op.row1 + 1) : std::uint64_t(height_);
-    work_ += kCallWork + std::min<std::uint64_t>(rows, std::uint64_t(height_)) * 64;
+    book_->work += kCallWork + std::min<std::uint64_t>(rows, std::uint64_t(height_)) * 64;
     if (painted_) painted_(ctx_);
+    handOff();
 }
 
 // Batch - rendering
 // ----------------------------------------------------------------------------
 
-void Batch::setPathOn(Band& b, std::uint32_t path) {
+void Batch::setPathOn(const Book& book, Band& b, std::uint32_t path) {
     if (path == UINT32_MAX || b.path == path) return;
-    const Op& p = ops_[path];
-    real->setPath(b.object, steps_.data() + p.at, p.count);
+    const Op& p = book.ops[path];
+    real->setPath(b.object, book.steps.data() + p.at, p.count);
     b.path = path;
 }
 
-void Batch::replay(Band& b, bool paint) noexcept {
+void Batch::replay(const Book& book, Band& b, bool paint) noexcept {
     const VellumStubs& t = *real;
     VellumDrawing* o = b.object;
     b.path = UINT32_MAX;
     try {
-        for (const Op& op : ops_) {
+        for (const Op& op : book.ops) {
             switch (op.kind) {
                 case Kind::FillColor: t.setFillColor(o, op.color); break;
                 case Kind::LineColor: t.setLineColor(o, op.color); break;
-                case Kind::Gradient: t.setGradient(o, op.i0, op.i1, op.d, colors_.data() + op.at); break;
+                case Kind::Gradient: t.setGradient(o, op.i0, op.i1, op.d, book.colors.data() + op.at); break;
                 case Kind::GradientSpread:
-                    t.setGradientSpread(o, op.i0, op.i1, op.d, op.i2, colors_.data() + op.at);
+                    t.setGradientSpread(o, op.i0, op.i1, op.d, op.i2, book.colors.data() + op.at);
                     break;
                 case Kind::LineWidth: t.setLineWidth(o, op.d[0]); break;
                 case Kind::MasterAlpha: t.setMasterAlpha(o, op.d[0]); break;
@@ -413,23 +509,23 @@ void Batch::replay(Band& b, bool paint) noexcept {
                 case Kind::DrawPath:
                     if (!paint) break;
                     if (op.row1 <= op.row2 && (op.row2 < b.y0 || op.row1 >= b.y1)) break;
-                    setPathOn(b, std::uint32_t(op.i1));
+                    setPathOn(book, b, std::uint32_t(op.i1));
                     t.drawPath(o, op.i0);
                     break;
                 case Kind::Clear:
                     if (paint) t.clear(o, op.color);
                     break;
                 case Kind::Transformation: t.setTransformation(o, op.d); break;
-                case Kind::Font: t.setFont(o, text_.c_str() + op.at, op.d[0], op.i0, op.i1, op.i2); break;
+                case Kind::Font: t.setFont(o, book.text.c_str() + op.at, op.d[0], op.i0, op.i1, op.i2); break;
                 case Kind::DrawText:
-                    if (paint) t.drawText(o, op.d[0], op.d[1], text_.c_str() + op.at, op.i0, op.i1);
+                    if (paint) t.drawText(o, op.d[0], op.d[1], book.text.c_str() + op.at, op.i0, op.i1);
                     break;
-                case Kind::Dash: t.setDash(o, numbers_.data() + op.at, op.count, op.d[0]); break;
+                case Kind::Dash: t.setDash(o, book.numbers.data() + op.at, op.count, op.d[0]); break;
                 case Kind::LineCap: t.setLineCap(o, op.i0); break;
                 case Kind::LineJoin: t.setLineJoin(o, op.i0); break;
                 case Kind::EvenOdd: t.setFillEvenOdd(o, op.i0); break;
                 case Kind::ClipToPath:
-                    setPathOn(b, std::uint32_t(op.i1));
+                    setPathOn(book, b, std::uint32_t(op.i1));
                     t.clipToPath(o);
                     break;
                 case Kind::ResetClip: t.resetClip(o); break;
@@ -438,7 +534,7 @@ void Batch::replay(Band& b, bool paint) noexcept {
                 case Kind::Pipeline: t.setPipeline(o, op.i0); break;
                 case Kind::Image: {
                     if (!paint) break;
-                    const std::vector<std::uint8_t>& px = images_[op.at];
+                    const std::vector<std::uint8_t>& px = book.images[op.at];
                     auto* first = const_cast<std::uint8_t*>(px.data());
                     VellumRows rows{first, first, unsigned(op.i1), unsigned(op.i2), 4 * op.i1};
                     t.drawImage(o, &rows, op.i0, op.d);
@@ -447,33 +543,33 @@ void Batch::replay(Band& b, bool paint) noexcept {
             }
         }
         // The band holds the path the main object holds.
-        setPathOn(b, path_);
+        setPathOn(book, b, book.path);
     } catch (...) {
         if (!b.error) b.error = std::current_exception();
     }
 }
 
-void Batch::render(bool state) {
-    // Calls that set state only wait for the next pixel call.
-    if (!main_ || ops_.empty() || (paints_ == 0 && !state)) return;
-    if (paints_ == 0) {
+void Batch::renderBook(Book& book) {
+    if (book.paints == 0) {
         // State alone: every band takes it, on this thread.
-        for (Band& b : bands_) replay(b, false);
-        replay(whole_, false);
-    } else if (work_ < kSmallWork || bands_.size() < 2) {
-        replay(whole_, true);
-        for (Band& b : bands_) replay(b, false);
+        for (Band& b : bands_) replay(book, b, false);
+        replay(book, whole_, false);
+    } else if (book.work < kSmallWork || bands_.size() < 2) {
+        replay(book, whole_, true);
+        for (Band& b : bands_) replay(book, b, false);
     } else {
         struct Job {
             Batch* batch;
-        } job{this};
+            const Book* book;
+        } job{this, &book};
         unsigned n = unsigned(bands_.size());
         real->runParallel(
             n + 1,
             [](void* ctx, unsigned i) {
-                Batch* b = static_cast<Job*>(ctx)->batch;
-                if (i < b->bands_.size()) b->replay(b->bands_[i], true);
-                else b->replay(b->whole_, false);
+                auto* j = static_cast<Job*>(ctx);
+                Batch* b = j->batch;
+                if (i < b->bands_.size()) b->replay(*j->book, b->bands_[i], true);
+                else b->replay(*j->book, b->whole_, false);
             },
             &job);
     }
@@ -490,43 +586,29 @@ void Batch::render(bool state) {
     };
     for (Band& b : bands_) merge(b);
     merge(whole_);
-    // The path the main object holds stays, at index 0 of the next batch.
-    std::uint32_t held = path_;
-    std::vector<VellumStep> pathSteps;
-    if (held != UINT32_MAX) {
-        const Op& p = ops_[held];
-        pathSteps.assign(steps_.begin() + p.at, steps_.begin() + p.at + p.count);
-    }
-    ops_.clear();
-    steps_.clear();
-    numbers_.clear();
-    colors_.clear();
-    text_.clear();
-    images_.clear();
-    imageBytes_ = 0;
-    paints_ = 0;
-    work_ = 0;
-    path_ = UINT32_MAX;
-    for (Band& b : bands_) b.path = UINT32_MAX;
-    whole_.path = UINT32_MAX;
-    if (held != UINT32_MAX) {
-        // Already set on every band: recorded again only for the next
-        // path's rows (replays set it anew, the same steps).
-        Op& op = add(Kind::Path);
-        op.at = 0;
-        op.count = std::uint32_t(pathSteps.size());
-        steps_ = std::move(pathSteps);
-        path_ = 0;
-    }
+    book.clear();
+}
+
+void Batch::render(bool state) {
+    wait();
+    // Calls that set state only wait for the next pixel call.
+    if (!main_ || book_->ops.empty() || (book_->paints == 0 && !state)) return;
+    Book* next = book_ == &books_[0] ? &books_[1] : &books_[0];
+    turnPage(*book_, *next);
+    Book* done = book_;
+    book_ = next;
+    renderBook(*done);
 }
 
 VellumDamage Batch::takeDamage() {
+    wait();
     VellumDamage d = damage_;
     damage_ = {1, 1, 0, 0};
     return d;
 }
 
 std::exception_ptr Batch::takeError() {
+    wait();
     std::exception_ptr e = error_;
     error_ = nullptr;
     return e;

@@ -50,19 +50,22 @@ public:
     /// rows; `painted(ctx)` is called when a call that writes pixels is
     /// recorded. False (nothing opened) when there is no memory for a band.
     bool open(VellumDrawing* main, unsigned bands, int height, void (*painted)(void*), void* ctx);
-    /// Drops what is recorded (unrendered) and the band objects.
+    /// Drops what is recorded (unrendered) and the band objects, once a
+    /// render in progress has ended.
     void close();
     bool isOpen() const { return main_ != nullptr; }
-    bool empty() const { return paints_ == 0; }
     unsigned bands() const { return unsigned(bands_.size()); }
 
-    /// Renders what is recorded and forgets it: on the calling thread when
-    /// it is little work, else the bands on the worker pool. Calls that set
-    /// state alone are kept for the next render unless `state`.
+    /// Renders everything recorded and forgets it, once a render in
+    /// progress has ended: on the calling thread when it is little work,
+    /// else the bands on the worker pool. Calls that set state alone are
+    /// kept for the next render unless `state`.
     void render(bool state = false);
-    /// The box written since last asked (inclusive; x1 > x2 for none).
+    /// The box written since last asked (inclusive; x1 > x2 for none), of
+    /// renders that have ended.
     VellumDamage takeDamage();
-    /// The first error of the pixel work since last asked (null for none).
+    /// The first error of the pixel work since last asked (null for none),
+    /// of renders that have ended.
     std::exception_ptr takeError();
 
 private:
@@ -81,6 +84,21 @@ private:
         std::uint32_t at = 0, count = 0;
         int row1 = 0, row2 = -1;  ///< the rows a pixel call may write, inclusive (row1 > row2: all)
     };
+    /// Calls recorded in order, with the pools of their larger arguments.
+    struct Book {
+        std::vector<Op> ops;
+        std::vector<VellumStep> steps;
+        std::vector<double> numbers;
+        std::vector<VellumColor> colors;
+        std::string text;
+        std::vector<std::vector<std::uint8_t>> images;
+        std::size_t imageBytes = 0;
+        std::size_t paints = 0;
+        std::uint64_t work = 0;  ///< about how many pixels the pixel calls cover
+        std::uint32_t path = UINT32_MAX;  ///< the path op set last
+        std::size_t bytes() const;
+        void clear();
+    };
     struct Band {
         VellumDrawing* object = nullptr;
         int y0 = 0, y1 = 0;
@@ -96,16 +114,26 @@ private:
         try {
             f();
         } catch (...) {
-            ops_.pop_back();
+            book_->ops.pop_back();
             throw;
         }
     }
     void painted(Op& op);
-    /// Replays every call on `b`; with `paint`, also the pixel calls that
-    /// may write its rows.
-    void replay(Band& b, bool paint) noexcept;
-    void setPathOn(Band& b, std::uint32_t path);
-    std::size_t bytes() const;
+    /// Replays every call of `book` on `b`; with `paint`, also the pixel
+    /// calls that may write its rows.
+    void replay(const Book& book, Band& b, bool paint) noexcept;
+    void setPathOn(const Book& book, Band& b, std::uint32_t path);
+    /// Renders `book` (on any thread), then empties it.
+    void renderBook(Book& book);
+    /// Starts a new book for recording: it begins with the path the old
+    /// one set last, which the bands hold once that one is rendered.
+    void turnPage(Book& from, Book& to);
+    /// Hands the recorded book to the render thread when it is enough work
+    /// and the thread is free.
+    void handOff();
+    /// Waits until the render thread has no book.
+    void wait();
+    void renderThread();
 
     VellumDrawing* main_ = nullptr;
     std::vector<Band> bands_;
@@ -114,23 +142,20 @@ private:
     void* ctx_ = nullptr;
     int height_ = 0;
 
-    std::vector<Op> ops_;
-    std::vector<VellumStep> steps_;
-    std::vector<double> numbers_;
-    std::vector<VellumColor> colors_;
-    std::string text_;
-    std::vector<std::vector<std::uint8_t>> images_;
-    std::size_t imageBytes_ = 0;
-    std::size_t paints_ = 0;
-    std::uint64_t work_ = 0;  ///< about how many pixels the pixel calls cover
+    Book books_[2];
+    Book* book_ = &books_[0];  ///< the one recorded into
 
     // What the recorded calls left, for the rows of the next path.
     double matrix_[6] = {1, 0, 0, 1, 0, 0};
     double lineWidth_ = -1;  ///< not known: a stroke may reach any row
-    std::uint32_t path_ = UINT32_MAX;
 
     VellumDamage damage_{1, 1, 0, 0};
     std::exception_ptr error_;
+
+    // The render thread: it renders `handed_` while the calling thread
+    // records into the other book.
+    struct Renderer;
+    Renderer* renderer_ = nullptr;
 };
 
 }  // namespace kit
