@@ -317,6 +317,7 @@ void Batch::Book::clear() {
     paints = 0;
     work = 0;
     path = UINT32_MAX;
+    mixed = false;
 }
 
 void Batch::turnPage(Book& from, Book& to) {
@@ -351,7 +352,7 @@ void Batch::renderThread() {
         if (!r.handed) return;
         Book* book = r.handed;
         g.unlock();
-        renderBook(*book);
+        renderBook(*book, false);
         g.lock();
         r.handed = nullptr;
         r.cv.notify_all();
@@ -395,8 +396,6 @@ bool Batch::open(VellumDrawing* main, unsigned bands, int height, void (*painted
     std::vector<Band> made;
     auto dropAll = [&] {
         for (Band& b : made) real->freeBand(b.object);
-        if (whole_.object) real->freeBand(whole_.object);
-        whole_ = Band{};
     };
     try {
         made.reserve(bands);
@@ -411,12 +410,6 @@ bool Batch::open(VellumDrawing* main, unsigned bands, int height, void (*painted
             }
             made.push_back(b);
         }
-        whole_.object = real->newBand(main, INT32_MIN, INT32_MAX);
-        if (!whole_.object) {
-            dropAll();
-            return false;
-        }
-        whole_.y0 = 0, whole_.y1 = height;
         openBatches.push_back({main, this});
     } catch (const std::bad_alloc&) {
         dropAll();
@@ -431,6 +424,7 @@ bool Batch::open(VellumDrawing* main, unsigned bands, int height, void (*painted
     lineWidth_ = -1;
     books_[0].clear();
     books_[1].clear();
+    backlog_.clear();
     book_ = &books_[0];
     return true;
 }
@@ -455,17 +449,18 @@ void Batch::close() {
         }
     for (Band& b : bands_) real->freeBand(b.object);
     bands_.clear();
-    if (whole_.object) real->freeBand(whole_.object);
-    whole_ = Band{};
     main_ = nullptr;
     books_[0].clear();
     books_[1].clear();
+    backlog_.clear();
     book_ = &books_[0];
 }
 
 Batch::Op& Batch::add(Kind k) {
     // Bounded memory: a batch grown too large is rendered first.
     if (book_->bytes() > kMaxBytes) render(true);
+    if (book_->paints && k != Kind::DrawPath && k != Kind::Clear && k != Kind::DrawText && k != Kind::Image)
+        book_->mixed = true;
     book_->ops.emplace_back();
     book_->ops.back().kind = k;
     return book_->ops.back();
@@ -549,31 +544,128 @@ void Batch::replay(const Book& book, Band& b, bool paint) noexcept {
     }
 }
 
-void Batch::renderBook(Book& book) {
-    if (book.paints == 0) {
-        // State alone: every band takes it, on this thread.
-        for (Band& b : bands_) replay(book, b, false);
-        replay(book, whole_, false);
-    } else if (book.work < kSmallWork || bands_.size() < 2) {
-        replay(book, whole_, true);
-        for (Band& b : bands_) replay(book, b, false);
+void Batch::keepState(const Book& from) {
+    std::vector<std::uint32_t> index(from.ops.size(), UINT32_MAX);
+    for (std::size_t i = 0; i < from.ops.size(); ++i) {
+        Op op = from.ops[i];
+        switch (op.kind) {
+            case Kind::DrawPath:
+            case Kind::Clear:
+            case Kind::DrawText:
+            case Kind::Image: continue;  // pixel calls: the bands leave them out
+            case Kind::Path:
+                op.at = std::uint32_t(backlog_.steps.size());
+                backlog_.steps.insert(backlog_.steps.end(), from.steps.begin() + from.ops[i].at,
+                                      from.steps.begin() + from.ops[i].at + op.count);
+                break;
+            case Kind::Gradient:
+            case Kind::GradientSpread:
+                op.at = std::uint32_t(backlog_.colors.size());
+                backlog_.colors.insert(backlog_.colors.end(), from.colors.begin() + from.ops[i].at,
+                                       from.colors.begin() + from.ops[i].at + 256);
+                break;
+            case Kind::Dash:
+                op.at = std::uint32_t(backlog_.numbers.size());
+                backlog_.numbers.insert(backlog_.numbers.end(), from.numbers.begin() + from.ops[i].at,
+                                        from.numbers.begin() + from.ops[i].at + op.count);
+                break;
+            case Kind::Font:
+                op.at = std::uint32_t(backlog_.text.size());
+                backlog_.text.append(from.text, from.ops[i].at, op.count);
+                backlog_.text.push_back('\0');
+                break;
+            case Kind::ClipToPath:
+                op.i1 = op.i1 >= 0 && std::size_t(op.i1) < index.size() ? int(index[std::size_t(op.i1)]) : -1;
+                break;
+            default: break;
+        }
+        index[i] = std::uint32_t(backlog_.ops.size());
+        backlog_.ops.push_back(op);
+    }
+    if (from.path != UINT32_MAX) backlog_.path = index[from.path];
+}
+
+void Batch::catchUp() {
+    if (backlog_.ops.empty()) return;
+    struct Job {
+        Batch* batch;
+    } job{this};
+    real->runParallel(
+        unsigned(bands_.size()),
+        [](void* ctx, unsigned i) {
+            Batch* b = static_cast<Job*>(ctx)->batch;
+            b->replay(b->backlog_, b->bands_[i], false);
+        },
+        &job);
+    backlog_.clear();
+}
+
+void Batch::paintOnMain(const Book& book) noexcept {
+    const VellumStubs& t = *real;
+    VellumDrawing* o = main_;
+    for (const Op& op : book.ops) {
+        try {
+            switch (op.kind) {
+                case Kind::DrawPath: t.drawPath(o, op.i0); break;
+                case Kind::Clear: t.clear(o, op.color); break;
+                case Kind::DrawText: t.drawText(o, op.d[0], op.d[1], book.text.c_str() + op.at, op.i0, op.i1); break;
+                case Kind::Image: {
+                    const std::vector<std::uint8_t>& px = book.images[op.at];
+                    auto* first = const_cast<std::uint8_t*>(px.data());
+                    VellumRows rows{first, first, unsigned(op.i1), unsigned(op.i2), 4 * op.i1};
+                    t.drawImage(o, &rows, op.i0, op.d);
+                    break;
+                }
+                default: break;
+            }
+        } catch (...) {
+            if (!error_) error_ = std::current_exception();
+        }
+    }
+}
+
+void Batch::renderBook(Book& book, bool caller) {
+    bool small = caller && (book.paints == 0 || (book.work < kSmallWork && !book.mixed));
+    if (small) {
+        // The main object holds the state of every pixel call: it draws
+        // them, as it would have at once; the bands take the state later.
+        paintOnMain(book);
+        std::size_t ops = backlog_.ops.size(), steps = backlog_.steps.size(), colors = backlog_.colors.size(),
+                    numbers = backlog_.numbers.size(), text = backlog_.text.size();
+        std::uint32_t path = backlog_.path;
+        try {
+            keepState(book);
+        } catch (const std::bad_alloc&) {
+            // No room to keep it: the backlog as it was, and the bands take
+            // the book now.
+            backlog_.ops.resize(ops);
+            backlog_.steps.resize(steps);
+            backlog_.colors.resize(colors);
+            backlog_.numbers.resize(numbers);
+            backlog_.text.resize(text);
+            backlog_.path = path;
+            catchUp();
+            for (Band& b : bands_) replay(book, b, false);
+        }
+        if (backlog_.bytes() > kMaxBytes / 4) catchUp();
     } else {
         struct Job {
             Batch* batch;
             const Book* book;
         } job{this, &book};
-        unsigned n = unsigned(bands_.size());
         real->runParallel(
-            n + 1,
+            unsigned(bands_.size()),
             [](void* ctx, unsigned i) {
                 auto* j = static_cast<Job*>(ctx);
                 Batch* b = j->batch;
-                if (i < b->bands_.size()) b->replay(*j->book, b->bands_[i], true);
-                else b->replay(*j->book, b->whole_, false);
+                // What the band has not replayed yet, first.
+                if (!b->backlog_.ops.empty()) b->replay(b->backlog_, b->bands_[i], false);
+                b->replay(*j->book, b->bands_[i], true);
             },
             &job);
+        backlog_.clear();
     }
-    auto merge = [this](Band& b) {
+    for (Band& b : bands_) {
         VellumDamage d = real->takeDamage(b.object);
         if (d.x1 <= d.x2 && d.y1 <= d.y2) {
             if (damage_.x1 > damage_.x2) damage_ = d;
@@ -583,9 +675,7 @@ void Batch::renderBook(Book& book) {
         }
         if (b.error && !error_) error_ = b.error;
         b.error = nullptr;
-    };
-    for (Band& b : bands_) merge(b);
-    merge(whole_);
+    }
     book.clear();
 }
 
@@ -597,7 +687,7 @@ void Batch::render(bool state) {
     turnPage(*book_, *next);
     Book* done = book_;
     book_ = next;
-    renderBook(*done);
+    renderBook(*done, true);
 }
 
 VellumDamage Batch::takeDamage() {

@@ -57,8 +57,9 @@ public:
     unsigned bands() const { return unsigned(bands_.size()); }
 
     /// Renders everything recorded and forgets it, once a render in
-    /// progress has ended: on the calling thread when it is little work,
-    /// else the bands on the worker pool. Calls that set state alone are
+    /// progress has ended: by the main object when it is little work and
+    /// the main object holds the state of its pixel calls, else by the
+    /// bands on the worker pool. Calls that set state alone are
     /// kept for the next render unless `state`.
     void render(bool state = false);
     /// The box written since last asked (inclusive; x1 > x2 for none), of
@@ -96,6 +97,9 @@ private:
         std::size_t paints = 0;
         std::uint64_t work = 0;  ///< about how many pixels the pixel calls cover
         std::uint32_t path = UINT32_MAX;  ///< the path op set last
+        /// Whether a call that sets state follows a pixel call: the state
+        /// the main object holds then is not that of every pixel call.
+        bool mixed = false;
         std::size_t bytes() const;
         void clear();
     };
@@ -123,8 +127,16 @@ private:
     /// calls that may write its rows.
     void replay(const Book& book, Band& b, bool paint) noexcept;
     void setPathOn(const Book& book, Band& b, std::uint32_t path);
-    /// Renders `book` (on any thread), then empties it.
-    void renderBook(Book& book);
+    /// Renders `book`, then empties it: on the render thread, or with
+    /// `caller` on the thread that records, which may draw a small book's
+    /// pixel calls with the main object itself (it holds their state).
+    void renderBook(Book& book, bool caller);
+    /// The pixel calls of `book` made on the main object.
+    void paintOnMain(const Book& book) noexcept;
+    /// Appends the calls of `from` that set state to the backlog.
+    void keepState(const Book& from);
+    /// The bands replay the backlog (in parallel), which is emptied.
+    void catchUp();
     /// Starts a new book for recording: it begins with the path the old
     /// one set last, which the bands hold once that one is rendered.
     void turnPage(Book& from, Book& to);
@@ -137,13 +149,16 @@ private:
 
     VellumDrawing* main_ = nullptr;
     std::vector<Band> bands_;
-    Band whole_;  ///< all rows: small batches, on the calling thread
     void (*painted_)(void*) = nullptr;
     void* ctx_ = nullptr;
     int height_ = 0;
 
     Book books_[2];
     Book* book_ = &books_[0];  ///< the one recorded into
+    /// The calls that set state of the books the main object drew, which
+    /// the bands replay before their next book (so that a small batch costs
+    /// no more than drawing at once, and a copy).
+    Book backlog_;
 
     // What the recorded calls left, for the rows of the next path.
     double matrix_[6] = {1, 0, 0, 1, 0, 0};
