@@ -679,7 +679,7 @@ void Batch::renderBook(Book& book, bool caller) {
     book.clear();
 }
 
-void Batch::render(bool state) {
+void Batch::render(bool state, bool mainLive) {
     wait();
     // Calls that set state only wait for the next pixel call.
     if (!main_ || book_->ops.empty() || (book_->paints == 0 && !state)) return;
@@ -687,7 +687,7 @@ void Batch::render(bool state) {
     turnPage(*book_, *next);
     Book* done = book_;
     book_ = next;
-    renderBook(*done, true);
+    renderBook(*done, mainLive);
 }
 
 VellumDamage Batch::takeDamage() {

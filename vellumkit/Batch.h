@@ -60,8 +60,9 @@ public:
     /// progress has ended: by the main object when it is little work and
     /// the main object holds the state of its pixel calls, else by the
     /// bands on the worker pool. Calls that set state alone are
-    /// kept for the next render unless `state`.
-    void render(bool state = false);
+    /// kept for the next render unless `state`. Without `mainLive` (a
+    /// script deleted the main object) the bands draw everything.
+    void render(bool state = false, bool mainLive = true);
     /// The box written since last asked (inclusive; x1 > x2 for none), of
     /// renders that have ended.
     VellumDamage takeDamage();
