@@ -19,6 +19,7 @@
 #include "engine/MappedGradient.h"
 #include "engine/workers/Parallel.h"
 #include "engine/simd/Pixel.h"
+#include "engine/raster/DenseBands.h"
 #include "engine/raster/PixelRect.h"
 
 namespace vellum::fast {
@@ -205,7 +206,7 @@ constexpr unsigned kBandedCells = 1u << 16;
 /// The same for paths whose cells are gathered band by band as the sweep
 /// reaches them (each thread gathers its own bands): the gathering is
 /// shared out too, so less work is worth sharing.
-constexpr unsigned kGatheredCells = 1u << 13;
+constexpr unsigned kGatheredCells = unsigned(DenseBands::kSharedCells);
 
 /// Runs band(from, to) over the rows min_y() ... max_y() of a sorted
 /// rasterizer: once for all on the calling thread, or, for a large path,
