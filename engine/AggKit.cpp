@@ -75,6 +75,16 @@ constexpr std::uint64_t kParallelFill = std::uint64_t(1) << 19;
 void fillRows(std::uint8_t* first, std::ptrdiff_t stride, unsigned w, unsigned rows, std::uint32_t v) {
     auto band = [=](unsigned from, unsigned to) {
         std::uint8_t* row = first + std::ptrdiff_t(from) * stride;
+        if (stride == 4 * std::ptrdiff_t(w)) {
+            // Rows without gaps between them are one run.
+            for (std::uint64_t left = std::uint64_t(to - from) * w; left;) {
+                unsigned n = unsigned(std::min<std::uint64_t>(left, std::uint64_t(1) << 30));
+                fast::fill32(row, n, v);
+                row += 4 * std::ptrdiff_t(n);
+                left -= n;
+            }
+            return;
+        }
         for (unsigned y = from; y < to; ++y, row += stride) fast::fill32(row, w, v);
     };
     unsigned threads = fast::threadCount();
@@ -127,8 +137,6 @@ void AggKit::clear(Color c) {
         const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
         std::uint32_t v;
         std::memcpy(&v, px, 4);
-        // Rows without gaps between them are one run.
-        std::uint64_t w = rbuf_.width(), h = rbuf_.height();
         if (c.a == 255) {
             fillRows(row, rbuf_.stride(), rbuf_.width(), rbuf_.height(), v);
             return;
