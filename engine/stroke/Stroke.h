@@ -163,72 +163,77 @@ private:
         Points& o = out_;
         std::size_t first = o.n;
         unsigned n = v.size();
+        // The joins of both sides: at vertices from ... to - 1 going
+        // forward, then at to - 1 down to from going back.
+        unsigned from = closed_ ? 0 : 1, to = closed_ ? n : n - 1;
+        bool shared = shareJoins(from, to);
         if (closed_) {
-            joins(0, n);
+            joins(from, to, false, shared);
             o.v[first].cmd = agg::path_cmd_move_to;
             o.put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_ccw});
             std::size_t second = o.n;
-            joinsBack(0, n);
+            joins(from, to, true, shared);
             o.v[second].cmd = agg::path_cmd_move_to;
         } else {
             capAt(o, v[0], v[1], v[0].dist);
-            joins(1, n - 1);
+            joins(from, to, false, shared);
             capAt(o, v[n - 1], v[n - 2], v[n - 2].dist);
-            joinsBack(1, n - 1);
+            joins(from, to, true, shared);
             o.v[first].cmd = agg::path_cmd_move_to;
         }
         o.put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_cw});
     }
 
-    /// The joins at vertices from ... to - 1 going forward, and at to - 1
-    /// down to from going back (AGG's two sides of the outline).
-    void join(Points& o, unsigned i) {
+    void join(Points& o, unsigned i, bool back) {
         const Vertices& v = figure_;
-        join(o, v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
+        if (back) join(o, v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
+        else join(o, v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
     }
-    void joinBack(Points& o, unsigned i) {
-        const Vertices& v = figure_;
-        join(o, v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
-    }
-    void joins(unsigned from, unsigned to) { run(from, to, false); }
-    void joinsBack(unsigned from, unsigned to) { run(from, to, true); }
 
-    /// Appends the joins of one side to the stroke: for a long figure with
-    /// threads to share them, runs of joins made on the pool, each into a
-    /// buffer of its own, then appended in order. Each join's points depend
-    /// on its three vertices alone: the same points, in the same order.
-    void run(unsigned from, unsigned to, bool back) {
+    /// For a long figure, with threads to share them: the joins of both
+    /// sides made in runs on the pool, each into a buffer of its own
+    /// (runs_: those of the side going forward, then those going back, in
+    /// the order of the outline). Each join's points depend on its three
+    /// vertices alone: appended in order, they are the points made one by
+    /// one. False when the joins are to be made as they are appended.
+    bool shareJoins(unsigned from, unsigned to) {
         unsigned threads = threadCount();
-        if (to <= from) return;
-        if (threads < 2 || to - from < kSharedJoins) {
-            if (back)
-                for (unsigned i = to; i > from;) joinBack(out_, --i);
-            else
-                for (unsigned i = from; i < to; ++i) join(out_, i);
-            return;
-        }
-        unsigned pieces = std::min(threads * 2, kMaxPieces);
-        if (runs_.size() < pieces) runs_.resize(pieces);
+        if (threads < 2 || to < from + kSharedJoins) return false;
+        pieces_ = std::min(threads * 2, kMaxPieces / 2);
+        if (runs_.size() < 2 * pieces_) runs_.resize(2 * pieces_);
         std::atomic<bool> failed{false};
-        parallelFor(pieces, [&](unsigned k) {
-            // Piece k makes the k-th run of the side in the order of the
-            // outline: joins a ... b - 1 going forward, b - 1 ... a back.
-            unsigned lo = unsigned(std::uint64_t(to - from) * k / pieces);
-            unsigned hi = unsigned(std::uint64_t(to - from) * (k + 1) / pieces);
+        parallelFor(2 * pieces_, [&](unsigned k) {
+            // Run k % pieces of a side: joins a ... b - 1 going forward,
+            // b - 1 ... a going back.
+            bool back = k >= pieces_;
+            unsigned r = back ? k - pieces_ : k;
+            unsigned lo = unsigned(std::uint64_t(to - from) * r / pieces_);
+            unsigned hi = unsigned(std::uint64_t(to - from) * (r + 1) / pieces_);
             unsigned a = back ? to - hi : from + lo, b = back ? to - lo : from + hi;
             Points& o = runs_[k];
             o.n = 0;
             try {
                 if (back)
-                    for (unsigned i = b; i > a;) joinBack(o, --i);
+                    for (unsigned i = b; i > a;) join(o, --i, true);
                 else
-                    for (unsigned i = a; i < b; ++i) join(o, i);
+                    for (unsigned i = a; i < b; ++i) join(o, i, false);
             } catch (const std::bad_alloc&) {
                 failed.store(true);
             }
         });
         if (failed.load()) throw std::bad_alloc();
-        for (unsigned k = 0; k < pieces; ++k) out_.append(runs_[k]);
+        return true;
+    }
+
+    /// Appends the joins of one side: made now, or the runs made on the pool.
+    void joins(unsigned from, unsigned to, bool back, bool shared) {
+        if (shared) {
+            for (unsigned k = back ? pieces_ : 0, end = k + pieces_; k < end; ++k) out_.append(runs_[k]);
+        } else if (back) {
+            for (unsigned i = to; i > from;) join(out_, --i, true);
+        } else {
+            for (unsigned i = from; i < to; ++i) join(out_, i, false);
+        }
     }
 
     // math_stroke: caps, joins, arcs and miters.
@@ -454,8 +459,8 @@ private:
     static constexpr double kShortcutMinStep = 0.01, kShortcutMaxStep = 3.0;
     static constexpr double kInnerMiterLimit = 1.01;
     static constexpr int kArcRun = 16;
-    /// Sides of at least this many joins are made on the pool, in at most
-    /// kMaxPieces runs.
+    /// Sides of at least this many joins are made on the pool, both in at
+    /// most kMaxPieces runs.
     static constexpr unsigned kSharedJoins = 1024;
     static constexpr unsigned kMaxPieces = 16;
 
@@ -464,6 +469,7 @@ private:
     Vertices figure_;  // the figure being stroked
     Points out_;  // the stroke's vertices
     std::vector<Points> runs_;  // runs of joins made on the pool
+    unsigned pieces_ = 0;       // the runs of each side
     std::size_t next_ = 0;
     unsigned closed_ = 0;
     double width_ = 0.5, widthAbs_ = 0.5, widthEps_ = 0.5 / 1024.0;
