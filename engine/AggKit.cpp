@@ -5,6 +5,7 @@
 #include "engine/layout/Layouter.h"
 #include "engine/simd/Blend.h"
 #include "engine/GlyphRun.h"
+#include "engine/workers/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,38 @@ int truncate(double v) {
     if (v >= 2147483647.0) return 2147483647;
     if (v <= -2147483648.0) return -2147483647 - 1;
     return int(v);
+}
+
+/// Rectangles of at least this many pixels are filled in bands on the
+/// worker pool.
+constexpr std::uint64_t kParallelFill = std::uint64_t(1) << 19;
+
+/// Fills `rows` rows of `w` pixels from `first`, rows `stride` bytes apart,
+/// with the pixel v: in bands on the worker pool when there are many.
+void fillRows(std::uint8_t* first, std::ptrdiff_t stride, unsigned w, unsigned rows, std::uint32_t v) {
+    auto band = [=](unsigned from, unsigned to) {
+        std::uint8_t* row = first + std::ptrdiff_t(from) * stride;
+        if (stride == 4 * std::ptrdiff_t(w)) {
+            // Rows without gaps between them are one run.
+            for (std::uint64_t left = std::uint64_t(to - from) * w; left;) {
+                unsigned n = unsigned(std::min<std::uint64_t>(left, std::uint64_t(1) << 30));
+                fast::fill32(row, n, v);
+                row += 4 * std::ptrdiff_t(n);
+                left -= n;
+            }
+            return;
+        }
+        for (unsigned y = from; y < to; ++y, row += stride) fast::fill32(row, w, v);
+    };
+    unsigned threads = fast::threadCount();
+    if (threads < 2 || std::uint64_t(w) * rows < kParallelFill || rows < 2 * threads) {
+        band(0, rows);
+        return;
+    }
+    unsigned bands = 2 * threads;
+    fast::parallelFor(bands, [&](unsigned i) {
+        band(unsigned(std::uint64_t(rows) * i / bands), unsigned(std::uint64_t(rows) * (i + 1) / bands));
+    });
 }
 
 template <class Renderer>
@@ -148,10 +181,8 @@ void AggKit::clear(Color c) {
         const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
         std::uint32_t v;
         std::memcpy(&v, px, 4);
-        // Rows without gaps between them are one run.
-        std::uint64_t w = rbuf_.width(), h = std::uint64_t(to - from);
-        if (c.a == 255 && std::int64_t(rbuf_.stride()) == std::int64_t(4 * w) && w * h <= 0xFFFFFFFFu) {
-            fast::fill32(row, unsigned(w * h), v);
+        if (c.a == 255) {
+            fillRows(row, rbuf_.stride(), rbuf_.width(), unsigned(to - from), v);
             return;
         }
     }
@@ -166,6 +197,22 @@ void AggKit::clearClipBox(Color c) {
     // colour of alpha 0 clears to (0, 0, 0, 0): colour bytes above an alpha
     // of 0 are no premultiplied pixel.
     agg::rgba8 lc = c.a == 0 ? agg::rgba8(0, 0, 0, 0) : paintColor(c);
+    if (fastPaths() && !watch_.mask()) {
+        // The bytes copy_hline writes, row by row (bands of them on the
+        // worker pool for a large box).
+        int x1 = rbPlain_.xmin(), y1 = rbPlain_.ymin();
+        unsigned w = unsigned(rbPlain_.xmax() - x1 + 1), h = unsigned(rbPlain_.ymax() - y1 + 1);
+        std::uint8_t px[4];
+        px[agg::order_bgra::R] = lc.r;
+        px[agg::order_bgra::G] = lc.g;
+        px[agg::order_bgra::B] = lc.b;
+        px[agg::order_bgra::A] = lc.a;
+        std::uint32_t v;
+        std::memcpy(&v, px, 4);
+        watch_.damage(x1, y1, w, h);
+        fillRows(rbuf_.row_ptr(y1) + 4 * std::ptrdiff_t(x1), rbuf_.stride(), w, h, v);
+        return;
+    }
     rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), lc);
 }
 

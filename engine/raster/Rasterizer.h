@@ -249,6 +249,11 @@ public:
         return outline_.total_cells();
     }
 
+    /// The rows whose cells are gathered together when the sweep reaches
+    /// them (a band of a banded path), from min_y(); 1 when all are
+    /// gathered at the sort.
+    int sweepUnit() const { return banded_ ? bands_.bandRows() : 1; }
+
     /// After a sweep: throws std::bad_alloc when a band of it could not have
     /// its memory (on a worker thread; its rows were left out).
     void checkSwept() const {
