@@ -7,6 +7,7 @@
 // drawPath: the same steps, so the same pixels. Its paints wait for their
 // turn (engine/workers/DrawQueue.h), so that overlapping paths are painted
 // in the order they were drawn.
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -220,8 +221,9 @@ bool AggKit::pathFootprint(DrawPathFlag flag, fast::Footprint& f) const {
 }
 
 bool AggKit::deferPath(DrawPathFlag flag) {
+    // A band of rows (setRowWindow) is one of several drawn side by side already.
     if (inWorker_ || !mayDeferDrawing() || watch_.mask() || watch_.damageNotify() || dash_.active() ||
-        !target_.hasPixels())
+        !target_.hasPixels() || rowsFrom_ != INT_MIN || rowsTo_ != INT_MAX)
         return false;
     fast::Footprint f;
     if (!pathFootprint(flag, f)) return false;
