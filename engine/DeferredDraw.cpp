@@ -133,8 +133,11 @@ void WorkerKit::run(void* p, unsigned worker) {
     bool failed = false;
     Damage damage;
     try {
-        if (!kits[worker]) kits[worker] = std::make_unique<WorkerKit>();
-        WorkerKit& k = *kits[worker];
+        // A thread that waits for the queue draws with an engine of its own.
+        thread_local std::unique_ptr<WorkerKit> helperKit;
+        std::unique_ptr<WorkerKit>& kit = worker < fast::kMaxThreads ? kits[worker] : helperKit;
+        if (!kit) kit = std::make_unique<WorkerKit>();
+        WorkerKit& k = *kit;
         try {
             k.draw(j);
         } catch (const std::bad_alloc&) {

@@ -127,15 +127,28 @@ struct DrawQueue::State {
     }
 
     /// Takes the next posted slot, if there is one: its number, else -1.
-    long long take() {
+    long long take(std::uint64_t limit = ~std::uint64_t(0)) {
         std::uint64_t t = taken.load();
-        if (t >= next.load()) return -1;
+        if (t >= next.load() || t >= limit) return -1;
         Slot& s = at(t);
         if (s.seq.load(std::memory_order_acquire) != t || s.phase.load(std::memory_order_acquire) != Phase::Posted)
             return -1;
         if (!taken.compare_exchange_strong(t, t + 1)) return -1;
         s.phase.store(Phase::Taken, std::memory_order_relaxed);
         return (long long)t;
+    }
+
+    /// Runs the next posted drawing before `limit` on the calling thread,
+    /// one that would wait for the queue otherwise: whether there was one.
+    /// (Where the workers get little of the processors, the waiting thread
+    /// still draws.)
+    bool help(std::uint64_t limit = ~std::uint64_t(0)) {
+        long long t = take(limit);
+        if (t < 0) return false;
+        Slot& s = at(std::uint64_t(t));
+        s.run(s.job, kHelper);
+        finish(std::uint64_t(t));
+        return true;
     }
 
     void finish(std::uint64_t seq) {
@@ -221,7 +234,7 @@ unsigned DrawQueue::workers() { return threadCount() - 1; }
 
 int DrawQueue::reserve(Holds holds, void* ctx) {
     for (;;) {
-        s_->awaitEnds([&] { return s_->next.load() - s_->oldest.load() < kSlots; });
+        s_->awaitEnds([&] { return s_->next.load() - s_->oldest.load() < kSlots || s_->help(); });
         std::lock_guard<std::mutex> g(s_->reserving);
         std::uint64_t seq = s_->next.load();
         if (seq - s_->oldest.load() >= kSlots) continue;  // another thread took the last slot
@@ -264,7 +277,11 @@ void DrawQueue::settle() {
         std::lock_guard<std::mutex> g(s_->reserving);
         until = s_->next.load();
     }
-    s_->awaitEnds([&] { return s_->oldest.load() >= until; });
+    s_->awaitEnds([&] {
+        while (s_->oldest.load() < until)
+            if (!s_->help(until)) return false;
+        return true;
+    });
 }
 
 bool DrawQueue::busy() const { return s_->open.load() != 0; }

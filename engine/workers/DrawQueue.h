@@ -32,8 +32,10 @@ class DrawQueue {
 public:
     /// Drawings posted and not yet finished, at most.
     static constexpr unsigned kSlots = 64;
-    /// Runs a posted drawing on worker `worker` (0 ... workers() - 1).
+    /// Runs a posted drawing on worker `worker` (0 ... workers() - 1), or
+    /// on a thread that waits for the queue and draws meanwhile (kHelper).
     using Run = void (*)(void* job, unsigned worker);
+    static constexpr unsigned kHelper = ~0u;
     /// Says, under the queue's lock, whether the drawing may still be
     /// posted (its target still the caller's to draw into).
     using Holds = bool (*)(void* ctx);
@@ -46,7 +48,8 @@ public:
     /// The worker threads the queue runs: one less than threadCount().
     static unsigned workers();
 
-    /// Takes a slot for the next drawing, waiting while all are taken, and
+    /// Takes a slot for the next drawing, waiting while all are taken (and
+    /// drawing posted ones itself meanwhile), and
     /// returns its number (0 ... kSlots - 1); -1 when `holds` says no (the
     /// caller then draws itself). The caller fills its job for that slot,
     /// then posts it, with no other call to the queue in between.
@@ -56,7 +59,8 @@ public:
     /// Called by a running drawing before it writes pixels: waits until
     /// every earlier drawing whose footprint meets its own has finished.
     void waitTurn(int slot);
-    /// Waits until every drawing reserved before the call has finished.
+    /// Waits until every drawing reserved before the call has finished,
+    /// drawing posted ones itself while they wait for a worker.
     void settle();
     /// Whether some drawing is reserved and not finished (a hint: it may
     /// change at once when another thread posts).
