@@ -14,14 +14,20 @@
 #include <memory>
 
 #include "engine/AggKit.h"
+#include "engine/GlyphRun.h"
 #include "engine/workers/Parallel.h"
 
 namespace vellum {
 
-/// What a deferred path's drawing reads, copied when it was handed over.
+/// What a deferred path's drawing reads, copied when it was handed over;
+/// or a string's glyphs, with their colour.
 struct DeferredPath {
     AggKit* source = nullptr;  ///< null for a slot that draws nothing
     int slot = -1;
+    bool glyphs = false;
+    fast::GlyphRun run;
+    std::vector<std::uint8_t> runStore;
+    agg::rgba8 runColor;
     DrawPathFlag flag = DrawPathFlag::FillAndStroke;
     AggPixmap target;
     Pipeline pipeline = Pipeline::Fast;
@@ -77,20 +83,32 @@ public:
     static void run(void* p, unsigned worker);
 
 private:
-    void draw(const DeferredPath& j) {
+    void draw(DeferredPath& j) {
         slot_ = j.slot;
+        if (j.glyphs) {
+            adoptTarget(j);
+            fast::DrawQueue::shared()->waitTurn(slot_);
+            fast::Written w;
+            j.run.render(rbPlain_, j.runColor, w);
+            watch_.damage(w);
+            return;
+        }
         adopt(j);
         drawPath(j.flag);
     }
-    // Only what differs is set again: the coverage table costs 256 powers.
-    void adopt(const DeferredPath& j) {
+
+    void adoptTarget(const DeferredPath& j) {
         const AggPixmap& t = j.target;
         if (target_.buffer != t.buffer || target_.width != t.width || target_.height != t.height ||
             target_.stride != t.stride)
             attach(t.buffer, t.width, t.height, t.stride);
         setTargetLive(t.live);
-        if (pipeline_ != j.pipeline) setPipeline(j.pipeline);
         if (!sameBits(&clip_, &j.clip, sizeof clip_)) setClipBox(j.clip.x1, j.clip.y1, j.clip.x2, j.clip.y2);
+    }
+    // Only what differs is set again: the coverage table costs 256 powers.
+    void adopt(const DeferredPath& j) {
+        adoptTarget(j);
+        if (pipeline_ != j.pipeline) setPipeline(j.pipeline);
         if (!sameBits(&masterAlpha_, &j.masterAlpha, sizeof(double)) || !sameBits(&gamma_, &j.gamma, sizeof(double))) {
             masterAlpha_ = j.masterAlpha;
             gamma_ = j.gamma;
@@ -178,6 +196,23 @@ void AggKit::settleDrawing() {
         this);
 }
 
+namespace {
+
+/// The target's memory as a footprint, with an empty box.
+fast::Footprint targetFootprint(const AggPixmap& t) {
+    fast::Footprint f;
+    // The rows lie from the buffer upwards whatever the sign of the stride.
+    std::uint64_t s = t.stride < 0 ? std::uint64_t(-std::int64_t(t.stride)) : std::uint64_t(t.stride);
+    std::uint64_t bytes = std::uint64_t(t.height - 1) * s + 4 * std::uint64_t(t.width);
+    f.lo = reinterpret_cast<std::uintptr_t>(t.buffer);
+    f.hi = f.lo + bytes;
+    f.base = f.lo;
+    f.stride = t.stride;
+    return f;
+}
+
+}  // namespace
+
 bool AggKit::pathFootprint(DrawPathFlag flag, fast::Footprint& f) const {
     // Larger paths are drawn at once, their bands spread over the pool.
     constexpr unsigned kMaxVertices = 4096;
@@ -213,21 +248,53 @@ bool AggKit::pathFootprint(DrawPathFlag flag, fast::Footprint& f) const {
         f.x1 = cut(std::floor(x1 - e), w), f.x2 = cut(std::floor(x2 + e) + 1.0, w);
         f.y1 = cut(std::floor(y1 - e), h), f.y2 = cut(std::floor(y2 + e) + 1.0, h);
     }
-    // The rows lie from the buffer upwards whatever the sign of the stride.
-    std::uint64_t s = target_.stride < 0 ? std::uint64_t(-std::int64_t(target_.stride)) : std::uint64_t(target_.stride);
-    std::uint64_t bytes = std::uint64_t(target_.height - 1) * s + 4 * std::uint64_t(target_.width);
-    f.lo = reinterpret_cast<std::uintptr_t>(target_.buffer);
-    f.hi = f.lo + bytes;
-    f.base = f.lo;
-    f.stride = target_.stride;
+    fast::Footprint t = targetFootprint(target_);
+    f.lo = t.lo, f.hi = t.hi, f.base = t.base, f.stride = t.stride;
     return true;
 }
 
-bool AggKit::deferPath(DrawPathFlag flag) {
+bool AggKit::mayHandOver() const {
     // A band of rows (setRowWindow) is one of several drawn side by side already.
-    if (inWorker_ || !mayDeferDrawing() || watch_.mask() || watch_.damageNotify() || dash_.active() ||
-        !target_.hasPixels() || rowsFrom_ != INT_MIN || rowsTo_ != INT_MAX)
-        return false;
+    return !inWorker_ && mayDeferDrawing() && !watch_.mask() && !watch_.damageNotify() && target_.hasPixels() &&
+           rowsFrom_ == INT_MIN && rowsTo_ == INT_MAX;
+}
+
+
+bool AggKit::deferGlyphs(const fast::GlyphRun& run) {
+    if (!mayHandOver()) return false;
+    fast::Footprint f = targetFootprint(target_);
+    long long x1, y1, x2, y2;
+    if (run.pixels(x1, y1, x2, y2)) {
+        auto cut = [](long long v, long long hi) { return int(v < 0 ? 0 : v > hi ? hi : v); };
+        f.x1 = cut(x1, target_.width), f.x2 = cut(x2, target_.width);
+        f.y1 = cut(y1, target_.height), f.y2 = cut(y2, target_.height);
+    }
+    fast::DrawQueue* queue = fast::DrawQueue::shared();
+    if (!queue) return false;
+    int slot = queue->reserve([](void* c) { return static_cast<AggKit*>(c)->targetHolds(); }, this);
+    if (slot < 0) return false;
+    DeferredPath& j = jobs[slot];
+    j.source = nullptr;
+    j.slot = slot;
+    bool copied = true;
+    try {
+        j.run.copyOf(run, j.runStore);
+    } catch (const std::bad_alloc&) {
+        copied = false;
+    }
+    if (copied) {
+        j.source = this;
+        j.glyphs = true;
+        j.target = target_;
+        j.clip = clip_;
+        j.runColor = paintColor(fill_.color);
+    }
+    queue->post(slot, f, &WorkerKit::run, &j);
+    return copied;
+}
+
+bool AggKit::deferPath(DrawPathFlag flag) {
+    if (!mayHandOver() || dash_.active()) return false;
     fast::Footprint f;
     if (!pathFootprint(flag, f)) return false;
     fast::DrawQueue* queue = fast::DrawQueue::shared();
@@ -246,6 +313,7 @@ bool AggKit::deferPath(DrawPathFlag flag) {
     }
     if (copied) {
         j.source = this;
+        j.glyphs = false;
         j.flag = flag;
         j.target = target_;
         j.pipeline = pipeline_;

@@ -313,9 +313,9 @@ const Command aggMethods[] = {
                                           defaults<false, false, vellum::FontCacheType::Raster, 0>)),
     command("fontHeight", method<const Vellum, &Vellum::fontHeight>("o:Agg::Agg_fontHeight self ")),
     command("textWidth", method<Vellum, &Vellum::textWidth>("oo:Agg::Agg_textWidth self str ")),
-    command("text", "Vellum::text",
+    deferring(command("text", "Vellum::text",
             method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
-                                          defaults<false, 0, 0>)),
+                                          defaults<false, 0, 0>))),
 
     // Path: resetPath ... closePolygon
     deferring(command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self "))),
