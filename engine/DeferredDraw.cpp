@@ -266,7 +266,9 @@ bool AggKit::deferGlyphs(const fast::GlyphRun& run) {
     long long x1, y1, x2, y2;
     if (run.pixels(x1, y1, x2, y2)) {
         auto cut = [](long long v, long long hi) { return int(v < 0 ? 0 : v > hi ? hi : v); };
-        f.x1 = cut(x1, target_.width), f.x2 = cut(x2, target_.width);
+        // A run's stretches are blended in whole blender steps, up to seven
+        // pixels past the glyphs' last (written back as they were).
+        f.x1 = cut(x1, target_.width), f.x2 = cut(x2 + 16, target_.width);
         f.y1 = cut(y1, target_.height), f.y2 = cut(y2, target_.height);
     }
     fast::DrawQueue* queue = fast::DrawQueue::shared();
