@@ -88,8 +88,11 @@ private:
         if (j.glyphs) {
             adoptTarget(j);
             fast::DrawQueue::shared()->waitTurn(slot_);
+            // Merged in this worker's rows: a slot keeps only its glyphs.
             fast::Written w;
-            j.run.render(rbPlain_, j.runColor, w);
+            run_.swapGlyphs(j.run);
+            run_.render(rbPlain_, j.runColor, w);
+            run_.swapGlyphs(j.run);
             watch_.damage(w);
             return;
         }
@@ -130,6 +133,7 @@ private:
     }
 
     int slot_ = -1;
+    fast::GlyphRun run_;
 };
 
 namespace {

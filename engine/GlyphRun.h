@@ -35,6 +35,8 @@ public:
     }
 
     bool empty() const { return glyphs_.empty(); }
+    /// Exchanges the glyphs (not the rows they are merged in) with `o`'s.
+    void swapGlyphs(GlyphRun& o) { glyphs_.swap(o.glyphs_); }
     /// Becomes a copy of `o` whose glyphs' bitmaps and scanlines live in
     /// `store` (resized once, and padded past each bitmap as the merge reads
     /// past a row's end), so that it paints without the glyph cache.

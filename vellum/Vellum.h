@@ -68,7 +68,7 @@ protected:
     /// The target's memory is still the script's: a path handed to the
     /// workers now is painted before it can be given back. Only blocks
     /// qualify: borrowed memory (a photo's) may go with its owner unseen.
-    bool targetHolds() override { return target().buffer && span_.stillLive() && span_.tracked(); }
+    bool targetHolds() override { return target().buffer && span_.tracked() && span_.stillLive(); }
     /// Not while a script waits to be told of the next paint, which runs
     /// after each one.
     bool mayDeferDrawing() const override { return !hasScript_ && !retired_; }
