@@ -48,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data + 1, 1, size - 1, f);
         std::fclose(f);
     }
-    // Heights tiny, fractional, negative and large (a large raster glyph
-    // costs in proportion to its area, so the largest stays a few hundred).
-    static const double heights[] = {12, 1, 0.5, 40, 120, -9, 7.3, 400};
+    // Heights tiny, fractional, negative and large. A raster glyph costs in
+    // proportion to its area, and a damaged face's glyphs may reach far past
+    // their em square: the largest height stays moderate, so that such
+    // faces do not make every execution slow (the command target draws text
+    // of any size).
+    static const double heights[] = {12, 1, 0.5, 40, 72, -9, 7.3, 24};
     std::vector<std::uint8_t> pixels(48 * 24 * 4);
     vellum::AggKit k;
     k.attach(pixels.data(), 48, 24, 48 * 4);
