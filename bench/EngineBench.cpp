@@ -2,7 +2,9 @@
 // against the reference pipeline, interleaved round by round; the minimum of
 // each (the least disturbed run) and their ratio. For profiling the engine
 // alone. Scene RL, beside S1-S5, is 10,000 random L and U shapes on whole
-// pixels (fills that need no rasterizer).
+// pixels (fills that need no rasterizer), and LC the live chart's frame
+// (bench/live.tcl): a 1920 x 1080 clear, 31 one-pixel grid lines and five
+// 2-pixel polylines of 2000 points each.
 //
 //   engine_bench [--rounds N] [--scenes S1,S2,...,RL] [--modes fast,reference]
 //                [--blendmodes 24,13,...] [--simd AVX2]
@@ -13,6 +15,7 @@
 // SSE4, SSSE3, SCALAR, ...) instead of the best the processor has.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +95,45 @@ bench::Scene rectilinearScene() {
     return s;
 }
 
+constexpr int kChartWidth = 1920, kChartHeight = 1080;
+
+/// The live chart's frame f (bench/live.tcl): five waves across the width.
+bench::Scene chartScene(int f) {
+    bench::Scene s;
+    s.name = "LC";
+    auto call = [&s](bench::Op op, double v0 = 0) {
+        bench::Call c;
+        c.op = op;
+        c.v[0] = v0;
+        s.calls.push_back(c);
+        return &s.calls.back();
+    };
+    call(bench::Op::Clear)->c1 = {255, 255, 255, 255};
+    call(bench::Op::LineWidth, 1);
+    call(bench::Op::LineColor)->c1 = {0xDD, 0xDD, 0xDD, 255};
+    auto line = [&](double x1, double y1, double x2, double y2) {
+        bench::Call* c = call(bench::Op::Line, x1);
+        c->v[1] = y1;
+        c->v[2] = x2;
+        c->v[3] = y2;
+    };
+    for (int x = 0; x < kChartWidth; x += 96) line(x, 0, x, kChartHeight);
+    for (int y = 0; y < kChartHeight; y += 54) line(0, y, kChartWidth, y);
+    call(bench::Op::LineWidth, 2);
+    const bench::Rgba colors[5] = {{0x1F, 0x77, 0xB4}, {0xFF, 0x7F, 0x0E}, {0x2C, 0xA0, 0x2C}, {0xD6, 0x27, 0x28},
+                                   {0x94, 0x67, 0xBD}};
+    for (int k = 0; k < 5; ++k) {
+        call(bench::Op::LineColor)->c1 = colors[k];
+        bench::Call* c = call(bench::Op::Polyline);
+        double base = (k + 0.5) * kChartHeight / 5.0;
+        for (int i = 0; i < 2000; ++i) {
+            c->points.push_back(i * (kChartWidth - 1) / 1999.0);
+            c->points.push_back(base + 80.0 * std::sin((i + 7 * f) * 0.031 * (k + 1)) + 20.0 * std::sin(i * 0.37 + k));
+        }
+    }
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,17 +165,19 @@ int main(int argc, char** argv) {
         }
     }
     if (blendModes.empty()) blendModes.push_back(24);
-    std::vector<std::uint8_t> fast(std::size_t(bench::kStride) * bench::kHeight), ref(fast.size());
+    std::vector<std::uint8_t> fast(std::size_t(kChartWidth) * 4 * kChartHeight), ref(fast.size());
     std::printf("engine alone, span blenders: %s; min of %d rounds in ms\n", vellum::fast::instructionSet(), rounds);
-    for (int n = 1; n <= 6; ++n) {
-        bench::Scene s = n <= 5 ? bench::makeScene(n) : rectilinearScene();
+    for (int n = 1; n <= 7; ++n) {
+        bench::Scene s = n <= 5 ? bench::makeScene(n) : n == 6 ? rectilinearScene() : chartScene(3);
+        int width = n == 7 ? kChartWidth : bench::kWidth, height = n == 7 ? kChartHeight : bench::kHeight;
+        int stride = n == 7 ? kChartWidth * 4 : bench::kStride;
         if (!only.empty() && only.find(s.name) == std::string::npos) continue;
         for (int blendMode : blendModes) {
             // One drawing object per mode for all rounds: the untimed first
             // round fills its glyph cache, as a script's first text call would.
             vellum::AggKit kits[2];
             for (int k = 0; k < 2; ++k) {
-                kits[k].attach(k == 0 ? fast.data() : ref.data(), bench::kWidth, bench::kHeight, bench::kStride);
+                kits[k].attach(k == 0 ? fast.data() : ref.data(), width, height, stride);
                 kits[k].setBlendMode(vellum::BlendMode(blendMode));
                 kits[k].setPipeline(k == 0 ? vellum::Pipeline::Fast : vellum::Pipeline::Reference);
             }

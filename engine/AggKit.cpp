@@ -5,7 +5,9 @@
 #include "engine/layout/Layouter.h"
 #include "engine/simd/Blend.h"
 #include "engine/GlyphRun.h"
+#include "engine/workers/Parallel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +67,38 @@ int truncate(double v) {
     return int(v);
 }
 
+/// Rectangles of at least this many pixels are filled in bands on the
+/// worker pool.
+constexpr std::uint64_t kParallelFill = std::uint64_t(1) << 19;
+
+/// Fills `rows` rows of `w` pixels from `first`, rows `stride` bytes apart,
+/// with the pixel v: in bands on the worker pool when there are many.
+void fillRows(std::uint8_t* first, std::ptrdiff_t stride, unsigned w, unsigned rows, std::uint32_t v) {
+    auto band = [=](unsigned from, unsigned to) {
+        std::uint8_t* row = first + std::ptrdiff_t(from) * stride;
+        if (stride == 4 * std::ptrdiff_t(w)) {
+            // Rows without gaps between them are one run.
+            for (std::uint64_t left = std::uint64_t(to - from) * w; left;) {
+                unsigned n = unsigned(std::min<std::uint64_t>(left, std::uint64_t(1) << 30));
+                fast::fill32(row, n, v);
+                row += 4 * std::ptrdiff_t(n);
+                left -= n;
+            }
+            return;
+        }
+        for (unsigned y = from; y < to; ++y, row += stride) fast::fill32(row, w, v);
+    };
+    unsigned threads = fast::threadCount();
+    if (threads < 2 || std::uint64_t(w) * rows < kParallelFill || rows < 2 * threads) {
+        band(0, rows);
+        return;
+    }
+    unsigned bands = 2 * threads;
+    fast::parallelFor(bands, [&](unsigned i) {
+        band(unsigned(std::uint64_t(rows) * i / bands), unsigned(std::uint64_t(rows) * (i + 1) / bands));
+    });
+}
+
 template <class Renderer>
 void clipRenderer(Renderer& rb, int x1, int y1, int x2, int y2) {
     // renderer_base orders the corners and intersects with the target;
@@ -79,9 +113,24 @@ void AggKit::setClipBox(double x1, double y1, double x2, double y2) {
     applyClipBox();
 }
 
+void AggKit::setRowWindow(int y0, int y1) {
+    rowsFrom_ = y0;
+    rowsTo_ = y1;
+    if (y0 == INT_MIN && y1 == INT_MAX) ras_.rowWindow(INT_MIN, INT_MAX);
+    else ras_.rowWindow(y0, y1 - 1);
+    applyClipBox();
+}
+
 void AggKit::applyClipBox() {
     int ix1 = truncate(clip_.x1), iy1 = truncate(clip_.y1);
     int ix2 = truncate(clip_.x2), iy2 = truncate(clip_.y2);
+    if (rowsFrom_ != INT_MIN || rowsTo_ != INT_MAX) {
+        // The renderers' rows cut to the window (the rasterizer's box stays):
+        // an empty cut lies above the target, which renderer_base keeps empty.
+        int lo = std::max(std::min(iy1, iy2), rowsFrom_), hi = std::min(std::max(iy1, iy2), rowsTo_ - 1);
+        if (lo > hi) lo = -2, hi = -1;
+        iy1 = lo, iy2 = hi;
+    }
     clipRenderer(rbPlain_, ix1, iy1, ix2, iy2);
     clipRenderer(rbComp_, ix1, iy1, ix2, iy2);
     clipRenderer(rbPre_, ix1, iy1, ix2, iy2);
@@ -93,39 +142,51 @@ void AggKit::applyClipBox() {
     ++rasResets_;
 }
 
+void AggKit::clearRow(std::uint8_t* row, agg::rgba8 lc, bool opaque) const {
+    unsigned w = rbuf_.width();
+    const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
+    if (fastPaths()) {
+        std::uint32_t v;
+        std::memcpy(&v, px, 4);
+        if (opaque) fast::fill32(row, w, v);
+        else fast::blendSolidRun(row, w, lc);
+        return;
+    }
+    if (opaque) {
+        for (unsigned x = 0; x < w; ++x) std::memcpy(row + 4 * std::size_t(x), px, 4);
+    } else {
+        // The plain view's blend with coverage 255.
+        for (unsigned x = 0; x < w; ++x)
+            PixfmtPlain::blender_type::blend_pix(row + 4 * std::size_t(x), lc.r, lc.g, lc.b, lc.a);
+    }
+}
+
 void AggKit::clear(Color c) {
     if (rbuf_.width() == 0 || c.a == 0) return;
     agg::rgba8 lc = paintColor(c);
-    watch_.damage(0, 0, rbuf_.width(), rbuf_.height());
     // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
     // and a target may have more rows than that.
     std::uint8_t* row = rbuf_.row_ptr(0);
+    std::int64_t from = 0, to = rbuf_.height();
+    bool window = rowsFrom_ != INT_MIN || rowsTo_ != INT_MAX;
+    if (window) {
+        // The window's rows alone, as the whole clear sets them.
+        from = std::max<std::int64_t>(0, rowsFrom_);
+        to = std::min<std::int64_t>(rbuf_.height(), rowsTo_);
+        if (from >= to) return;
+        row += std::ptrdiff_t(from) * rbuf_.stride();
+    }
+    watch_.damage(0, int(from), rbuf_.width(), unsigned(to - from));
     if (fastPaths()) {
         const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
         std::uint32_t v;
         std::memcpy(&v, px, 4);
-        // Rows without gaps between them are one run.
-        std::uint64_t w = rbuf_.width(), h = rbuf_.height();
-        if (c.a == 255 && std::int64_t(rbuf_.stride()) == std::int64_t(4 * w) && w * h <= 0xFFFFFFFFu) {
-            fast::fill32(row, unsigned(w * h), v);
+        if (c.a == 255) {
+            fillRows(row, rbuf_.stride(), rbuf_.width(), unsigned(to - from), v);
             return;
         }
-        for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
-            if (c.a == 255) fast::fill32(row, rbuf_.width(), v);
-            else fast::blendSolidRun(row, rbuf_.width(), lc);
-        }
-        return;
     }
-    for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
-        if (c.a == 255) {
-            const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
-            for (unsigned x = 0; x < rbuf_.width(); ++x) std::memcpy(row + 4 * std::size_t(x), px, 4);
-        } else {
-            // The plain view's blend with coverage 255.
-            for (unsigned x = 0; x < rbuf_.width(); ++x)
-                PixfmtPlain::blender_type::blend_pix(row + 4 * std::size_t(x), lc.r, lc.g, lc.b, lc.a);
-        }
-    }
+    for (std::int64_t y = from; y < to; ++y, row += rbuf_.stride()) clearRow(row, lc, c.a == 255);
 }
 
 void AggKit::clearClipBox(Color c) {
@@ -136,6 +197,22 @@ void AggKit::clearClipBox(Color c) {
     // colour of alpha 0 clears to (0, 0, 0, 0): colour bytes above an alpha
     // of 0 are no premultiplied pixel.
     agg::rgba8 lc = c.a == 0 ? agg::rgba8(0, 0, 0, 0) : paintColor(c);
+    if (fastPaths() && !watch_.mask()) {
+        // The bytes copy_hline writes, row by row (bands of them on the
+        // worker pool for a large box).
+        int x1 = rbPlain_.xmin(), y1 = rbPlain_.ymin();
+        unsigned w = unsigned(rbPlain_.xmax() - x1 + 1), h = unsigned(rbPlain_.ymax() - y1 + 1);
+        std::uint8_t px[4];
+        px[agg::order_bgra::R] = lc.r;
+        px[agg::order_bgra::G] = lc.g;
+        px[agg::order_bgra::B] = lc.b;
+        px[agg::order_bgra::A] = lc.a;
+        std::uint32_t v;
+        std::memcpy(&v, px, 4);
+        watch_.damage(x1, y1, w, h);
+        fillRows(rbuf_.row_ptr(y1) + 4 * std::ptrdiff_t(x1), rbuf_.stride(), w, h, v);
+        return;
+    }
     rbPlain_.copy_bar(rbPlain_.xmin(), rbPlain_.ymin(), rbPlain_.xmax(), rbPlain_.ymax(), lc);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/MappedGradient.h"
 #include "engine/workers/Parallel.h"
 #include "engine/simd/Pixel.h"
+#include "engine/raster/DenseBands.h"
 #include "engine/raster/PixelRect.h"
 
 namespace vellum::fast {
@@ -202,17 +203,26 @@ private:
 /// Paths with at least this many cells are swept in bands on the worker
 /// pool; smaller ones on the calling thread.
 constexpr unsigned kBandedCells = 1u << 16;
+/// The same for paths whose cells are gathered band by band as the sweep
+/// reaches them (each thread gathers its own bands): the gathering is
+/// shared out too, so less work is worth sharing.
+constexpr unsigned kGatheredCells = unsigned(DenseBands::kSharedCells);
 
 /// Runs band(from, to) over the rows min_y() ... max_y() of a sorted
 /// rasterizer: once for all on the calling thread, or, for a large path,
-/// for bands of rows on the worker pool. Bands write only their own rows.
-/// Throws std::bad_alloc after the bands when the rasterizer could not
-/// sweep one of them for want of memory.
+/// for bands of rows on the worker pool. Bands write only their own rows;
+/// they start on the rasterizer's gathering boundaries (sweepUnit), so no
+/// rows' cells are gathered twice. Throws std::bad_alloc after the bands
+/// when the rasterizer could not sweep one of them for want of memory.
 template <class Rasterizer, class Band>
 void forBands(const Rasterizer& ras, Written& written, Band band) {
     unsigned threads = threadCount();
     int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
-    if (threads < 2 || ras.total_cells() < kBandedCells || rows < int(4 * threads)) {
+    int unit = ras.sweepUnit();
+    int units = int((std::int64_t(rows) + unit - 1) / unit);
+    bool large = unit > 1 ? ras.total_cells() >= kGatheredCells && units >= 2
+                          : ras.total_cells() >= kBandedCells && rows >= int(4 * threads);
+    if (threads < 2 || !large) {
         band(y0, y0 + rows, written);
         ras.checkSwept();
         return;
@@ -221,14 +231,17 @@ void forBands(const Rasterizer& ras, Written& written, Band band) {
         Band& band;
         Written& written;
         std::mutex merging;
-        int y0, rows;
+        int y0, rows, unit, units;
         unsigned count;
-    } bands{band, written, {}, y0, rows, 4 * threads};
+    } bands{band, written, {}, y0, rows, unit, units, std::min(4 * threads, unsigned(units))};
     Bands* b = &bands;
     parallelFor(bands.count, [b](unsigned i) {
         Written mine;
-        b->band(b->y0 + int(std::int64_t(b->rows) * i / b->count),
-                b->y0 + int(std::int64_t(b->rows) * (i + 1) / b->count), mine);
+        auto start = [b](unsigned k) {
+            std::int64_t row = std::int64_t(b->units) * k / b->count * b->unit;
+            return b->y0 + int(row < b->rows ? row : b->rows);
+        };
+        b->band(start(i), start(i + 1), mine);
         std::lock_guard<std::mutex> g(b->merging);
         b->written.merge(mine);
     });

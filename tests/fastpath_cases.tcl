@@ -13,7 +13,8 @@
 # joins, widths, magnifications), text (text options, paints and blend
 # modes), rectilinear (fills along pixel boundaries), notify (scripts that
 # change the state in the middle of a drawing), reach (strokes mostly far
-# from small targets).
+# from small targets), chart (the live chart's frame at 1920 x 1080, and
+# clears of clip boxes).
 
 namespace eval fastcases {
     variable here [file dirname [file normalize [info script]]]
@@ -477,8 +478,59 @@ proc fastcases::reach {} {
     return $out
 }
 
+# The live chart's frame at 1920 x 1080 (bench/live.tcl): the clip box
+# cleared, a grid of thin lines and polylines of 2000 points across the
+# whole width, thin and wide (bands shared among threads, gathered from
+# every line or from lists), under several styles; and clears of clip
+# boxes on padded and bottom-up rows.
+proc fastcases::chart {} {
+    set out {}
+    set W 1920
+    set H 1080
+    foreach {name width style color clip} {
+        thin 2 {} #1F77B4 {}
+        hairline 1 {-linejoin round} #FF7F0E,C0 {}
+        wide 3.5 {-linejoin bevel -linecap square} #2CA02C,90 {}
+        clipped 2 {-linejoin round -linecap round} #D62728 {100.5 40.25 1700.75 1000}
+    } {
+        foreach {pad dir} {0 1 12 -1} {
+            set t [target $W $H $pad $dir]
+            a clear #808080,FF
+            if {$clip ne ""} { a configure -clipbox $clip }
+            a clearClipBox #FFFFFF,FF
+            a configure -linewidth 1 -linecolor #DDDDDD
+            for {set x 0} {$x < $W} {incr x 96} { a line $x 0 $x $H }
+            for {set y 0} {$y < $H} {incr y 54} { a line 0 $y $W $y }
+            a configure -linewidth $width -linecolor $color
+            if {$style ne ""} { vellumkit::configure a {*}$style }
+            for {set s 0} {$s < 5} {incr s} {
+                set pts {}
+                set base [expr {($s + 0.5) * $H / 5.0}]
+                for {set i 0} {$i < 2000} {incr i} {
+                    lappend pts [expr {$i * ($W - 1) / 1999.0}] \
+                        [expr {$base + 80.0 * sin(($i + 21) * 0.031 * ($s + 1)) + 20.0 * sin($i * 0.37 + $s)}]
+                }
+                a polyline $pts
+            }
+            dict set out chart-$name-pad$pad-dir$dir [done $t]
+        }
+    }
+    # Clears of the clip box alone: opaque, translucent (copied as it is)
+    # and transparent, inside, fractional and beyond the target.
+    foreach {cn clip} {inside {10 20 1500 900} fractional {0.5 3.75 1919.5 1079.25} beyond {-40 -40 5000 5000}} {
+        foreach color {#3366CC,FF #3366CC,80 #3366CC,00} {
+            set t [target $W $H 12 -1]
+            a clear #808080,FF
+            a configure -clipbox $clip
+            a clearClipBox $color
+            dict set out chart-clear-$cn-$color [done $t]
+        }
+    }
+    return $out
+}
+
 proc fastcases::run {args} {
-    if {![llength $args]} { set args {scenes demo modes targets gradients strokes text rectilinear notify reach} }
+    if {![llength $args]} { set args {scenes demo modes targets gradients strokes text rectilinear notify reach chart} }
     set out {}
     foreach group $args { set out [dict merge $out [$group]] }
     return $out

@@ -9,6 +9,8 @@
 
 #include "agg_basics.h"
 
+#include "engine/workers/Parallel.h"
+
 namespace vellum::fast {
 
 namespace {
@@ -16,6 +18,14 @@ namespace {
 constexpr int kShift = agg::poly_subpixel_shift;
 /// A line reaching at most this many bands is listed in each.
 constexpr int kListedBands = 4;
+
+/// About how many cells AGG makes of a line: one per row and column it
+/// steps into, and its first.
+inline std::uint64_t estimate(const CoverageGrid::Line& l) {
+    int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
+    int ex1 = l.x1 >> kShift, ex2 = l.x2 >> kShift;
+    return std::uint64_t(ex1 < ex2 ? ex2 - ex1 : ex1 - ex2) + std::uint64_t(ey1 < ey2 ? ey2 - ey1 : ey1 - ey2) + 1;
+}
 
 }  // namespace
 
@@ -49,31 +59,41 @@ bool DenseBands::prepare(const Line* lines, std::size_t n, int x1, int y1, int x
     height_ = int(h);
     bands_ = int((h + rows_ - 1) / rows_);
 
-    bandStart_.assign(std::size_t(bands_) + 1, 0);
-    std::uint64_t cells = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Line& l = lines[i];
-        int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
-        int ex1 = l.x1 >> kShift, ex2 = l.x2 >> kShift;
-        cells += std::uint64_t(ex1 < ex2 ? ex2 - ex1 : ex1 - ex2) + std::uint64_t(ey1 < ey2 ? ey2 - ey1 : ey1 - ey2) + 1;
-        int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) >> rowShift_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) >> rowShift_;
-        if (b2 - b1 < kListedBands)
-            for (int b = b1; b <= b2; ++b) ++bandStart_[std::size_t(b) + 1];
-        else
-            long_.push_back(std::uint32_t(i));
-    }
-    for (int b = 0; b < bands_; ++b) bandStart_[std::size_t(b) + 1] += bandStart_[std::size_t(b)];
-    bandLines_.resize(bandStart_[std::size_t(bands_)]);
-    std::vector<std::uint32_t> fill(bandStart_.begin(), bandStart_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Line& l = lines[i];
-        int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
-        int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) >> rowShift_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) >> rowShift_;
-        if (b2 - b1 < kListedBands)
-            for (int b = b1; b <= b2; ++b) bandLines_[fill[std::size_t(b)]++] = std::uint32_t(i);
-    }
     lines_ = lines;
     n_ = n;
+    // A path whose bands are shared out among threads, of few lines times
+    // bands, is not listed: each band looks at every line (on its own
+    // thread), which costs the drawing thread nothing.
+    std::uint64_t cells = 0;
+    scanAll_ = false;
+    if (threadCount() > 1 && std::uint64_t(n) * unsigned(bands_) <= kScannedLines) {
+        for (std::size_t i = 0; i < n; ++i) cells += estimate(lines[i]);
+        scanAll_ = cells >= kSharedCells;
+    }
+    if (!scanAll_) {
+        cells = 0;
+        bandStart_.assign(std::size_t(bands_) + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Line& l = lines[i];
+            cells += estimate(l);
+            int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
+            int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) >> rowShift_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) >> rowShift_;
+            if (b2 - b1 < kListedBands)
+                for (int b = b1; b <= b2; ++b) ++bandStart_[std::size_t(b) + 1];
+            else
+                long_.push_back(std::uint32_t(i));
+        }
+        for (int b = 0; b < bands_; ++b) bandStart_[std::size_t(b) + 1] += bandStart_[std::size_t(b)];
+        bandLines_.resize(bandStart_[std::size_t(bands_)]);
+        fill_.assign(bandStart_.begin(), bandStart_.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Line& l = lines[i];
+            int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
+            int b1 = ((ey1 < ey2 ? ey1 : ey2) - y0_) >> rowShift_, b2 = ((ey1 < ey2 ? ey2 : ey1) - y0_) >> rowShift_;
+            if (b2 - b1 < kListedBands)
+                for (int b = b1; b <= b2; ++b) bandLines_[fill_[std::size_t(b)]++] = std::uint32_t(i);
+        }
+    }
     cells_ = cells;
     failed_.store(false, std::memory_order_relaxed);
     return true;
@@ -96,6 +116,7 @@ void DenseBands::release() {
     std::vector<std::uint32_t>().swap(bandStart_);
     std::vector<std::uint32_t>().swap(bandLines_);
     std::vector<std::uint32_t>().swap(long_);
+    std::vector<std::uint32_t>().swap(fill_);
     Buffer& b = threadBuffer<Buffer>();
     b = Buffer();
 }
@@ -164,6 +185,18 @@ void DenseBands::gather(Buffer& b, int band) const {
     b.x0 = x0_;
     int top = b.y0, bottom = b.y0 + b.rows - 1;
     // Lines 16384 pixels wide or more were split before they were kept.
+    if (scanAll_) {
+        for (std::size_t i = 0; i < n_; ++i) {
+            const Line& l = lines_[i];
+            int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
+            if ((ey1 < ey2 ? ey2 : ey1) >= top && (ey1 < ey2 ? ey1 : ey2) <= bottom)
+                Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);
+        }
+        b.owner = this;
+        b.sweep = sweep_;
+        b.band = band;
+        return;
+    }
     for (std::uint32_t i = bandStart_[std::size_t(band)]; i < bandStart_[std::size_t(band) + 1]; ++i) {
         const Line& l = lines_[bandLines_[i]];
         Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);

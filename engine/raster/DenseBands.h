@@ -45,6 +45,12 @@ public:
     /// Bands of rows of at most this many bitmap words are swept whole;
     /// wider ones keep each row's range of touched words.
     static constexpr int kRangedWords = 64;
+    /// Paths of about this many cells or more have their bands swept on
+    /// several threads, when there are several (see forBands).
+    static constexpr std::uint64_t kSharedCells = std::uint64_t(1) << 13;
+    /// Lines times bands up to which, for a path whose bands are shared
+    /// out, every band looks at every line instead of a list of its own.
+    static constexpr std::uint64_t kScannedLines = std::uint64_t(1) << 17;
     /// Paths wider than this many pixels keep AGG's cell store.
     static constexpr std::int64_t kMaxWidth = std::int64_t(1) << 20;
 
@@ -164,7 +170,8 @@ private:
     int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, rows_ = 1, rowShift_ = 0, bands_ = 0;
     // The lines reaching each band: those reaching few bands listed in
     // each (bandStart_), the others (long_) looked at by every band.
-    std::vector<std::uint32_t> bandStart_, bandLines_, long_;
+    std::vector<std::uint32_t> bandStart_, bandLines_, long_, fill_;
+    bool scanAll_ = false;  // no lists: every band looks at every line
     std::uint64_t cells_ = 0;
     std::uint64_t sweep_ = 0;
     mutable std::atomic<bool> failed_{false};

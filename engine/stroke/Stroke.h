@@ -7,8 +7,11 @@
 // numbers, so the same bits.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "agg_vertex_sequence.h"
 
 #include "engine/stroke/Reach.h"
+#include "engine/workers/Parallel.h"
 
 namespace vellum::fast {
 
@@ -63,8 +67,9 @@ public:
 
     /// Gives back the memory of the last stroke; the next rewind makes it again.
     void release() {
-        std::vector<Out>().swap(out_);
-        size_ = next_ = 0;
+        std::vector<Out>().swap(out_.v);
+        out_.n = next_ = 0;
+        std::vector<Points>().swap(runs_);
         figure_.free_all();
     }
 
@@ -74,14 +79,14 @@ public:
 
     void rewind(unsigned id) {
         src_.rewind(id);
-        size_ = 0;
+        out_.n = 0;
         generate();
         next_ = 0;
     }
 
     unsigned vertex(double* x, double* y) {
-        if (next_ >= size_) return agg::path_cmd_stop;
-        const Out& o = out_[next_++];
+        if (next_ >= out_.n) return agg::path_cmd_stop;
+        const Out& o = out_.v[next_++];
         if (agg::is_vertex(o.cmd)) {
             *x = o.x;
             *y = o.y;
@@ -96,11 +101,23 @@ private:
     };
     using Vertices = agg::vertex_sequence<agg::vertex_dist, 6>;
 
-    void put(const Out& o) {
-        if (size_ == out_.size()) out_.resize(out_.size() * 2 + 64);
-        out_[size_++] = o;
-    }
-    void add(double x, double y) { put(Out{x, y, agg::path_cmd_line_to}); }
+    /// Vertices made, in order: the stroke's, or those of a run of joins
+    /// made on a thread of the pool.
+    struct Points {
+        std::vector<Out> v;
+        std::size_t n = 0;
+        void put(const Out& o) {
+            if (n == v.size()) v.resize(v.size() * 2 + 64);
+            v[n++] = o;
+        }
+        void add(double x, double y) { put(Out{x, y, agg::path_cmd_line_to}); }
+        /// Appends the vertices of another.
+        void append(const Points& o) {
+            if (n + o.n > v.size()) v.resize(std::max(n + o.n, v.size() * 2 + 64));
+            std::copy(o.v.begin(), o.v.begin() + std::ptrdiff_t(o.n), v.begin() + std::ptrdiff_t(n));
+            n += o.n;
+        }
+    };
 
     // conv_adaptor_vcgen: the source cut into figures at each move-to and
     // end-polygon; each figure's stroke in turn.
@@ -143,33 +160,84 @@ private:
         v.close(closed_ != 0);
         if (v.size() < 3) closed_ = 0;
         if (v.size() < 2 + unsigned(closed_ != 0)) return;
-        std::size_t first = size_;
+        Points& o = out_;
+        std::size_t first = o.n;
         unsigned n = v.size();
+        // The joins of both sides: at vertices from ... to - 1 going
+        // forward, then at to - 1 down to from going back.
+        unsigned from = closed_ ? 0 : 1, to = closed_ ? n : n - 1;
+        bool shared = shareJoins(from, to);
         if (closed_) {
-            for (unsigned i = 0; i < n; ++i) join(v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
-            out_[first].cmd = agg::path_cmd_move_to;
-            put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_ccw});
-            std::size_t second = size_;
-            for (unsigned i = n; i > 0;) {
-                --i;
-                join(v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
-            }
-            out_[second].cmd = agg::path_cmd_move_to;
+            joins(from, to, false, shared);
+            o.v[first].cmd = agg::path_cmd_move_to;
+            o.put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_ccw});
+            std::size_t second = o.n;
+            joins(from, to, true, shared);
+            o.v[second].cmd = agg::path_cmd_move_to;
         } else {
-            capAt(v[0], v[1], v[0].dist);
-            for (unsigned i = 1; i < n - 1; ++i) join(v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
-            capAt(v[n - 1], v[n - 2], v[n - 2].dist);
-            for (unsigned i = n - 1; i > 1;) {
-                --i;
-                join(v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
-            }
-            out_[first].cmd = agg::path_cmd_move_to;
+            capAt(o, v[0], v[1], v[0].dist);
+            joins(from, to, false, shared);
+            capAt(o, v[n - 1], v[n - 2], v[n - 2].dist);
+            joins(from, to, true, shared);
+            o.v[first].cmd = agg::path_cmd_move_to;
         }
-        put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_cw});
+        o.put(Out{0, 0, unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_cw});
+    }
+
+    void join(Points& o, unsigned i, bool back) {
+        const Vertices& v = figure_;
+        if (back) join(o, v.next(i), v.curr(i), v.prev(i), v.curr(i).dist, v.prev(i).dist);
+        else join(o, v.prev(i), v.curr(i), v.next(i), v.prev(i).dist, v.curr(i).dist);
+    }
+
+    /// For a long figure, with threads to share them: the joins of both
+    /// sides made in runs on the pool, each into a buffer of its own
+    /// (runs_: those of the side going forward, then those going back, in
+    /// the order of the outline). Each join's points depend on its three
+    /// vertices alone: appended in order, they are the points made one by
+    /// one. False when the joins are to be made as they are appended.
+    bool shareJoins(unsigned from, unsigned to) {
+        unsigned threads = threadCount();
+        if (threads < 2 || to < from + kSharedJoins) return false;
+        pieces_ = std::min(threads * 2, kMaxPieces / 2);
+        if (runs_.size() < 2 * pieces_) runs_.resize(2 * pieces_);
+        std::atomic<bool> failed{false};
+        parallelFor(2 * pieces_, [&](unsigned k) {
+            // Run k % pieces of a side: joins a ... b - 1 going forward,
+            // b - 1 ... a going back.
+            bool back = k >= pieces_;
+            unsigned r = back ? k - pieces_ : k;
+            unsigned lo = unsigned(std::uint64_t(to - from) * r / pieces_);
+            unsigned hi = unsigned(std::uint64_t(to - from) * (r + 1) / pieces_);
+            unsigned a = back ? to - hi : from + lo, b = back ? to - lo : from + hi;
+            Points& o = runs_[k];
+            o.n = 0;
+            try {
+                if (back)
+                    for (unsigned i = b; i > a;) join(o, --i, true);
+                else
+                    for (unsigned i = a; i < b; ++i) join(o, i, false);
+            } catch (const std::bad_alloc&) {
+                failed.store(true);
+            }
+        });
+        if (failed.load()) throw std::bad_alloc();
+        return true;
+    }
+
+    /// Appends the joins of one side: made now, or the runs made on the pool.
+    void joins(unsigned from, unsigned to, bool back, bool shared) {
+        if (shared) {
+            for (unsigned k = back ? pieces_ : 0, end = k + pieces_; k < end; ++k) out_.append(runs_[k]);
+        } else if (back) {
+            for (unsigned i = to; i > from;) join(out_, --i, true);
+        } else {
+            for (unsigned i = from; i < to; ++i) join(out_, i, false);
+        }
     }
 
     // math_stroke: caps, joins, arcs and miters.
-    void arc(double x, double y, double dx1, double dy1, double dx2, double dy2) {
+    void arc(Points& o, double x, double y, double dx1, double dy1, double dx2, double dy2) {
         // AGG turns from angle a1 = atan2(dy1, dx1) to a2 (both vectors
         // negated for a negative width), the way the width's sign gives,
         // in n = int((a2 - a1) / da) points besides the two ends. When the
@@ -180,8 +248,8 @@ private:
             double cross = dx1 * dy2 - dy1 * dx2, dot = dx1 * dx2 + dy1 * dy2;
             double norms = std::sqrt((dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2));
             if (cross * widthSign_ > kShortcutMargin * norms && dot > cosArcStep_ * norms) {
-                add(x + dx1, y + dy1);
-                add(x + dx2, y + dy2);
+                o.add(x + dx1, y + dy1);
+                o.add(x + dx2, y + dy2);
                 return;
             }
         }
@@ -189,21 +257,21 @@ private:
         double a2 = std::atan2(dy2 * widthSign_, dx2 * widthSign_);
         double da = arcStep_;
         int n;
-        add(x + dx1, y + dy1);
+        o.add(x + dx1, y + dy1);
         if (widthSign_ > 0) {
             if (a1 > a2) a2 += 2 * agg::pi;
             n = int((a2 - a1) / da);
             da = (a2 - a1) / (n + 1);
             a1 += da;
-            arcPoints(x, y, a1, da, n, x + dx1, y + dy1, x + dx2, y + dy2);
+            arcPoints(o, x, y, a1, da, n, x + dx1, y + dy1, x + dx2, y + dy2);
         } else {
             if (a1 < a2) a2 -= 2 * agg::pi;
             n = int((a1 - a2) / da);
             da = (a1 - a2) / (n + 1);
             a1 -= da;
-            arcPoints(x, y, a1, -da, n, x + dx1, y + dy1, x + dx2, y + dy2);
+            arcPoints(o, x, y, a1, -da, n, x + dx1, y + dy1, x + dx2, y + dy2);
         }
-        add(x + dx2, y + dy2);
+        o.add(x + dx2, y + dy2);
     }
 
     /// The n points of an arc between its two ends (from, to), around
@@ -214,11 +282,11 @@ private:
     /// chord leaves out lies within the box of its ends widened by the
     /// arc's sagitta, far from every pixel that can change. The points made
     /// are those AGG makes, bit for bit.
-    void arcPoints(double x, double y, double a, double step, int n, double fromX, double fromY, double toX,
+    void arcPoints(Points& o, double x, double y, double a, double step, int n, double fromX, double fromY, double toX,
                    double toY) {
         if (!reach_ || n <= 2 * kArcRun) {
             for (int i = 0; i < n; i++) {
-                add(x + std::cos(a) * width_, y + std::sin(a) * width_);
+                o.add(x + std::cos(a) * width_, y + std::sin(a) * width_);
                 a += step;
             }
             return;
@@ -245,15 +313,15 @@ private:
             }
             double lx = x + std::cos(angles[k - 1]) * width_, ly = y + std::sin(angles[k - 1]) * width_;
             if (k < kArcRun || !far(px, py, lx, ly, runSagitta))
-                for (int j = 0; j < k - 1; ++j) add(x + std::cos(angles[j]) * width_, y + std::sin(angles[j]) * width_);
-            add(lx, ly);
+                for (int j = 0; j < k - 1; ++j) o.add(x + std::cos(angles[j]) * width_, y + std::sin(angles[j]) * width_);
+            o.add(lx, ly);
             px = lx;
             py = ly;
             i += k;
         }
     }
 
-    void miter(const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2, double dx1,
+    void miter(Points& o, const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2, double dx1,
                double dy1, double dx2, double dy2, agg::line_join_e lj, double mlimit, double dbevel) {
         double xi = v1.x;
         double yi = v1.y;
@@ -265,7 +333,7 @@ private:
                                    v2.y - dy2, &xi, &yi)) {
             di = agg::calc_distance(v1.x, v1.y, xi, yi);
             if (di <= lim) {
-                add(xi, yi);
+                o.add(xi, yi);
                 miterLimitExceeded = false;
             }
             intersectionFailed = false;
@@ -274,39 +342,39 @@ private:
             double y2 = v1.y - dy1;
             if ((agg::cross_product(v0.x, v0.y, v1.x, v1.y, x2, y2) < 0.0) ==
                 (agg::cross_product(v1.x, v1.y, v2.x, v2.y, x2, y2) < 0.0)) {
-                add(v1.x + dx1, v1.y - dy1);
+                o.add(v1.x + dx1, v1.y - dy1);
                 miterLimitExceeded = false;
             }
         }
         if (miterLimitExceeded) {
             switch (lj) {
             case agg::miter_join_revert:
-                add(v1.x + dx1, v1.y - dy1);
-                add(v1.x + dx2, v1.y - dy2);
+                o.add(v1.x + dx1, v1.y - dy1);
+                o.add(v1.x + dx2, v1.y - dy2);
                 break;
             case agg::miter_join_round:
-                arc(v1.x, v1.y, dx1, -dy1, dx2, -dy2);
+                arc(o, v1.x, v1.y, dx1, -dy1, dx2, -dy2);
                 break;
             default:
                 if (intersectionFailed) {
                     mlimit *= widthSign_;
-                    add(v1.x + dx1 + dy1 * mlimit, v1.y - dy1 + dx1 * mlimit);
-                    add(v1.x + dx2 - dy2 * mlimit, v1.y - dy2 - dx2 * mlimit);
+                    o.add(v1.x + dx1 + dy1 * mlimit, v1.y - dy1 + dx1 * mlimit);
+                    o.add(v1.x + dx2 - dy2 * mlimit, v1.y - dy2 - dx2 * mlimit);
                 } else {
                     double x1 = v1.x + dx1;
                     double y1 = v1.y - dy1;
                     double x2 = v1.x + dx2;
                     double y2 = v1.y - dy2;
                     di = (lim - dbevel) / (di - dbevel);
-                    add(x1 + (xi - x1) * di, y1 + (yi - y1) * di);
-                    add(x2 + (xi - x2) * di, y2 + (yi - y2) * di);
+                    o.add(x1 + (xi - x1) * di, y1 + (yi - y1) * di);
+                    o.add(x2 + (xi - x2) * di, y2 + (yi - y2) * di);
                 }
                 break;
             }
         }
     }
 
-    void capAt(const agg::vertex_dist& v0, const agg::vertex_dist& v1, double len) {
+    void capAt(Points& o, const agg::vertex_dist& v0, const agg::vertex_dist& v1, double len) {
         double dx1 = (v1.y - v0.y) / len;
         double dy1 = (v1.x - v0.x) / len;
         double dx2 = 0;
@@ -318,28 +386,28 @@ private:
                 dx2 = dy1 * widthSign_;
                 dy2 = dx1 * widthSign_;
             }
-            add(v0.x - dx1 - dx2, v0.y + dy1 - dy2);
-            add(v0.x + dx1 - dx2, v0.y - dy1 - dy2);
+            o.add(v0.x - dx1 - dx2, v0.y + dy1 - dy2);
+            o.add(v0.x + dx1 - dx2, v0.y - dy1 - dy2);
         } else {
             double da = arcStep_;
             double a1;
             int n = int(agg::pi / da);
             da = agg::pi / (n + 1);
-            add(v0.x - dx1, v0.y + dy1);
+            o.add(v0.x - dx1, v0.y + dy1);
             if (widthSign_ > 0) {
                 a1 = std::atan2(dy1, -dx1);
                 a1 += da;
-                arcPoints(v0.x, v0.y, a1, da, n, v0.x - dx1, v0.y + dy1, v0.x + dx1, v0.y - dy1);
+                arcPoints(o, v0.x, v0.y, a1, da, n, v0.x - dx1, v0.y + dy1, v0.x + dx1, v0.y - dy1);
             } else {
                 a1 = std::atan2(-dy1, dx1);
                 a1 -= da;
-                arcPoints(v0.x, v0.y, a1, -da, n, v0.x - dx1, v0.y + dy1, v0.x + dx1, v0.y - dy1);
+                arcPoints(o, v0.x, v0.y, a1, -da, n, v0.x - dx1, v0.y + dy1, v0.x + dx1, v0.y - dy1);
             }
-            add(v0.x + dx1, v0.y - dy1);
+            o.add(v0.x + dx1, v0.y - dy1);
         }
     }
 
-    void join(const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2, double len1,
+    void join(Points& o, const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2, double len1,
               double len2) {
         double dx1 = width_ * (v1.y - v0.y) / len1;
         double dy1 = width_ * (v1.x - v0.x) / len1;
@@ -351,7 +419,7 @@ private:
             // Inner join: a miter within the inner limit.
             double limit = ((len1 < len2) ? len1 : len2) / widthAbs_;
             if (limit < kInnerMiterLimit) limit = kInnerMiterLimit;
-            miter(v0, v1, v2, dx1, dy1, dx2, dy2, agg::miter_join_revert, limit, 0);
+            miter(o, v0, v1, v2, dx1, dy1, dx2, dy2, agg::miter_join_revert, limit, 0);
         } else {
             // Outer join.
             double dx = (dx1 + dx2) / 2;
@@ -362,9 +430,9 @@ private:
                 if (scale_ * (widthAbs_ - dbevel) < widthEps_) {
                     if (agg::calc_intersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2,
                                                v1.y - dy2, v2.x + dx2, v2.y - dy2, &dx, &dy)) {
-                        add(dx, dy);
+                        o.add(dx, dy);
                     } else {
-                        add(v1.x + dx1, v1.y - dy1);
+                        o.add(v1.x + dx1, v1.y - dy1);
                     }
                     return;
                 }
@@ -373,14 +441,14 @@ private:
             case agg::miter_join:
             case agg::miter_join_revert:
             case agg::miter_join_round:
-                miter(v0, v1, v2, dx1, dy1, dx2, dy2, join_, kMiterLimit, dbevel);
+                miter(o, v0, v1, v2, dx1, dy1, dx2, dy2, join_, kMiterLimit, dbevel);
                 break;
             case agg::round_join:
-                arc(v1.x, v1.y, dx1, -dy1, dx2, -dy2);
+                arc(o, v1.x, v1.y, dx1, -dy1, dx2, -dy2);
                 break;
             default:
-                add(v1.x + dx1, v1.y - dy1);
-                add(v1.x + dx2, v1.y - dy2);
+                o.add(v1.x + dx1, v1.y - dy1);
+                o.add(v1.x + dx2, v1.y - dy2);
                 break;
             }
         }
@@ -391,12 +459,17 @@ private:
     static constexpr double kShortcutMinStep = 0.01, kShortcutMaxStep = 3.0;
     static constexpr double kInnerMiterLimit = 1.01;
     static constexpr int kArcRun = 16;
+    /// Sides of at least this many joins are made on the pool, both in at
+    /// most kMaxPieces runs.
+    static constexpr unsigned kSharedJoins = 1024;
+    static constexpr unsigned kMaxPieces = 16;
 
     Source& src_;
     const Reach* reach_ = nullptr;
     Vertices figure_;  // the figure being stroked
-    std::vector<Out> out_;  // the stroke's vertices: size_ of them
-    std::size_t size_ = 0;
+    Points out_;  // the stroke's vertices
+    std::vector<Points> runs_;  // runs of joins made on the pool
+    unsigned pieces_ = 0;       // the runs of each side
     std::size_t next_ = 0;
     unsigned closed_ = 0;
     double width_ = 0.5, widthAbs_ = 0.5, widthEps_ = 0.5 / 1024.0;

@@ -182,4 +182,42 @@ TEST(FastStroke, RoundJoinsAtTheArcStep) {
         }
 }
 
+// Long figures, whose sides are made in runs on the worker pool where
+// there are threads: open and closed, several in one path, with repeated
+// points, of lengths about the size from which sides are shared out.
+TEST(FastStroke, LongFigures) {
+    const agg::line_cap_e caps[] = {agg::butt_cap, agg::square_cap, agg::round_cap};
+    const int joins[] = {agg::miter_join, agg::miter_join_revert, agg::round_join, agg::bevel_join,
+                         agg::miter_join_round, 5};
+    const double widths[] = {2.0, 0.5, -3.0};
+    const unsigned lengths[] = {1023, 1024, 1025, 1026, 1027, 2000, 5003};
+    for (unsigned len : lengths)
+        for (int closed = 0; closed < 2; ++closed) {
+            Lcg g{len * 2 + unsigned(closed)};
+            agg::path_storage p;
+            for (int f = 0; f < 2; ++f) {
+                double y = g.uni(100, 900);
+                p.move_to(0, y);
+                for (unsigned i = 1; i < len; ++i) {
+                    // A wave across the width, now and then a point again.
+                    if (g.next() % 50 != 0) y = y + g.uni(-8, 8);
+                    p.line_to(i * 1919.0 / (len - 1), y);
+                }
+                if (closed) p.close_polygon();
+            }
+            for (agg::line_cap_e cap : caps)
+                for (int join : joins)
+                    for (double w : widths) {
+                        agg::conv_stroke<agg::path_storage> ref(p);
+                        ref.width(w);
+                        ref.line_cap(cap);
+                        ref.line_join(agg::line_join_e(join));
+                        vellum::fast::Stroke<agg::path_storage> mine(p);
+                        mine.style(w, cap, agg::line_join_e(join), 1.0);
+                        ASSERT_EQ(stream(mine), stream(ref)) << "length " << len << " closed " << closed << " cap "
+                                                             << cap << " join " << join << " width " << w;
+                    }
+        }
+}
+
 }  // namespace
