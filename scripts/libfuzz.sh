@@ -34,7 +34,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 # A block a script asks for past 1 GB is refused (the library reports it
 # as a Tcl error), so that what the scripts choose to allocate never passes
 # the fuzzer's memory limits; anything else past them is a finding.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:max_allocation_size_mb=1024:detect_leaks=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:max_allocation_size_mb=1024:detect_leaks=1:suppressions=$PWD/tests/libfuzzer/asan.supp}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/libfuzzer/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
