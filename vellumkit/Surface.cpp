@@ -206,7 +206,7 @@ void changedAll(Surface* s) { changed(s, 0, 0, s->width - 1, s->height - 1); }
 
 /// Renders what is batched; its pixels count as changed.
 void synchronize(Surface* s) {
-    if (!s->batch.isOpen()) return;
+    if (!s->batch.isOpen() || !s->batch.pending()) return;
     s->batch.render(false, liveObject(s, false) != nullptr);
     VellumDamage d = s->batch.takeDamage();
     if (d.x1 <= d.x2 && d.y1 <= d.y2) changed(s, d.x1, d.y1, d.x2, d.y2);
