@@ -75,6 +75,9 @@ proc median {values} {
     lindex $s [expr {[llength $s] / 2}]
 }
 
+# Sourced with ::bandsProcsOnly set: the procs alone (for profiling).
+if {[info exists ::bandsProcsOnly]} return
+
 # Stock AGG on one core, in this run.
 set agg {}
 set out [exec taskset -c $core [file join $build bench scene_bench] --programs agg --scenes S2,S3 --rounds $rounds]

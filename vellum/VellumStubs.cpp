@@ -359,7 +359,7 @@ VellumDrawing* newBand(VellumDrawing* of, int y0, int y1) {
     band->setExactColors(src->exactColors());
     band->setShaping(src->shaping());
     band->setTextFlip(src->textFlip());
-    band->setAntiAliasGamma(src->antiAliasGamma());
+    if (src->antiAliasGamma() != band->antiAliasGamma()) band->setAntiAliasGamma(src->antiAliasGamma());
     band->setRowWindow(y0, y1);
     const AggPixmap& t = src->target();
     if (t.live && t.buffer) band->attachChecked(t.buffer, t.width, t.height, t.stride, src->span());

@@ -360,9 +360,10 @@ void Batch::renderThread() {
 }
 
 void Batch::wait() {
-    if (!renderer_) return;
+    if (!handed_) return;
     std::unique_lock<std::mutex> g(renderer_->m);
     renderer_->cv.wait(g, [&] { return !renderer_->handed; });
+    handed_ = false;
 }
 
 void Batch::handOff() {
@@ -383,6 +384,7 @@ void Batch::handOff() {
     Book* next = book_ == &books_[0] ? &books_[1] : &books_[0];
     turnPage(*book_, *next);
     renderer_->handed = book_;
+    handed_ = true;
     book_ = next;
     renderer_->cv.notify_all();
 }

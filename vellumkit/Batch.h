@@ -54,6 +54,9 @@ public:
     /// render in progress has ended.
     void close();
     bool isOpen() const { return main_ != nullptr; }
+    /// Whether anything waits to be rendered (or is being rendered), or a
+    /// render left damage or an error not yet taken.
+    bool pending() const { return handed_ || book_->paints != 0 || damage_.x1 <= damage_.x2 || error_; }
     unsigned bands() const { return unsigned(bands_.size()); }
 
     /// Renders everything recorded and forgets it, once a render in
@@ -172,6 +175,7 @@ private:
     // records into the other book.
     struct Renderer;
     Renderer* renderer_ = nullptr;
+    bool handed_ = false;  ///< a book was handed over since the last wait
 };
 
 }  // namespace kit

@@ -206,7 +206,7 @@ void changedAll(Surface* s) { changed(s, 0, 0, s->width - 1, s->height - 1); }
 
 /// Renders what is batched; its pixels count as changed.
 void synchronize(Surface* s) {
-    if (!s->batch.isOpen()) return;
+    if (!s->batch.isOpen() || !s->batch.pending()) return;
     s->batch.render(false, liveObject(s, false) != nullptr);
     VellumDamage d = s->batch.takeDamage();
     if (d.x1 <= d.x2 && d.y1 <= d.y2) changed(s, d.x1, d.y1, d.x2, d.y2);
@@ -229,11 +229,26 @@ void closeBatch(Surface* s) {
 
 void applyClips(Surface* s, VellumDrawing* o);
 
+/// Surfaces of fewer pixels draw each command at once unless -bands says
+/// otherwise: their bands would cost more than they gain.
+constexpr std::uint64_t kBatchedPixels = 1u << 16;
+
+/// Whether the method of `word` draws pixels: those open a batch (the
+/// others run on the drawing object as they are, or read).
+bool drawsPixels(const char* word) {
+    static const char* const words[] = {"arc", "clear", "image", "line", "oval", "path", "polygon", "rectangle", "text"};
+    for (const char* w : words)
+        if (std::strcmp(w, word) == 0) return true;
+    return false;
+}
+
 /// Opens a batch for the commands to come, when the surface may batch: no
 /// script holds its drawing object, it has pixels, and there are bands.
 /// The band objects start anew, so all state is set again.
 void openBatch(Surface* s) {
     if (s->batch.isOpen() || s->givenOut || s->deleted || s->bands == 1 || s->width == 0 || s->height == 0) return;
+    // One band per worker thread, for surfaces large enough to gain.
+    if (!s->bands && std::uint64_t(s->width) * std::uint64_t(s->height) < kBatchedPixels) return;
     unsigned n = s->bands ? unsigned(s->bands) : api().parallelThreads();
     if (n < 2) return;
     VellumDrawing* o = liveObject(s, false);
@@ -1813,7 +1828,7 @@ int surfaceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const o
         }
     }
     Tcl_Preserve(s);
-    openBatch(s);
+    if (drawsPixels(m->word)) openBatch(s);
     int code = frame::dispatch(interp, m->command, objc, objv, frame::SelfWord{objv[1], s, nullptr});
     Tcl_Release(s);
     return code;
