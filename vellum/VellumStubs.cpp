@@ -354,7 +354,7 @@ VellumDrawing* newBand(VellumDrawing* of, int y0, int y1) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    band->setDeferredDrawing(false);  // drawn on the pool's threads already, band by band
+    band->setDeferredDrawing(false);  // its band is one of several drawn side by side already
     band->setPipeline(src->pipeline());
     band->setExactColors(src->exactColors());
     band->setShaping(src->shaping());
