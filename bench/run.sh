@@ -2,7 +2,7 @@
 # Builds the libraries and the benchmarks, then runs the scene benchmark
 # (S1-S5 on one core and on all cores: ours with reused and with fresh
 # values, stock AGG, cairo), the gradient spans alone, the per-call benchmark, the surfaces' commands
-# against the drawing object's, the text layout benchmark, showing a
+# against the drawing object's, S2 and S3 on a surface in bands, the text layout benchmark, showing a
 # 1920x1080 frame, the live chart and PNG files (written and read, against
 # libpng), under a display when there is none.
 #   bench/run.sh [BUILD_DIR] [scene_bench options...]
@@ -22,6 +22,10 @@ scripts/with-display.sh "$build/bench/scene_bench" "$@"
 taskset -c "$core" "$build/bench/gradient_bench"
 scripts/with-display.sh tclsh8.6 bench/calls.tcl "$build"
 tclsh8.6 bench/surface.tcl "$build"
+# S2 and S3 drawn on a surface in bands on 8 cores (and drawn at once on the
+# calling thread), against stock AGG on one core in the same run.
+if [ "$(nproc)" -gt 8 ]; then bandcores=1-8; else bandcores=0-$(( $(nproc) - 1 )); fi
+scripts/with-display.sh taskset -c "$bandcores" tclsh8.6 bench/bands.tcl "$build" "$core"
 # Text through the layout layer (S5 with and without it, S6 against Pango).
 "$build/bench/layout_bench"
 # A screen that holds three 1920 x 1080 windows.

@@ -7,6 +7,7 @@
 #include "engine/GlyphRun.h"
 #include "engine/workers/Parallel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -112,9 +113,24 @@ void AggKit::setClipBox(double x1, double y1, double x2, double y2) {
     applyClipBox();
 }
 
+void AggKit::setRowWindow(int y0, int y1) {
+    rowsFrom_ = y0;
+    rowsTo_ = y1;
+    if (y0 == INT_MIN && y1 == INT_MAX) ras_.rowWindow(INT_MIN, INT_MAX);
+    else ras_.rowWindow(y0, y1 - 1);
+    applyClipBox();
+}
+
 void AggKit::applyClipBox() {
     int ix1 = truncate(clip_.x1), iy1 = truncate(clip_.y1);
     int ix2 = truncate(clip_.x2), iy2 = truncate(clip_.y2);
+    if (rowsFrom_ != INT_MIN || rowsTo_ != INT_MAX) {
+        // The renderers' rows cut to the window (the rasterizer's box stays):
+        // an empty cut lies above the target, which renderer_base keeps empty.
+        int lo = std::max(std::min(iy1, iy2), rowsFrom_), hi = std::min(std::max(iy1, iy2), rowsTo_ - 1);
+        if (lo > hi) lo = -2, hi = -1;
+        iy1 = lo, iy2 = hi;
+    }
     clipRenderer(rbPlain_, ix1, iy1, ix2, iy2);
     clipRenderer(rbComp_, ix1, iy1, ix2, iy2);
     clipRenderer(rbPre_, ix1, iy1, ix2, iy2);
@@ -126,37 +142,51 @@ void AggKit::applyClipBox() {
     ++rasResets_;
 }
 
+void AggKit::clearRow(std::uint8_t* row, agg::rgba8 lc, bool opaque) const {
+    unsigned w = rbuf_.width();
+    const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
+    if (fastPaths()) {
+        std::uint32_t v;
+        std::memcpy(&v, px, 4);
+        if (opaque) fast::fill32(row, w, v);
+        else fast::blendSolidRun(row, w, lc);
+        return;
+    }
+    if (opaque) {
+        for (unsigned x = 0; x < w; ++x) std::memcpy(row + 4 * std::size_t(x), px, 4);
+    } else {
+        // The plain view's blend with coverage 255.
+        for (unsigned x = 0; x < w; ++x)
+            PixfmtPlain::blender_type::blend_pix(row + 4 * std::size_t(x), lc.r, lc.g, lc.b, lc.a);
+    }
+}
+
 void AggKit::clear(Color c) {
     if (rbuf_.width() == 0 || c.a == 0) return;
     agg::rgba8 lc = paintColor(c);
-    watch_.damage(0, 0, rbuf_.width(), rbuf_.height());
     // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
     // and a target may have more rows than that.
     std::uint8_t* row = rbuf_.row_ptr(0);
+    std::int64_t from = 0, to = rbuf_.height();
+    bool window = rowsFrom_ != INT_MIN || rowsTo_ != INT_MAX;
+    if (window) {
+        // The window's rows alone, as the whole clear sets them.
+        from = std::max<std::int64_t>(0, rowsFrom_);
+        to = std::min<std::int64_t>(rbuf_.height(), rowsTo_);
+        if (from >= to) return;
+        row += std::ptrdiff_t(from) * rbuf_.stride();
+    }
+    watch_.damage(0, int(from), rbuf_.width(), unsigned(to - from));
     if (fastPaths()) {
         const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
         std::uint32_t v;
         std::memcpy(&v, px, 4);
         if (c.a == 255) {
-            fillRows(row, rbuf_.stride(), rbuf_.width(), rbuf_.height(), v);
+            fillRows(row, rbuf_.stride(), rbuf_.width(), unsigned(to - from), v);
             return;
         }
-        for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
-            if (c.a == 255) fast::fill32(row, rbuf_.width(), v);
-            else fast::blendSolidRun(row, rbuf_.width(), lc);
-        }
-        return;
     }
-    for (unsigned y = 0; y < rbuf_.height(); ++y, row += rbuf_.stride()) {
-        if (c.a == 255) {
-            const std::uint8_t px[4] = {lc.b, lc.g, lc.r, 255};
-            for (unsigned x = 0; x < rbuf_.width(); ++x) std::memcpy(row + 4 * std::size_t(x), px, 4);
-        } else {
-            // The plain view's blend with coverage 255.
-            for (unsigned x = 0; x < rbuf_.width(); ++x)
-                PixfmtPlain::blender_type::blend_pix(row + 4 * std::size_t(x), lc.r, lc.g, lc.b, lc.a);
-        }
-    }
+    for (std::int64_t y = from; y < to; ++y, row += rbuf_.stride()) clearRow(row, lc, c.a == 255);
 }
 
 void AggKit::clearClipBox(Color c) {

@@ -5,6 +5,8 @@
 // draws nothing.
 #pragma once
 
+#include <climits>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -184,6 +186,11 @@ public:
     RectD clipBox() const { return clip_; }
     void clear(Color c);
     void clearClipBox(Color c);
+    /// Writes rows y0 ... y1 - 1 of the target only (all rows by default):
+    /// every pixel of those rows gets what drawing on the whole target
+    /// gives it, for coverage is gathered over the clip box as before and
+    /// only the pixels written are cut to the rows. A clear sets those rows.
+    void setRowWindow(int y0, int y1);
 
     /// Withdraws the target's memory from the pixel formats (when `live` is
     /// false) or gives it back; the recorded target and clip box stay. A
@@ -475,6 +482,8 @@ public:
 protected:
     void bindPixelFormats();
     void applyClipBox();
+    /// One row of clear: set to an opaque colour, else blended at full coverage.
+    void clearRow(std::uint8_t* row, agg::rgba8 lc, bool opaque) const;
     /// Said by a derived object's step after a virtual operation when it ran
     /// code that may have changed any state (path, paint, target): a drawing
     /// in progress then takes its next part from the state as it is.
@@ -494,6 +503,7 @@ protected:
     RendererPre rbPre_{pixPre_};
     RendererCompPre rbCompPre_{pixCompPre_};
     RectD clip_;
+    int rowsFrom_ = INT_MIN, rowsTo_ = INT_MAX;  ///< the row window, y1 exclusive
     // --- rendering state (engine/Render.cpp) ---
     Rasterizer ras_;
     agg::scanline32_u8 sl_;  // 32-bit spans: targets may be wider than 32767 pixels

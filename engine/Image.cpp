@@ -153,7 +153,7 @@ void AggKit::renderImage(const AggPixmap& img, int x1, int y1, int x2, int y2, c
     // pixel centres from its first pixel to one past its last. A position
     // the samplers cannot hold shows nothing rather than wrapped pixels.
     const double xs[2] = {double(ras_.min_x()), double(ras_.max_x()) + 2.0};
-    const double ys[2] = {double(ras_.min_y()), double(ras_.max_y()) + 1.0};
+    const double ys[2] = {double(ras_.cells_min_y()), double(ras_.cells_max_y()) + 1.0};
     for (double sx : xs)
         for (double sy : ys) {
             double ix = sx, iy = sy;

@@ -15,8 +15,8 @@ echo "== sanitizer build =="
 scripts/with-display.sh ctest --test-dir build-asan --output-on-failure -j "$(nproc)" || status=1
 echo "== thread sanitizer build: the thread and identity tests =="
 cmake -S . -B build-tsan -DVELLUM_TSAN=ON -DVELLUM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build-tsan -j "$(nproc)" --target Vellum Photolink Vellumtest
-scripts/with-display.sh ctest --test-dir build-tsan -R '^tcl\.(threads|identity)$' --output-on-failure || status=1
+cmake --build build-tsan -j "$(nproc)" --target Vellum Photolink Vellumkit Vellumtest
+scripts/with-display.sh ctest --test-dir build-tsan -R '^tcl\.(threads|identity|surface)$' --output-on-failure || status=1
 echo "== fuzzing, bounded campaign (sanitizer build) =="
 scripts/fuzz.sh build-asan -commands 20000 -jobs 8 || status=1
 echo "== coverage-guided fuzzing, 30 s per target (libFuzzer build) =="

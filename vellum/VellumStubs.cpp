@@ -8,6 +8,7 @@
 #include "engine/color/ColorNames.h"
 #include "engine/glyph/FontEngine.h"
 #include "engine/path/SvgPath.h"
+#include "engine/workers/Parallel.h"
 #include "vellum/Values.h"
 #include "vellum/Vellum.h"
 
@@ -327,6 +328,36 @@ static_assert(int(vellum::LineCap::Butt) == VELLUM_CAP_BUTT && int(vellum::LineC
 static_assert(int(vellum::LineJoin::Miter) == VELLUM_JOIN_MITER && int(vellum::LineJoin::Round) == VELLUM_JOIN_ROUND &&
               int(vellum::LineJoin::Bevel) == VELLUM_JOIN_BEVEL);
 
+// VellumStubs - bands
+// ----------------------------------------------------------------------------
+
+VellumDrawing* newBand(VellumDrawing* of, int y0, int y1) {
+    Vellum* src = drawing(of);
+    Vellum* band = nullptr;
+    try {
+        band = new Vellum();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    band->setPipeline(src->pipeline());
+    band->setExactColors(src->exactColors());
+    band->setShaping(src->shaping());
+    band->setTextFlip(src->textFlip());
+    if (src->antiAliasGamma() != band->antiAliasGamma()) band->setAntiAliasGamma(src->antiAliasGamma());
+    band->setRowWindow(y0, y1);
+    const AggPixmap& t = src->target();
+    if (t.live && t.buffer) band->attachChecked(t.buffer, t.width, t.height, t.stride, src->span());
+    return reinterpret_cast<VellumDrawing*>(band);
+}
+
+void freeBand(VellumDrawing* band) { delete drawing(band); }
+
+unsigned parallelThreads() { return vellum::fast::threadCount(); }
+
+void runParallel(unsigned n, void (*piece)(void* ctx, unsigned i), void* ctx) {
+    vellum::fast::parallelFor(n, [piece, ctx](unsigned i) { piece(ctx, i); });
+}
+
 const VellumStubs table = {
     VELLUM_STUBS_NAME, VELLUM_STUBS_VERSION, sizeof(VellumStubs),
     &useDrawing, &useView,
@@ -346,6 +377,7 @@ const VellumStubs table = {
     &drawImage,
     &resolveFont,
     &setGradientSpread,
+    &newBand, &freeBand, &parallelThreads, &runParallel,
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ extern "C" {
 
 /// The name and version every table of this layout carries.
 #define VELLUM_STUBS_NAME "vellum-stubs"
-#define VELLUM_STUBS_VERSION 6u
+#define VELLUM_STUBS_VERSION 7u
 
 /// A drawing object (opaque): the address the ledger holds under "_p_Vellum".
 struct VellumDrawing;
@@ -271,14 +271,31 @@ struct VellumStubs {
     void (*setGradientSpread)(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
                               const VellumColor* colors);
 
+    // --- Bands: drawing objects of the caller's own, each writing some rows ---
+    /// A drawing object that no ledger holds and no script reaches, drawing
+    /// on `of`'s target (for as long as that memory lives: the caller sees to
+    /// it) but writing only rows y0 ... y1 - 1, each pixel of them as a
+    /// drawing on the whole target gives it. It takes `of`'s pipeline, exact
+    /// colours, shaping, text flip and gamma, and a new object's other state.
+    /// Null when there is no memory for it. Its calls never run a script, and
+    /// any thread may make them, one thread at a time for each band.
+    VellumDrawing* (*newBand)(VellumDrawing* of, int y0, int y1);
+    void (*freeBand)(VellumDrawing* band);
+    /// How many threads runParallel draws on (the calling one included): the
+    /// worker pool's, from the CPU affinity mask.
+    unsigned (*parallelThreads)(void);
+    /// Runs piece(ctx, 0) ... piece(ctx, n - 1) on the worker pool and the
+    /// calling thread, and returns when all are done; `piece` must not
+    /// throw. While another thread uses the pool, all run on the calling one.
+    void (*runParallel)(unsigned n, void (*piece)(void* ctx, unsigned i), void* ctx);
 };
 
 }  // extern "C"
 
 /// Null when `t` is a table of the layout this header describes; else the
 /// reason, for the load error of the library `who` ("vellumkit 0.0"):
-///     vellumkit 0.0 needs version 6 of the function table of package
-///     vellum, but the vellum loaded has version 7
+///     vellumkit 0.0 needs version 7 of the function table of package
+///     vellum, but the vellum loaded has version 8
 /// The name, version and size lead every version's table.
 inline Tcl_Obj* vellumStubsMismatch(const VellumStubs* t, const char* who) {
     if (!t || !t->name || std::strcmp(t->name, VELLUM_STUBS_NAME) != 0)

@@ -460,7 +460,13 @@ VellumColor stopColor(const std::vector<std::pair<double, VellumColor>>& stops, 
         double a = stops[i - 1].first, b = stops[i].first;
         double w = b > a ? (t - a) / (b - a) : 1.0;
         const VellumColor &p = stops[i - 1].second, &q = stops[i].second;
-        auto mix = [w](std::uint8_t x, std::uint8_t y) { return std::uint8_t(std::lround(x + (y - x) * w)); };
+        // Rounded half away from zero, as lround rounds: the value lies in
+        // 0 ... 255, and its fraction (v less its integer part) is exact.
+        auto mix = [w](std::uint8_t x, std::uint8_t y) {
+            double v = x + (y - x) * w;
+            long whole = long(v);
+            return std::uint8_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
+        };
         return {mix(p.r, q.r), mix(p.g, q.g), mix(p.b, q.b), mix(p.a, q.a)};
     }
     return stops.back().second;

@@ -11,6 +11,7 @@
 #include "binding/Ledger.h"
 #include "binding/PointerString.h"
 #include "pixmap/AggPixmap.h"
+#include "vellumkit/Batch.h"
 
 namespace kit {
 
@@ -35,7 +36,8 @@ bool fetchApi(Tcl_Interp* interp) {
         fail(interp, why, {"LOAD", "VERSION"});
         return false;
     }
-    table.store(t, std::memory_order_release);
+    // The companion calls through the recording table (vellumkit/Batch.h).
+    table.store(&recordingTable(t), std::memory_order_release);
     return true;
 }
 

@@ -7,6 +7,16 @@
 // the drawing object's state it needs and draws: a command that fails has
 // changed nothing. The transformation and the clip are the surface's state,
 // kept with `save` and `restore`.
+//
+// While no script holds the drawing object (`agg` gives it out), its
+// drawing is batched (vellumkit/Batch.h) when the worker pool has more than
+// one thread, or -bands says how many bands: the pixel work of the
+// commands waits, in order, until something reads or shows the pixels
+// (get, pixels, pixels set, blur, read, write, photo, an image source, the
+// image type, configure of the size or file, agg, destroy) or the batch
+// grows too large, and bands of rows then render it at once. Errors are
+// given by the commands as before; an error of the pixel work itself (no
+// memory for a path) is given by the command that synchronises.
 #include "vellumkit/Surface.h"
 
 #include <algorithm>
@@ -22,6 +32,7 @@
 #include "binding/ObjectCommands.h"
 #include "binding/PointerString.h"
 #include "tk/TkStubs.h"
+#include "vellumkit/Batch.h"
 #include "vellumkit/Blur.h"
 #include "vellumkit/CanvasOptions.h"
 #include "vellumkit/Jpeg.h"
@@ -111,6 +122,8 @@ struct Surface {
     } applied;
     bool givenOut = false;
     int cx1 = 1, cy1 = 1, cx2 = 0, cy2 = 0;  ///< changed box besides the drawing object's damage
+    int bands = 0;  ///< -bands: 0 one per worker thread, 1 none (each command drawn at once)
+    Batch batch;
 };
 
 namespace {
@@ -139,8 +152,13 @@ VellumDrawing* liveObject(Surface* s, bool report = true) {
 }
 
 /// Tells the watchers what changed since the last flush.
+void synchronize(Surface* s);
+
 void flushChanges(ClientData cd) {
     auto* s = static_cast<Surface*>(cd);
+    // Shown: what is batched is rendered first (its error waits for the
+    // next command that synchronises).
+    synchronize(s);
     s->idle = false;
     int x1 = s->cx1, y1 = s->cy1, x2 = s->cx2, y2 = s->cy2;
     s->cx1 = s->cy1 = 1;
@@ -183,6 +201,65 @@ void changed(Surface* s, int x1, int y1, int x2, int y2) {
 }
 void changedAll(Surface* s) { changed(s, 0, 0, s->width - 1, s->height - 1); }
 
+// Surface - batched drawing
+// ----------------------------------------------------------------------------
+
+/// Renders what is batched; its pixels count as changed.
+void synchronize(Surface* s) {
+    if (!s->batch.isOpen() || !s->batch.pending()) return;
+    s->batch.render(false, liveObject(s, false) != nullptr);
+    VellumDamage d = s->batch.takeDamage();
+    if (d.x1 <= d.x2 && d.y1 <= d.y2) changed(s, d.x1, d.y1, d.x2, d.y2);
+}
+
+/// As synchronize, then throws the error the pixel work met, as the
+/// drawing would have thrown it (the frame reports it: "not enough memory
+/// to draw the path").
+void synchronizeOrThrow(Surface* s) {
+    synchronize(s);
+    if (std::exception_ptr e = s->batch.takeError()) std::rethrow_exception(e);
+}
+
+/// Renders what is batched and draws each command at once from now on,
+/// until a command opens a batch again.
+void closeBatch(Surface* s) {
+    synchronize(s);
+    s->batch.close();
+}
+
+void applyClips(Surface* s, VellumDrawing* o);
+
+/// Surfaces of fewer pixels draw each command at once unless -bands says
+/// otherwise: their bands would cost more than they gain.
+constexpr std::uint64_t kBatchedPixels = 1u << 16;
+
+/// Whether the method of `word` draws pixels: those open a batch (the
+/// others run on the drawing object as they are, or read).
+bool drawsPixels(const char* word) {
+    static const char* const words[] = {"arc", "clear", "image", "line", "oval", "path", "polygon", "rectangle", "text"};
+    for (const char* w : words)
+        if (std::strcmp(w, word) == 0) return true;
+    return false;
+}
+
+/// Opens a batch for the commands to come, when the surface may batch: no
+/// script holds its drawing object, it has pixels, and there are bands.
+/// The band objects start anew, so all state is set again.
+void openBatch(Surface* s) {
+    if (s->batch.isOpen() || s->givenOut || s->deleted || s->bands == 1 || s->width == 0 || s->height == 0) return;
+    // One band per worker thread, for surfaces large enough to gain.
+    if (!s->bands && std::uint64_t(s->width) * std::uint64_t(s->height) < kBatchedPixels) return;
+    unsigned n = s->bands ? unsigned(s->bands) : api().parallelThreads();
+    if (n < 2) return;
+    VellumDrawing* o = liveObject(s, false);
+    VellumRows rows;
+    if (!o || !api().target(o, &rows)) return;
+    if (!s->batch.open(o, n, s->height, &onDamage, s)) return;  // no memory for bands: drawn at once
+    s->applied.valid = false;
+    api().setTransformation(o, s->state.matrix.m);
+    applyClips(s, o);
+}
+
 void fillPixels(std::uint8_t* p, std::size_t count, VellumColor c) {
     // Premultiplied BGRA.
     auto pre = [&](std::uint8_t v) { return std::uint8_t((v * c.a + 127) / 255); };
@@ -212,6 +289,8 @@ void applyClips(Surface* s, VellumDrawing* o) {
 /// pixels never names it) as the surface's pixels and attaches the drawing
 /// object to them; the old pixels are given back.
 int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
+    // The bands draw on the old pixels.
+    closeBatch(s);
     std::uint64_t bytes = 4ull * unsigned(w) * unsigned(h);
     std::uint8_t* old = s->pixels;
     if (old) frame::ledgerLeave(old, frame::bufferType(), frame::LedgerBorrowed);
@@ -237,6 +316,7 @@ int adopt(Surface* s, std::uint8_t* nb, int w, int h) {
 /// New pixels of w x h: the old ones where they overlap, the background
 /// elsewhere.
 int resize(Surface* s, int w, int h) {
+    closeBatch(s);  // the old pixels are copied whole
     std::uint64_t n = std::uint64_t(unsigned(w)) * unsigned(h);
     auto* nb = static_cast<std::uint8_t*>(frame::freshAllocate(n ? 4 * n : 4));
     if (!nb) return fail(s->interp, "not enough memory for the surface", {"SURFACE", "NOMEMORY"});
@@ -314,9 +394,12 @@ bool readPicture(Tcl_Interp* interp, Tcl_Obj* file, Picture& out) {
 // Surface - options of configure and cget
 // ----------------------------------------------------------------------------
 
-enum SurfaceOption { SBackground, SFile, SHeight, SWidth, SOptionCount };
-const char* const kSurfaceOptions[] = {"-background", "-file", "-height", "-width", nullptr};
+enum SurfaceOption { SBackground, SBands, SFile, SHeight, SWidth, SOptionCount };
+const char* const kSurfaceOptions[] = {"-background", "-bands", "-file", "-height", "-width", nullptr};
+/// The most bands a surface renders in.
+constexpr Tcl_WideInt kMaxBands = 64;
 const char* const kSurfaceDb[][3] = {{"background", "Background", ""},
+                                     {"bands", "Bands", "0"},
                                      {"file", "File", ""},
                                      {"height", "Height", "0"},
                                      {"width", "Width", "0"}};
@@ -324,6 +407,7 @@ const char* const kSurfaceDb[][3] = {{"background", "Background", ""},
 Tcl_Obj* optionValue(Surface* s, int k) {
     switch (k) {
         case SBackground: return s->background;
+        case SBands: return Tcl_NewIntObj(s->bands);
         case SFile: return s->file;
         case SHeight: return Tcl_NewIntObj(s->height);
         case SWidth: return Tcl_NewIntObj(s->width);
@@ -354,6 +438,8 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
     Tcl_WideInt w = s->width, h = s->height;
     if (values[SWidth] && !intArg(interp, values[SWidth], 0, kMaxSide, w)) return TCL_ERROR;
     if (values[SHeight] && !intArg(interp, values[SHeight], 0, kMaxSide, h)) return TCL_ERROR;
+    Tcl_WideInt bands = s->bands;
+    if (values[SBands] && !intArg(interp, values[SBands], 0, kMaxBands, bands)) return TCL_ERROR;
     VellumColor ground = s->ground;
     if (values[SBackground]) {
         int len;
@@ -388,6 +474,10 @@ int configureSurface(Surface* s, int objc, Tcl_Obj* const objv[], bool creating)
         slot = v;
     };
     if (values[SBackground]) keep(s->background, values[SBackground]);
+    if (bands != s->bands) {
+        closeBatch(s);  // opened again with the new count
+        s->bands = int(bands);
+    }
     s->ground = ground;
     if (values[SFile]) keep(s->file, values[SFile]);
     if (fromFile) {
@@ -1250,6 +1340,7 @@ Code surfaceGet(Tcl_Interp* interp, Surface* s, Tcl_Obj* xo, Tcl_Obj* yo) {
         !intArg(interp, yo, 0, std::max(0, s->height - 1), y))
         return TCL_ERROR;
     if (s->width == 0 || s->height == 0) return fail(interp, "the surface has no pixels", {"VALUE"});
+    synchronizeOrThrow(s);
     std::uint8_t c[4];
     straight(s->pixels + 4 * (std::size_t(y) * s->width + x), c);
     Tcl_SetObjResult(interp, colorObj({c[0], c[1], c[2], c[3]}));
@@ -1266,6 +1357,7 @@ int pixels(Tcl_Interp* interp, Surface* s, Tcl_Obj* data, Maybe option, Maybe re
     if (!regionOption(interp, s, option, regionObj, r)) return TCL_ERROR;
     std::size_t n = std::size_t(r[2]) * std::size_t(r[3]);
     if (!set) {
+        synchronizeOrThrow(s);
         Tcl_Obj* out = Tcl_NewByteArrayObj(nullptr, 0);
         unsigned char* b = Tcl_SetByteArrayLength(out, int(4 * n));
         for (Tcl_WideInt y = 0; y < r[3]; ++y)
@@ -1282,6 +1374,7 @@ int pixels(Tcl_Interp* interp, Surface* s, Tcl_Obj* data, Maybe option, Maybe re
                     Tcl_ObjPrintf("expected %s bytes of RGBA pixels but got %d", std::to_string(4 * n).c_str(), len),
                     {"VALUE"});
     if (!liveObject(s)) return TCL_ERROR;
+    synchronizeOrThrow(s);
     for (Tcl_WideInt y = 0; y < r[3]; ++y)
         for (Tcl_WideInt x = 0; x < r[2]; ++x) {
             const unsigned char* p = b + 4 * (std::size_t(y) * r[2] + x);
@@ -1321,6 +1414,7 @@ Code surfaceBlur(Tcl_Interp* interp, Surface* s, Tcl_Obj* radiusObj, Maybe optio
     Tcl_WideInt r[4];
     if (!regionOption(interp, s, option, regionObj, r)) return TCL_ERROR;
     if (!liveObject(s)) return TCL_ERROR;
+    synchronizeOrThrow(s);
     std::uint8_t* first = s->pixels + 4 * (std::size_t(r[1]) * s->width + std::size_t(r[0]));
     if (!blurPixels(first, unsigned(r[2]), unsigned(r[3]), 4 * s->width, radius / 2))
         return fail(interp, "not enough memory to blur", {"SURFACE", "NOMEMORY"});
@@ -1356,6 +1450,7 @@ Code surfaceWrite(Tcl_Interp* interp, Surface* s, Tcl_Obj* file, frame::Words<> 
     if (values[1] && !intArg(interp, values[1], 0, 9, level)) return TCL_ERROR;
     if (values[2] && !intArg(interp, values[2], 0, 100, quality)) return TCL_ERROR;
     if (s->width == 0 || s->height == 0) return fail(interp, "there are no pixels to write", {"VALUE"});
+    synchronizeOrThrow(s);
     std::string m;
     auto failed = [&](const char* format, const char* word) {
         return fail(interp, Tcl_ObjPrintf("cannot write \"%s\": %s", Tcl_GetString(file), m.c_str()),
@@ -1389,6 +1484,12 @@ int readFile(Tcl_Interp* interp, Surface* s, Tcl_Obj* file, Maybe xo, Maybe yo) 
     if (!liveObject(s)) return TCL_ERROR;
     Picture pic;
     if (!readPicture(interp, file, pic)) return TCL_ERROR;
+    try {
+        synchronizeOrThrow(s);
+    } catch (...) {
+        frame::freshRelease(pic.pixels);
+        throw;
+    }
     // Copied as they are (source pixels replace the surface's), cut to the surface.
     for (Tcl_WideInt row = 0; row < Tcl_WideInt(pic.height); ++row) {
         Tcl_WideInt ty = y + row;
@@ -1462,6 +1563,7 @@ void copyPremultiplied(SourceCopy& c, const std::uint8_t* firstRow, std::ptrdiff
 ///     expected surface, photo image or view but got "x"
 bool readSource(Tcl_Interp* interp, Tcl_Obj* source, unsigned k, SourceCopy& out) {
     if (Surface* src = findSurface(interp, source)) {
+        synchronizeOrThrow(src);
         if (!makeRoom(interp, out, unsigned(src->width), unsigned(src->height))) return false;
         copyPremultiplied(out, src->pixels, 4 * std::ptrdiff_t(src->width), k);
         return true;
@@ -1589,6 +1691,7 @@ Code surfacePhoto(Tcl_Interp* interp, Surface* s, Tcl_Obj* name, Maybe xo, Maybe
         return fail(interp, Tcl_ObjPrintf("image \"%s\" doesn't exist or is not a photo image", Tcl_GetString(name)),
                     {"SURFACE", "PHOTO"});
     if (s->width == 0 || s->height == 0) return TCL_OK;
+    synchronizeOrThrow(s);
     std::vector<unsigned char> rgba(4 * std::size_t(s->width) * std::size_t(s->height));
     for (std::size_t i = 0; i < std::size_t(s->width) * std::size_t(s->height); ++i)
         straight(s->pixels + 4 * i, rgba.data() + 4 * i);
@@ -1604,7 +1707,10 @@ namespace {
 
 Code surfaceAgg(Tcl_Interp* interp, Surface* s) {
     if (!liveObject(s)) return TCL_ERROR;
+    // A script may draw on it now: each command draws at once.
+    closeBatch(s);
     s->givenOut = true;
+    if (std::exception_ptr e = s->batch.takeError()) std::rethrow_exception(e);
     Tcl_SetObjResult(interp, s->agg);
     return TCL_OK;
 }
@@ -1653,6 +1759,8 @@ void freeSurface(char* cd) {
 /// The surface's command is gone: the drawing object goes, then the pixels.
 void surfaceDeleted(ClientData cd) {
     auto* s = static_cast<Surface*>(cd);
+    // The watchers see the last pixels.
+    closeBatch(s);
     s->deleted = true;
     if (s->idle) Tcl_CancelIdleCall(&flushChanges, s);
     s->idle = false;
@@ -1720,6 +1828,7 @@ int surfaceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const o
         }
     }
     Tcl_Preserve(s);
+    if (drawsPixels(m->word)) openBatch(s);
     int code = frame::dispatch(interp, m->command, objc, objv, frame::SelfWord{objv[1], s, nullptr});
     Tcl_Release(s);
     return code;
@@ -1840,6 +1949,7 @@ void unwatchSurface(Surface* s, void* ctx) {
 }
 
 bool surfacePixels(Surface* s, const std::uint8_t*& pixels, int& width, int& height) {
+    synchronize(s);
     if (s->deleted || !s->pixels || s->width == 0 || s->height == 0) return false;
     pixels = s->pixels;
     width = s->width;

@@ -154,9 +154,26 @@ public:
     }
 
     int min_x() const { return dense_ || banded_ ? lines_.x1 : outline_.min_x(); }
-    int min_y() const { return dense_ || banded_ ? lines_.y1 : outline_.min_y(); }
     int max_x() const { return dense_ || banded_ ? lines_.x2 : outline_.max_x(); }
-    int max_y() const { return dense_ || banded_ ? lines_.y2 : outline_.max_y(); }
+    /// The rows of the cells.
+    int cells_min_y() const { return dense_ || banded_ ? lines_.y1 : outline_.min_y(); }
+    int cells_max_y() const { return dense_ || banded_ ? lines_.y2 : outline_.max_y(); }
+    /// The rows swept: those of the cells, within the row window.
+    int min_y() const {
+        int y = cells_min_y();
+        return y < windowTop_ ? windowTop_ : y;
+    }
+    int max_y() const {
+        int y = cells_max_y();
+        return y > windowBottom_ ? windowBottom_ : y;
+    }
+    /// Sweeps rows top ... bottom (inclusive) alone from now on; the cells
+    /// are gathered as before, so each of those rows gets the same coverage.
+    /// Rows are independent: the others are simply never swept.
+    void rowWindow(int top, int bottom) {
+        windowTop_ = top;
+        windowBottom_ = bottom;
+    }
 
     void sort() {
         if (autoClose_) close_polygon();
@@ -452,6 +469,7 @@ private:
     coord_type startY_ = 0;
     Status status_ = Initial;
     int scanY_ = 0;
+    int windowTop_ = std::numeric_limits<int>::min(), windowBottom_ = std::numeric_limits<int>::max();
 };
 
 }  // namespace vellum
