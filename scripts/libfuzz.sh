@@ -13,12 +13,14 @@
 # tests/libfuzzer/regressions/TARGET; what fails lands in
 # build-libfuzz/crashes/TARGET/. Each crash input, once mended, goes into
 # tests/libfuzzer/regressions/TARGET, where every test suite replays it.
-# Set LIBFUZZ_BUILD to use another build directory.
+# Set LIBFUZZ_BUILD to use another build directory. For long campaigns of the
+# targets whose inputs touch much code (values, commands, font), libFuzzer's
+# plain scheduler (-entropic=0) runs about twice as many inputs a second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${LIBFUZZ_BUILD:-build-libfuzz}
 if [ $# -lt 1 ]; then
-    sed -n '2,16p' "$0"
+    sed -n '2,/^set -euo/p' "$0" | sed '$d'
     exit 2
 fi
 target=$1
@@ -32,7 +34,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 # A block a script asks for past 1 GB is refused (the library reports it
 # as a Tcl error), so that what the scripts choose to allocate never passes
 # the fuzzer's memory limits; anything else past them is a finding.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:max_allocation_size_mb=1024:detect_leaks=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:max_allocation_size_mb=1024:detect_leaks=1:suppressions=$PWD/tests/libfuzzer/asan.supp}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/libfuzzer/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -55,9 +57,10 @@ run() {
         extra+=(-detect_leaks=0)
     fi
     if [ "$t" = font ]; then
-        # Whole faces from the system's DejaVu package as further seeds.
-        seeds+=(/usr/share/fonts/truetype/dejavu)
-        extra+=(-max_len=1000000)
+        # The seeds are small faces (subsets of Debian's DejaVu and Lohit
+        # faces, made with fontTools' subsetter), each behind a byte of
+        # knobs; whole faces would make every execution parse 700 KB.
+        extra+=(-max_len=65536)
     fi
     echo "== libFuzzer: $t $*"
     "$build/fuzzers/${t}_fuzzer" "$corpus" "${seeds[@]}" -artifact_prefix="$crashes/" -timeout=25 \

@@ -168,6 +168,9 @@ std::string faceKey(const FaceFile& face) {
 
 int toInt26p6(double v) { return int(std::lround(v * 64.0)); }
 
+/// The curve approximation AGG's engine makes its coverage glyphs with.
+constexpr double kCoverageApproximation = 4.0;
+
 /// The code points, U+0000 to U+10FFFF.
 constexpr unsigned kCodePoints = 0x110000;
 
@@ -182,7 +185,7 @@ void GlyphMaker::restart() {
 
 bool GlyphMaker::select(const FaceFile& face, agg::glyph_rendering kind, double height, bool hinting) {
     bold_ = face.embolden;
-    boldCoverage_ = bold_ && kind == agg::glyph_ren_agg_gray8;
+    coverageHere_ = kind == agg::glyph_ren_agg_gray8;
     boldWidth_ = height / 24.0;
     slant_ = face.slant;
     std::string key = faceKey(face);
@@ -191,16 +194,15 @@ bool GlyphMaker::select(const FaceFile& face, agg::glyph_rendering kind, double 
         faces_.push_back(key);
     }
     base_->hinting(hinting);
-    // Emboldening works on outlines; coverage is then made here.
-    loaded_ =
-        base_->load_font(key.c_str(), face.index, bold_ ? agg::glyph_ren_outline : kind) && base_->height(height);
+    // AGG's engine gives outlines; emboldening and coverage are made here.
+    loaded_ = base_->load_font(key.c_str(), face.index, agg::glyph_ren_outline) && base_->height(height);
     applySlant();
     newIdentity();
     return loaded_;
 }
 
 void GlyphMaker::selectNone() {
-    loaded_ = bold_ = boldCoverage_ = slant_ = false;
+    loaded_ = bold_ = coverageHere_ = slant_ = false;
     newIdentity();
 }
 
@@ -221,7 +223,7 @@ void GlyphMaker::newIdentity() {
     if (anyMissing_) std::fill(missing_.begin(), missing_.end(), 0);
     anyMissing_ = false;
     if (!loaded_) signature_ = "none";
-    else signature_ = std::string(base_->font_signature()) + (bold_ ? (boldCoverage_ ? ",bold8" : ",bold") : "");
+    else signature_ = std::string(base_->font_signature()) + (bold_ ? ",bold" : "") + (coverageHere_ ? ",gray8" : "");
     ++stamp_;
 }
 
@@ -237,20 +239,55 @@ bool GlyphMaker::prepare_glyph(unsigned code) {
         }
         return false;
     }
-    if (bold_) embolden();
+    // Coverage takes memory in proportion to the glyph's box: the outline's
+    // box (widened by emboldening) is checked before it is made.
+    const agg::rect_i& b = base_->bounds();
+    double grow = bold_ ? boldWidth_ + 1.0 : 1.0;
+    if (coverageHere_ && !fast::coverageFits(b.x1 - grow, b.y1 - grow, b.x2 + grow, b.y2 + grow)) {
+        if (known) {
+            if (missing_.empty()) missing_.assign(kCodePoints / 64, 0);
+            missing_[code >> 6] |= std::uint64_t(1) << (code & 63);
+            anyMissing_ = true;
+        }
+        return false;
+    }
+    if (bold_) {
+        embolden();
+    } else if (coverageHere_) {
+        outline_.assign(base_->data_size(), 0);
+        base_->write_glyph_to(outline_.data());
+        path_adaptor_type src;
+        src.init(outline_.data(), unsigned(outline_.size()), 0.0, 0.0, 1.0);
+        agg::conv_curve<path_adaptor_type> curves(src);
+        curves.approximation_scale(kCoverageApproximation);
+        rasterize(curves, false);
+    }
     if (data_type() == agg::glyph_data_gray8) makeCoverage();
     return true;
 }
 
-void GlyphMaker::makeCoverage() {
-    if (bold_) {
-        coverage_ = boldData_;
-    } else {
-        coverage_.assign(base_->data_size(), 0);
-        if (!coverage_.empty()) base_->write_glyph_to(coverage_.data());
-    }
-    fast::appendGlyphBitmap(coverage_);
+// Coverage as AGG's engine makes it: the outline swept by AGG's rasterizer
+// into AGG's serialized scanlines, the bounds ending past the last column
+// and row. An empty glyph's bounds are AGG's inverted ones, or all 0 for a
+// bold glyph.
+template <class Source>
+void GlyphMaker::rasterize(Source& path, bool boldBounds) {
+    agg::rasterizer_scanline_aa<> ras;
+    agg::scanline_u8 sl;
+    agg::scanline_storage_aa8 store;
+    ras.add_path(path);
+    store.prepare();
+    agg::render_scanlines(ras, sl, store);
+    coverage_.resize(store.byte_size());
+    store.serialize(coverage_.data());
+    if (store.min_x() <= store.max_x() || !boldBounds)
+        madeBounds_ = agg::rect_i(store.min_x(), store.min_y(), store.max_x() + 1, store.max_y() + 1);
+    else
+        madeBounds_ = agg::rect_i(0, 0, 0, 0);
+    madeType_ = agg::glyph_data_gray8;
 }
+
+void GlyphMaker::makeCoverage() { fast::appendGlyphBitmap(coverage_); }
 
 void GlyphMaker::write_glyph_to(agg::int8u* data) const {
     if (data_type() == agg::glyph_data_gray8) {
@@ -273,7 +310,7 @@ void GlyphMaker::embolden() {
     src.init(outline_.data(), unsigned(outline_.size()), 0.0, 0.0, 1.0);
     agg::conv_curve<path_adaptor_type> curves(src);
     // Pixel-sized outlines are flattened finer than em-sized ones.
-    curves.approximation_scale(boldCoverage_ ? 4.0 : 1.0);
+    curves.approximation_scale(coverageHere_ ? kCoverageApproximation : 1.0);
     std::vector<agg::path_storage> contours;
     double x, y;
     curves.rewind(0);
@@ -306,20 +343,8 @@ void GlyphMaker::embolden() {
         widened.concat_path(contour);
     }
     boldData_.clear();
-    if (boldCoverage_) {
-        agg::rasterizer_scanline_aa<> ras;
-        agg::scanline_u8 sl;
-        agg::scanline_storage_aa8 store;
-        ras.add_path(widened);
-        store.prepare();
-        agg::render_scanlines(ras, sl, store);
-        boldData_.resize(store.byte_size());
-        store.serialize(boldData_.data());
-        if (store.min_x() <= store.max_x())
-            boldBounds_ = agg::rect_i(store.min_x(), store.min_y(), store.max_x() + 1, store.max_y() + 1);
-        else
-            boldBounds_ = agg::rect_i(0, 0, 0, 0);
-        boldType_ = agg::glyph_data_gray8;
+    if (coverageHere_) {
+        rasterize(widened, true);
         return;
     }
     agg::path_storage_integer<agg::int32, 6> path;
@@ -334,10 +359,10 @@ void GlyphMaker::embolden() {
     boldData_.resize(path.byte_size());
     if (!boldData_.empty()) path.serialize(boldData_.data());
     if (x1 <= x2)
-        boldBounds_ = agg::rect_i(int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2)));
+        madeBounds_ = agg::rect_i(int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2)));
     else
-        boldBounds_ = agg::rect_i(0, 0, 0, 0);
-    boldType_ = agg::glyph_data_outline;
+        madeBounds_ = agg::rect_i(0, 0, 0, 0);
+    madeType_ = agg::glyph_data_outline;
 }
 
 // FontEngine - The engine

@@ -45,8 +45,10 @@ bool faceFamily(const FaceFile& face, std::string& family, bool& bold, bool& ita
 /// The glyph source AGG's glyph cache is built over: AGG's FreeType engine,
 /// plus what it lacks. A code the face has no glyph for gives none (instead
 /// of the face's placeholder glyph), a failed selection gives no glyphs at
-/// all, and faces without a bold form are emboldened here. Identity: AGG's
-/// font signature, extended by the emboldening.
+/// all, and faces without a bold form are emboldened here. AGG's engine
+/// gives outlines only: coverage is made here from them (as AGG makes it),
+/// after their box is checked (fast::coverageFits). Identity: AGG's font
+/// signature, extended by the emboldening and the coverage.
 class GlyphMaker {
 public:
     using Base = agg::font_engine_freetype_int32;
@@ -85,8 +87,8 @@ public:
         if (data_type() == agg::glyph_data_gray8) return unsigned(coverage_.size());
         return bold_ ? unsigned(boldData_.size()) : base_->data_size();
     }
-    agg::glyph_data_type data_type() const { return bold_ ? boldType_ : base_->data_type(); }
-    const agg::rect_i& bounds() const { return bold_ ? boldBounds_ : base_->bounds(); }
+    agg::glyph_data_type data_type() const { return madeHere() ? madeType_ : base_->data_type(); }
+    const agg::rect_i& bounds() const { return madeHere() ? madeBounds_ : base_->bounds(); }
     double advance_x() const {
         return base_->advance_x() + (bold_ && base_->advance_x() != 0.0 ? boldWidth_ : 0.0);
     }
@@ -100,7 +102,9 @@ private:
     void restart();
     void applySlant();
     void newIdentity();
+    bool madeHere() const { return bold_ || coverageHere_; }
     void embolden();
+    template <class Source> void rasterize(Source& path, bool boldBounds);
     void makeCoverage();
 
     // AGG's engine drops its oldest face by copying its face table onto
@@ -113,7 +117,7 @@ private:
     bool loaded_ = false;
     bool slant_ = false;
     bool bold_ = false;           ///< synthetic emboldening of the selected face
-    bool boldCoverage_ = false;   ///< ... made into coverage here (else outlines)
+    bool coverageHere_ = false;   ///< coverage wanted (made here, from outlines)
     double boldWidth_ = 0.0;      ///< what emboldening adds to each side, times 2
     std::string signature_ = "none";
     int stamp_ = 0;
@@ -122,10 +126,10 @@ private:
     // makes FreeType load and draw the face's placeholder glyph).
     std::vector<std::uint64_t> missing_;
     bool anyMissing_ = false;
-    std::vector<agg::int8u> outline_;   // the base glyph, while emboldening
-    std::vector<agg::int8u> boldData_;  // the emboldened glyph
-    agg::glyph_data_type boldType_ = agg::glyph_data_invalid;
-    agg::rect_i boldBounds_{0, 0, 0, 0};
+    std::vector<agg::int8u> outline_;   // the base glyph's outline, while made into another
+    std::vector<agg::int8u> boldData_;  // an emboldened outline
+    agg::glyph_data_type madeType_ = agg::glyph_data_invalid;  // of a glyph made here
+    agg::rect_i madeBounds_{0, 0, 0, 0};
     // A coverage glyph's data: its scanlines, then its bitmap
     // (engine/glyph/GlyphBitmap.h).
     std::vector<agg::int8u> coverage_;

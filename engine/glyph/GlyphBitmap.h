@@ -29,6 +29,20 @@ struct GlyphBitmap {
 /// glyphs keep their scanlines alone.
 constexpr unsigned kMaxGlyphBitmap = 65536;
 
+/// Coverage is made for glyphs whose box (in pixels) is at most this wide and
+/// high and of at most this area. The scanlines a glyph is stored as take
+/// memory in proportion to its box, and at the heights coverage is made for
+/// only a damaged face has larger glyphs (a face's units and offsets can put
+/// an outline millions of pixels across): such a glyph counts as missing.
+constexpr double kMaxCoverageSide = 16384.0;
+constexpr double kMaxCoverageArea = 8388608.0;
+
+inline bool coverageFits(double x1, double y1, double x2, double y2) {
+    double w = x2 - x1, h = y2 - y1;
+    if (!(w > 0.0 && h > 0.0)) return true;  // no coverage at all
+    return w <= kMaxCoverageSide && h <= kMaxCoverageSide && w * h <= kMaxCoverageArea;
+}
+
 /// Appends the bitmap of the serialized scanlines `data` holds, and the
 /// trailer, to `data`.
 void appendGlyphBitmap(std::vector<std::uint8_t>& data);

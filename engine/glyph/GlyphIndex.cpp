@@ -140,6 +140,9 @@ bool IndexGlyphMaker::prepare_glyph(unsigned index) {
     if (outline.n_points > 0 && (std::labs(box.xMin) > kMaxCoordinate || std::labs(box.xMax) > kMaxCoordinate ||
                                  std::labs(box.yMin) > kMaxCoordinate || std::labs(box.yMax) > kMaxCoordinate))
         return false;
+    if (!font_.outline && outline.n_points > 0 &&
+        !fast::coverageFits(box.xMin / 64.0, box.yMin / 64.0, box.xMax / 64.0, box.yMax / 64.0))
+        return false;
     IntegerPath path;
     Decomposer d{path, font_.flip ? -1 : 1};
     FT_Outline_Funcs funcs{&Decomposer::moveTo, &Decomposer::lineTo, &Decomposer::conicTo, &Decomposer::cubicTo, 0, 0};

@@ -2,8 +2,12 @@
 // FreeType engine (missing codes, synthetic bold and slant), outline
 // scaling, and many faces in turn. Uses the DejaVu Sans file fontconfig
 // finds for the family.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/glyph/FontEngine.h"
+#include "engine/glyph/GlyphBitmap.h"
 
 namespace {
 
@@ -209,6 +214,67 @@ TEST(FontEngine, CapitalHeightOncePerFont) {
     int again = 0;
     ASSERT_TRUE(e.capitalHeight(again));
     EXPECT_EQ(again, h);
+}
+
+TEST(FontEngine, CoverageIsAggsOwn) {
+    // Coverage glyphs are made here from AGG's outlines as AGG's engine makes
+    // them itself: the same scanlines and bounds, byte for byte.
+    std::string sans = sansFile();
+    FontEngine e;
+    agg::font_engine_freetype_int32 reference(2);
+    reference.resolution(72);
+    for (bool flip : {false, true}) {
+        for (bool hinting : {true, false}) {
+            for (double height : {7.3, 12.0, 14.0, 40.0, 100.0}) {
+                e.flip(flip);
+                e.select({sans.c_str(), height, false, false, false, hinting});
+                reference.flip_y(flip);
+                reference.hinting(hinting);
+                ASSERT_TRUE(reference.load_font(sans.c_str(), 0, agg::glyph_ren_agg_gray8));
+                ASSERT_TRUE(reference.height(height));
+                for (unsigned code = 0x20; code < 0x180; ++code) {
+                    const agg::glyph_cache* g = e.glyph(code);
+                    ASSERT_EQ(g != nullptr, reference.prepare_glyph(code) && reference.glyph_index() != 0) << code;
+                    if (!g) continue;
+                    std::vector<agg::int8u> bytes(reference.data_size());
+                    reference.write_glyph_to(bytes.data());
+                    ASSERT_EQ(FontEngine::scanlineBytes(g), bytes.size()) << code;
+                    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), g->data)) << code;
+                    EXPECT_EQ(g->bounds.x1, reference.bounds().x1) << code;
+                    EXPECT_EQ(g->bounds.y1, reference.bounds().y1) << code;
+                    EXPECT_EQ(g->bounds.x2, reference.bounds().x2) << code;
+                    EXPECT_EQ(g->bounds.y2, reference.bounds().y2) << code;
+                    EXPECT_EQ(g->advance_x, reference.advance_x()) << code;
+                }
+            }
+        }
+    }
+}
+
+TEST(FontEngine, GlyphsFarPastTheirEmGetNoCoverage) {
+    // A damaged face (a fuzzer's find, kept as its regression input: a byte
+    // of knobs, then the face) whose glyphs, emboldened at 120 pixels, would
+    // cover millions of pixels: the scanlines of one took 1.3 GB. Such a
+    // glyph counts as missing, raster or bold; outlines are unaffected.
+    std::ifstream in(VELLUM_TEST_INPUTS "/font/bold-glyph-far-past-its-em", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u);
+    std::string path = ::testing::TempDir() + "/vellum-damaged-face.ttf";
+    std::ofstream(path, std::ios::binary).write(bytes.data() + 1, std::streamsize(bytes.size() - 1));
+    FontEngine e;
+    for (bool bold : {true, false}) {
+        for (double height : {120.0, 72.0, 12.0}) {
+            e.select({path.c_str(), height, bold, false, false, true});
+            for (unsigned code : {0x48u, 0x41u, 0x67u, 0x79u, 0xE9u, 0x20ACu, 0x20u, 0x66u, 0x69u}) {  // HAgyé€ fi
+                const agg::glyph_cache* g = e.glyph(code);
+                if (!g || g->data_type != agg::glyph_data_gray8) continue;
+                EXPECT_TRUE(vellum::fast::coverageFits(g->bounds.x1, g->bounds.y1, g->bounds.x2, g->bounds.y2))
+                    << "code " << code << " bold " << bold << " height " << height << ": " << g->bounds.x1 << " "
+                    << g->bounds.y1 << " " << g->bounds.x2 << " " << g->bounds.y2;
+            }
+        }
+    }
+    std::remove(path.c_str());
 }
 
 TEST(FontEngine, CoverageBitmapsHoldTheScanlinesCovers) {

@@ -97,20 +97,44 @@ Session::Session() {
     Tcl_Interp* m = master();
     child_ = Tcl_CreateSlave(m, "fuzzed", 1);
     if (!child_) die(m, "creating the child interpreter");
-    char script[400];
-    std::snprintf(script, sizeof script,
-                  "load {} Vellum fuzzed; load {} Photolink fuzzed; load {} Vellumkit fuzzed\n"
-                  "fuzzed eval {vellumkit::offlineColors 1}\n"
-                  "interp limit fuzzed commands -value [expr {[fuzzed eval info cmdcount] + %d}]",
-                  kCommandLimit);
-    if (Tcl_Eval(m, script) != TCL_OK) die(m, "loading into the child interpreter");
+    if (Tcl_Eval(m, "load {} Vellum fuzzed; load {} Photolink fuzzed; load {} Vellumkit fuzzed\n"
+                    "fuzzed eval {vellumkit::offlineColors 1}") != TCL_OK)
+        die(m, "loading into the child interpreter");
+    keep();
+    tidy();
+}
+
+void Session::keep() {
+    if (Tcl_Eval(child_, "set ::fuzzKept {}; set ::fuzzKept {}\n"
+                     "foreach n [concat [info globals] [info commands ::*] [info commands ::vellumkit::*]] {"
+                     " dict set ::fuzzKept $n {} }")
+        != TCL_OK)
+        die(child_, "noting what the child interpreter holds");
 }
 
 Session::~Session() {
+    tidy();
+    Tcl_Interp* m = master();
+    Tcl_Eval(m, "interp limit fuzzed commands -value {}");
+    Tcl_DeleteInterp(child_);
+    Tcl_ResetResult(m);
+}
+
+void Session::tidy() {
     // Views first, then drawing objects, then blocks: what a command handed
     // out and the script did not give back. Refusals (already gone) are fine.
     Tcl_Interp* m = master();
     Tcl_Eval(m, "interp limit fuzzed commands -value {}");
+    Tcl_Eval(child_,
+             "apply {{kept} {\n"
+             "  foreach c [concat [info commands ::*] [info commands ::vellumkit::*]] {\n"
+             "    if {![dict exists $kept $c]} {catch {rename $c {}}}\n"
+             "  }\n"
+             "  foreach g [vellumkit::gradient names] {catch {vellumkit::gradient destroy $g}}\n"
+             "  foreach v [info globals] {if {![dict exists $kept $v]} {catch {unset ::$v}}}\n"
+             "  vellumkit::offlineColors 1\n"
+             "}} $::fuzzKept");
+    Tcl_ResetResult(child_);
     for (const char* type : {"_p_AggPixmap", "_p_Vellum", "_p_unsigned_char"}) {
         const char* command = type[3] == 'A' ? "Agg::delete_Pixmap" : type[3] == 'V' ? "Agg::delete_Agg" : "lumo::free_buffer";
         for (const std::string& p : pointers_) {
@@ -119,7 +143,11 @@ Session::~Session() {
             run({command, p.c_str()});
         }
     }
-    Tcl_DeleteInterp(child_);
+    pointers_.clear();
+    char script[200];
+    std::snprintf(script, sizeof script,
+                  "interp limit fuzzed commands -value [expr {[fuzzed eval info cmdcount] + %d}]", kCommandLimit);
+    if (Tcl_Eval(m, script) != TCL_OK) die(m, "limiting the child interpreter");
     Tcl_ResetResult(m);
 }
 

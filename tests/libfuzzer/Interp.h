@@ -2,10 +2,12 @@
 //
 // The targets that reach the libraries through Tcl share one interpreter
 // made once per process, with vellum, photolink and vellumkit loaded from
-// this build; each input then runs in a new safe child interpreter of its
-// own (the packages loaded into it, colours resolved without Tk, a bound on
-// the commands a script may run), which is deleted afterwards together with
-// every object, view and block its commands handed out.
+// this build; inputs run in a safe child interpreter (the packages loaded
+// into it, colours resolved without Tk, a bound on the commands a script may
+// run), made anew after a run of inputs, as making one costs more than most
+// inputs. After each input the child is tidied: what its commands handed out
+// is given back and what they made is deleted, so that the next input starts
+// from the same state.
 #pragma once
 
 #include <cstddef>
@@ -42,12 +44,21 @@ private:
     std::size_t left_;
 };
 
-/// One input's interpreter: made in the constructor, deleted (with what
-/// its commands handed out) in the destructor.
+/// An interpreter for inputs: made in the constructor, deleted (with what
+/// its commands handed out) in the destructor. Several inputs may share one,
+/// each followed by tidy().
 class Session {
 public:
     Session();
     ~Session();
+    /// Gives back every object, view and block handed out since the last
+    /// tidy, deletes the commands (surfaces, object commands), gradients and
+    /// global variables made since the last keep(), turns offline colours
+    /// back on and renews the bound on commands: the next input starts where
+    /// this one did.
+    void tidy();
+    /// What exists now (commands, global variables) outlives tidy().
+    void keep();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

@@ -1,13 +1,13 @@
 // Coverage-guided fuzzing - the command layer
 //
 // Each input becomes a bounded sequence of commands of the three packages
-// in a new safe interpreter: a drawing object with a 64 x 64 target, a view,
-// an object command, a 48 x 32 surface and a gradient come first, then up
-// to 48 commands, each a command of the libraries (or the object command)
-// and up to 9 words, every word picked by the input's bytes from the kinds
+// in a safe interpreter (shared by a run of inputs, tidied after each): a
+// drawing object with a 64 x 64 target, a view, an object command, a
+// 48 x 32 surface and a gradient come first, then up to 48 commands, each
+// a command of the libraries (or the object command) and up to 9 words, every word picked by the input's bytes from the kinds
 // below, or a call of the companion's surfaces, gradients, fonts and paths
-// with canvas options and their values, good and bad. Every object, view and
-// block handed out is given back when the input ends.
+// with canvas options and their values, good and bad. Every object, view,
+// block, surface and gradient made is given back when the input ends.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kMaxCommands = 48;
 constexpr int kMaxWords = 9;
+/// Inputs that share an interpreter before it is made anew.
+constexpr unsigned kInputsPerSession = 500;
 
 const char* const kNumbers[] = {"0", "1", "-1", "2", "3", "0.5", "-0.5", "7.25", "10", "16", "31", "32", "63",
                                 "64", "100", "255", "256", "-100", "1000", "1e4", "-1e4", "65536", "1e6", "1e9",
@@ -378,7 +380,15 @@ struct Surfaces {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::Bytes in(data, size);
-    fuzzing::Session s;
+    // One interpreter serves many inputs (making one costs more than most
+    // inputs); what an input made is deleted after it (Session::tidy).
+    static fuzzing::Session* shared = nullptr;
+    static unsigned inputs = 0;
+    if (inputs++ % kInputsPerSession == 0) {
+        delete shared;
+        shared = new fuzzing::Session;
+    }
+    fuzzing::Session& s = *shared;
     Tcl_Interp* i = s.interp();
     Tcl_Eval(i, "set ::n 0; set b [lumo::malloc_buffer 16384]; set a [Agg::new_Agg]; Agg::Agg_attach $a $b 64 64 256;"
                 "set v [Agg::new_Pixmap $b 64 64 256]; Agg::Agg obj; set ::self obj; obj attach $b 64 64 256");
@@ -423,5 +433,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         s.run(words);
     }
+    s.tidy();
     return 0;
 }

@@ -69,6 +69,9 @@ const char* const kForms[][8] = {
     {"s", "@", "@", "@"},
 };
 
+/// Inputs that share an interpreter before it is made anew.
+constexpr unsigned kInputsPerSession = 1000;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,15 +88,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     texts.push_back(cur);
-    fuzzing::Session s;
+    // One interpreter, block, view and surface serve many inputs (making
+    // them costs more than most inputs); each input gets a drawing object of
+    // its own, and a new surface after an input that used it, so that what
+    // an input does to their state cannot reach the next one.
+    static fuzzing::Session* shared = nullptr;
+    static unsigned inputs = 0;
+    static bool surfaceUsed = true;
+    if (inputs++ % kInputsPerSession == 0) {
+        if (shared) Tcl_Eval(shared->interp(), "Agg::delete_Pixmap $v; lumo::free_buffer $b");
+        delete shared;
+        shared = new fuzzing::Session;
+        Tcl_Eval(shared->interp(), "set b [lumo::malloc_buffer 4096]; set v [Agg::new_Pixmap $b 32 32 128]");
+        shared->keep();
+        surfaceUsed = true;
+    }
+    fuzzing::Session& s = *shared;
     Tcl_Interp* i = s.interp();
-    Tcl_Eval(i, "set b [lumo::malloc_buffer 4096]; set a [Agg::new_Agg]; Agg::Agg_attach $a $b 32 32 128;"
-                "set v [Agg::new_Pixmap $b 32 32 128]; vellumkit::surface create s -width 32 -height 24; list $a $b $v");
+    if (surfaceUsed) {
+        Tcl_Eval(i, "catch {s destroy}; vellumkit::surface create s -width 32 -height 24");
+        s.keep();
+    }
+    surfaceUsed = form[0][0] == 's' && !form[0][1];
     auto var = [i](const char* name) {
         const char* v = Tcl_GetVar(i, name, 0);
         return v ? v : "";
     };
-    s.run({"list", var("a"), var("b"), var("v")});
+    s.run({"Agg::new_Agg"});
+    Tcl_SetVar(i, "a", s.pointers().back().c_str(), 0);
+    s.run({"Agg::Agg_attach", var("a"), var("b"), "32", "32", "128"});
     std::size_t next = 0;
     // Each form runs twice: the second time the values carry what the first
     // conversion made of them.
@@ -117,5 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.run(words);
     s.run({"Agg::Agg_ellipse", var("a"), "16", "16", "9", "5"});
     for (Tcl_Obj* o : words) Tcl_DecrRefCount(o);
+    s.tidy();
     return 0;
 }
