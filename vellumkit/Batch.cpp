@@ -51,11 +51,17 @@ struct Recorder {
     using Kind = Batch::Kind;
 
     static void setFillColor(VellumDrawing* d, VellumColor c) {
-        if (Batch* b = batchOf(d)) b->add(Kind::FillColor).color = c;
+        if (Batch* b = batchOf(d)) {
+            b->add(Kind::FillColor).color = c;
+            b->late_[0].waiting = false;  // replaces any gradient
+        }
         real->setFillColor(d, c);
     }
     static void setLineColor(VellumDrawing* d, VellumColor c) {
-        if (Batch* b = batchOf(d)) b->add(Kind::LineColor).color = c;
+        if (Batch* b = batchOf(d)) {
+            b->add(Kind::LineColor).color = c;
+            b->late_[1].waiting = false;
+        }
         real->setLineColor(d, c);
     }
     static void gradient(Batch* b, Kind k, int line, int kind, const double* geometry, unsigned n, int spread,
@@ -66,17 +72,38 @@ struct Recorder {
         op.at = std::uint32_t(b->book_->colors.size());
         b->keep([&] { b->book_->colors.insert(b->book_->colors.end(), colors, colors + 256); });
     }
+    /// The gradient waits for the main object (Batch::LateGradient).
+    static void late(Batch* b, bool spread, int line, int kind, const double* geometry, unsigned n, int spreadKind,
+                     const VellumColor* colors) {
+        Batch::LateGradient& g = b->late_[line ? 1 : 0];
+        g.waiting = true;
+        g.spread = spread;
+        g.kind = kind;
+        g.spreadKind = spreadKind;
+        std::copy(geometry, geometry + n, g.geometry);
+        std::copy(b->matrix_, b->matrix_ + 6, g.matrix);
+        std::copy(colors, colors + 256, g.colors);
+    }
     static void setGradient(VellumDrawing* d, int line, int kind, const double* geometry, const VellumColor* colors) {
-        real->setGradient(d, line, kind, geometry, colors);
         // Linear {x1 y1 x2 y2}, radial {x y r}.
-        if (Batch* b = batchOf(d)) gradient(b, Kind::Gradient, line, kind, geometry, kind == 2 ? 3 : 4, 0, colors);
+        unsigned n = kind == 2 ? 3 : 4;
+        if (Batch* b = batchOf(d)) {
+            gradient(b, Kind::Gradient, line, kind, geometry, n, 0, colors);
+            late(b, false, line, kind, geometry, n, 0, colors);
+            return;
+        }
+        real->setGradient(d, line, kind, geometry, colors);
     }
     static void setGradientSpread(VellumDrawing* d, int line, int kind, const double* geometry, int spread,
                                   const VellumColor* colors) {
-        real->setGradientSpread(d, line, kind, geometry, spread, colors);
         // Linear {x1 y1 x2 y2}, radial {x y r fx fy}, conic {x y angle}.
         unsigned n = kind == VELLUM_GRADIENT_LINEAR ? 4 : kind == VELLUM_GRADIENT_RADIAL ? 5 : 3;
-        if (Batch* b = batchOf(d)) gradient(b, Kind::GradientSpread, line, kind, geometry, n, spread, colors);
+        if (Batch* b = batchOf(d)) {
+            gradient(b, Kind::GradientSpread, line, kind, geometry, n, spread, colors);
+            late(b, true, line, kind, geometry, n, spread, colors);
+            return;
+        }
+        real->setGradientSpread(d, line, kind, geometry, spread, colors);
     }
     static void setLineWidth(VellumDrawing* d, double w) {
         if (Batch* b = batchOf(d)) {
@@ -424,6 +451,7 @@ bool Batch::open(VellumDrawing* main, unsigned bands, int height, void (*painted
     ctx_ = ctx;
     real->transformation(main, matrix_);
     lineWidth_ = -1;
+    late_[0].waiting = late_[1].waiting = false;
     books_[0].clear();
     books_[1].clear();
     backlog_.clear();
@@ -431,8 +459,9 @@ bool Batch::open(VellumDrawing* main, unsigned bands, int height, void (*painted
     return true;
 }
 
-void Batch::close() {
+void Batch::close(bool mainLive) {
     wait();
+    if (main_ && mainLive) settleGradients();
     if (renderer_) {
         {
             std::lock_guard<std::mutex> g(renderer_->m);
@@ -602,9 +631,29 @@ void Batch::catchUp() {
     backlog_.clear();
 }
 
+void Batch::settleGradients() noexcept {
+    const VellumStubs& t = *real;
+    for (int side = 0; side < 2; ++side) {
+        LateGradient& g = late_[side];
+        if (!g.waiting) continue;
+        g.waiting = false;
+        try {
+            double now[6];
+            t.transformation(main_, now);
+            t.setTransformation(main_, g.matrix);
+            if (g.spread) t.setGradientSpread(main_, side, g.kind, g.geometry, g.spreadKind, g.colors);
+            else t.setGradient(main_, side, g.kind, g.geometry, g.colors);
+            t.setTransformation(main_, now);
+        } catch (...) {
+            if (!error_) error_ = std::current_exception();
+        }
+    }
+}
+
 void Batch::paintOnMain(const Book& book) noexcept {
     const VellumStubs& t = *real;
     VellumDrawing* o = main_;
+    if (book.paints) settleGradients();
     for (const Op& op : book.ops) {
         try {
             switch (op.kind) {

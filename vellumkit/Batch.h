@@ -43,7 +43,7 @@ public:
     Batch() = default;
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
-    ~Batch() { close(); }
+    ~Batch() { close(false); }
 
     /// Starts recording the calls on `main` (attached to a target `height`
     /// rows high), to be rendered by `bands` band objects of about equal
@@ -51,8 +51,9 @@ public:
     /// recorded. False (nothing opened) when there is no memory for a band.
     bool open(VellumDrawing* main, unsigned bands, int height, void (*painted)(void*), void* ctx);
     /// Drops what is recorded (unrendered) and the band objects, once a
-    /// render in progress has ended.
-    void close();
+    /// render in progress has ended; the main object (unless `mainLive` is
+    /// false: a script deleted it) is left with the paint last set.
+    void close(bool mainLive = true);
     bool isOpen() const { return main_ != nullptr; }
     /// Whether anything waits to be rendered (or is being rendered), or a
     /// render left damage or an error not yet taken.
@@ -137,6 +138,8 @@ private:
     void renderBook(Book& book, bool caller);
     /// The pixel calls of `book` made on the main object.
     void paintOnMain(const Book& book) noexcept;
+    /// Sets on the main object the gradients recorded but not yet set on it.
+    void settleGradients() noexcept;
     /// Appends the calls of `from` that set state to the backlog.
     void keepState(const Book& from);
     /// The bands replay the backlog (in parallel), which is emptied.
@@ -163,6 +166,18 @@ private:
     /// the bands replay before their next book (so that a small batch costs
     /// no more than drawing at once, and a copy).
     Book backlog_;
+
+    /// A gradient set on a side (fill 0, line 1) and not yet on the main
+    /// object, which draws only small batches: set there when it draws, or
+    /// when the batch closes, through the matrix in force when it was set.
+    struct LateGradient {
+        bool waiting = false, spread = false;
+        int kind = 0, spreadKind = 0;
+        double geometry[6] = {};
+        double matrix[6] = {};
+        VellumColor colors[256];
+    };
+    LateGradient late_[2];
 
     // What the recorded calls left, for the rows of the next path.
     double matrix_[6] = {1, 0, 0, 1, 0, 0};

@@ -224,7 +224,7 @@ void synchronizeOrThrow(Surface* s) {
 /// until a command opens a batch again.
 void closeBatch(Surface* s) {
     synchronize(s);
-    s->batch.close();
+    s->batch.close(s->batch.isOpen() && liveObject(s, false) != nullptr);
 }
 
 void applyClips(Surface* s, VellumDrawing* o);

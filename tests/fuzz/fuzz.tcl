@@ -626,8 +626,8 @@ proc surfaceLine {} {
     set cl [lmap k [lrepeat [pick {2 4 4 4 6 8 3}] 0] {value num}]
     set coords [join $cl]
     switch [small 0 15] {
-        0 { return "vellumkit::surface create sf$i -width [pick {0 1 50 200 65535 70000 -1}] -height [pick {0 1 40 150 2}] -background [pick $::colours]" }
-        1 { return "sf$i configure -width [small 0 300] -height [small 0 200]" }
+        0 { return "vellumkit::surface create sf$i -width [pick {0 1 50 200 65535 70000 -1}] -height [pick {0 1 40 150 2}] -background [pick $::colours] -bands [pick {0 0 1 2 3 8 65}]" }
+        1 { return "sf$i configure -width [small 0 300] -height [small 0 200] [pick {{} {} {-bands 0} {-bands 1} {-bands 4} {-bands x}}]" }
         2 { return "set sa($i) \[sf$j agg\]" }
         3 { return "rename \$sa($i) {}" }
         4 { return "\$sa($i) ellipse [coord] [coord] 30 20; \$sa($i) setUpdateScript {sf$j destroy}" }
