@@ -4,6 +4,7 @@
 // so the same pixels.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -218,8 +219,11 @@ template <class Rasterizer, class Band>
 void forBands(const Rasterizer& ras, Written& written, Band band) {
     unsigned threads = threadCount();
     int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
+    // The gathering units that reach the rows swept: units of `unit` rows
+    // from the cells' first row (a row window may start within one).
     int unit = ras.sweepUnit();
-    int units = int((std::int64_t(rows) + unit - 1) / unit);
+    std::int64_t origin = unit > 1 ? ras.cells_min_y() : y0;
+    std::int64_t first = (y0 - origin) / unit, units = (std::int64_t(y0) + rows - 1 - origin) / unit - first + 1;
     bool large = unit > 1 ? ras.total_cells() >= kGatheredCells && units >= 2
                           : ras.total_cells() >= kBandedCells && rows >= int(4 * threads);
     if (threads < 2 || !large) {
@@ -231,15 +235,15 @@ void forBands(const Rasterizer& ras, Written& written, Band band) {
         Band& band;
         Written& written;
         std::mutex merging;
-        int y0, rows, unit, units;
+        std::int64_t y0, rows, origin, unit, first, units;
         unsigned count;
-    } bands{band, written, {}, y0, rows, unit, units, std::min(4 * threads, unsigned(units))};
+    } bands{band, written, {}, y0, rows, origin, unit, first, units, unsigned(std::min<std::int64_t>(4 * threads, units))};
     Bands* b = &bands;
     parallelFor(bands.count, [b](unsigned i) {
         Written mine;
         auto start = [b](unsigned k) {
-            std::int64_t row = std::int64_t(b->units) * k / b->count * b->unit;
-            return b->y0 + int(row < b->rows ? row : b->rows);
+            std::int64_t row = b->origin + (b->first + b->units * k / b->count) * b->unit;
+            return int(std::clamp(row, b->y0, b->y0 + b->rows));
         };
         b->band(start(i), start(i + 1), mine);
         std::lock_guard<std::mutex> g(b->merging);

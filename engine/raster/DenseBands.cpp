@@ -47,7 +47,8 @@ bool DenseBands::prepare(const Line* lines, std::size_t n, int x1, int y1, int x
     if (n == 0 || x1 > x2 || y1 > y2 || n > UINT32_MAX) return false;
     std::int64_t w = std::int64_t(x2) - x1 + 1, h = std::int64_t(y2) - y1 + 1;
     if (w > kMaxWidth || h > INT_MAX) return false;
-    std::size_t rows = kBandBytes / (std::size_t(w) * sizeof(Cell));
+    narrow_ = n <= kNarrowLines;
+    std::size_t rows = kBandBytes / (std::size_t(w) * (narrow_ ? sizeof(NarrowCell) : sizeof(Cell)));
     // A power of two: a row's band is a shift away.
     rows = std::clamp<std::size_t>(rows, 1, kMaxBandRows);
     rowShift_ = 0;
@@ -117,15 +118,16 @@ void DenseBands::release() {
     std::vector<std::uint32_t>().swap(bandLines_);
     std::vector<std::uint32_t>().swap(long_);
     std::vector<std::uint32_t>().swap(fill_);
-    Buffer& b = threadBuffer<Buffer>();
-    b = Buffer();
+    threadBuffer<Buffer<Cell>>() = Buffer<Cell>();
+    threadBuffer<Buffer<NarrowCell>>() = Buffer<NarrowCell>();
 }
 
-DenseBands::Buffer* DenseBands::bandOf(int y) const {
+template <class C>
+DenseBands::Buffer<C>* DenseBands::bandOf(int y) const {
     std::int64_t rel = std::int64_t(y) - y0_;
     if (rel < 0 || rel >= height_) return nullptr;
     int band = int(rel >> rowShift_);
-    Buffer& b = threadBuffer<Buffer>();
+    Buffer<C>& b = threadBuffer<Buffer<C>>();
     if (b.owner == this && b.sweep == sweep_ && b.band == band) return &b;
     try {
         gather(b, band);
@@ -141,8 +143,9 @@ namespace {
 /// Zeroes the cells a buffer's rows still hold (rows gathered and not
 /// swept) and their bitmaps, then sizes it for `rows` rows of `width`
 /// cells.
-template <class Buffer, class Cell>
+template <class Buffer>
 void fit(Buffer& b, int rows, int width) {
+    using Cell = typename Buffer::CellType;
     for (int r = 0; r < b.rows; ++r) {
         int lo = b.ranged ? b.lo[r] : 0, hi = b.ranged ? b.hi[r] : b.words - 1;
         std::uint64_t* bits = b.bits.data() + std::size_t(r) * unsigned(b.words);
@@ -174,12 +177,13 @@ void fit(Buffer& b, int rows, int width) {
 
 void DenseBands::reserve() const {
     if (bands_ == 0) return;
-    Buffer& b = threadBuffer<Buffer>();
-    fit<Buffer, Cell>(b, rows_, width_);
+    if (narrow_) fit(threadBuffer<Buffer<NarrowCell>>(), rows_, width_);
+    else fit(threadBuffer<Buffer<Cell>>(), rows_, width_);
 }
 
-void DenseBands::gather(Buffer& b, int band) const {
-    fit<Buffer, Cell>(b, rows_, width_);
+template <class C>
+void DenseBands::gather(Buffer<C>& b, int band) const {
+    fit(b, rows_, width_);
     b.y0 = y0_ + band * rows_;
     b.rows = std::min(rows_, height_ - band * rows_);
     b.x0 = x0_;
@@ -211,5 +215,8 @@ void DenseBands::gather(Buffer& b, int band) const {
     b.sweep = sweep_;
     b.band = band;
 }
+
+template DenseBands::Buffer<DenseBands::Cell>* DenseBands::bandOf<DenseBands::Cell>(int) const;
+template DenseBands::Buffer<DenseBands::NarrowCell>* DenseBands::bandOf<DenseBands::NarrowCell>(int) const;
 
 }  // namespace vellum::fast

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     /// Lines times bands up to which, for a path whose bands are shared
     /// out, every band looks at every line instead of a list of its own.
     static constexpr std::uint64_t kScannedLines = std::uint64_t(1) << 17;
+    /// Paths of at most this many lines have 32-bit sums: half the memory
+    /// a cell.
+    static constexpr std::size_t kNarrowLines = 16383;
     /// Paths wider than this many pixels keep AGG's cell store.
     static constexpr std::int64_t kMaxWidth = std::int64_t(1) << 20;
 
@@ -91,20 +95,8 @@ public:
     template <class Scanline, class Alpha>
     bool sweepRow(int y, Scanline& sl, const Alpha& alpha) const {
         sl.reset_spans();
-        Buffer* b = bandOf(y);
-        if (b) {
-            int r = y - b->y0;
-            if (!b->ranged) {
-                sweepBits(b->bits.data() + std::size_t(r) * unsigned(b->words),
-                          b->cells.data() + std::size_t(r) * unsigned(b->width), 0, b->words - 1, x0_, sl, alpha);
-            } else if (b->lo[r] <= b->hi[r]) {
-                int lo = b->lo[r], hi = b->hi[r];
-                b->lo[r] = INT32_MAX;
-                b->hi[r] = INT32_MIN;
-                sweepBits(b->bits.data() + std::size_t(r) * unsigned(b->words),
-                          b->cells.data() + std::size_t(r) * unsigned(b->width), lo, hi, x0_, sl, alpha);
-            }
-        }
+        if (narrow_) sweepIn(bandOf<NarrowCell>(y), y, sl, alpha);
+        else sweepIn(bandOf<Cell>(y), y, sl, alpha);
         if (!sl.num_spans()) return false;
         sl.finalize(y);
         return true;
@@ -113,22 +105,30 @@ public:
     int bandRows() const { return rows_; }
 
 private:
-    struct Cell {
-        std::int64_t cover;
-        std::int64_t area;
+    /// A pixel's sums: 64-bit, or 32-bit for a path of at most
+    /// kNarrowLines lines (a line adds at most 256 to a cell's cover and
+    /// 2 x 256 x 256 to its area, and reaches each cell once).
+    template <class Sum>
+    struct Sums {
+        Sum cover;
+        Sum area;
     };
+    using Cell = Sums<std::int64_t>;
+    using NarrowCell = Sums<std::int32_t>;
     /// A thread's band: its rows' cells, touched-cell bitmaps, and (when
     /// wide) the range of bitmap words each row has touched. It is the cell steps'
     /// sink: contributions go to the current pixel of one of its rows.
+    template <class C>
     struct Buffer {
-        std::vector<Cell> cells;
+        using CellType = C;
+        std::vector<C> cells;
         std::vector<std::uint64_t> bits;
         std::vector<std::int32_t> lo, hi;
         const DenseBands* owner = nullptr;
         std::uint64_t sweep = 0;
         int band = -1;
         int x0 = 0, y0 = 0, rows = 0, width = 0, words = 0;
-        Cell* cur = nullptr;
+        C* cur = nullptr;
         std::uint64_t* curBits = nullptr;
         int curRow = 0;
         // Whether rows keep the range of words they touched (wide bands);
@@ -159,9 +159,28 @@ private:
 
     /// The calling thread's buffer holding row y gathered for this sweep;
     /// null when the row has no band or it could not be gathered.
-    Buffer* bandOf(int y) const;
+    template <class C>
+    Buffer<C>* bandOf(int y) const;
     /// Zeroes what the buffer holds and gathers band `band` into it.
-    void gather(Buffer& b, int band) const;
+    template <class C>
+    void gather(Buffer<C>& b, int band) const;
+
+    /// Row y of a gathered band (none when null) into `sl`.
+    template <class B, class Scanline, class Alpha>
+    void sweepIn(B* b, int y, Scanline& sl, const Alpha& alpha) const {
+        if (!b) return;
+        int r = y - b->y0;
+        if (!b->ranged) {
+            sweepBits(b->bits.data() + std::size_t(r) * unsigned(b->words),
+                      b->cells.data() + std::size_t(r) * unsigned(b->width), 0, b->words - 1, x0_, sl, alpha);
+        } else if (b->lo[r] <= b->hi[r]) {
+            int lo = b->lo[r], hi = b->hi[r];
+            b->lo[r] = INT32_MAX;
+            b->hi[r] = INT32_MIN;
+            sweepBits(b->bits.data() + std::size_t(r) * unsigned(b->words),
+                      b->cells.data() + std::size_t(r) * unsigned(b->width), lo, hi, x0_, sl, alpha);
+        }
+    }
 
     static std::atomic<std::uint64_t> nextSweep_;
 
@@ -172,6 +191,7 @@ private:
     // each (bandStart_), the others (long_) looked at by every band.
     std::vector<std::uint32_t> bandStart_, bandLines_, long_, fill_;
     bool scanAll_ = false;  // no lists: every band looks at every line
+    bool narrow_ = false;   // 32-bit sums
     std::uint64_t cells_ = 0;
     std::uint64_t sweep_ = 0;
     mutable std::atomic<bool> failed_{false};

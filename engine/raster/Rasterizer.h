@@ -250,7 +250,7 @@ public:
     }
 
     /// The rows whose cells are gathered together when the sweep reaches
-    /// them (a band of a banded path), from min_y(); 1 when all are
+    /// them (a band of a banded path), from cells_min_y(); 1 when all are
     /// gathered at the sort.
     int sweepUnit() const { return banded_ ? bands_.bandRows() : 1; }
 

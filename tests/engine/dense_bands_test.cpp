@@ -1,6 +1,6 @@
 // Dense bands against AGG's cell store: the clipped lines of random paths
-// (self-intersecting, both fill rules, coverage tables, windings past 32-bit
-// sums, paths wider than a band and taller than many, cut by clip boxes),
+// (self-intersecting, both fill rules, coverage tables, large sums in
+// 32-bit cells, windings past 32-bit sums, paths wider than a band and taller than many, cut by clip boxes),
 // gathered band by band and swept, give every span and every cover that the
 // rasterizer on AGG's cells gives, swept whole or in pieces on several
 // threads at once.
@@ -202,6 +202,11 @@ TEST(DenseBands, SweepAsAggsCellsForEveryPath) {
         // Windings past what 32-bit sums hold.
         {5, 10, 10, 100, 100, false, false, kIdentity, {0, 0, 1024, 768}, 17000},
         {5, 10, 10, 100, 100, false, true, kCurve, {0, 0, 1024, 768}, 17001},
+        // Two triangles wound over one pixel, or a few: large sums in paths
+        // of 32-bit sums (16,380 lines) and just beyond (16,386, 64-bit).
+        {6, 0.9, 0.9, 100.05, 100.05, false, false, kIdentity, {0, 0, 1024, 768}, 2730},
+        {6, 0.9, 0.9, 100.05, 100.05, false, true, kCurve, {0, 0, 1024, 768}, 2731},
+        {6, 3.9, 2.9, 100.05, 100.05, false, false, kIdentity, {0, 0, 1024, 768}, 2730},
         // Nothing inside the clip box.
         {20, 50, 50, 2000, 100, false, false, kIdentity, {0, 0, 1024, 768}, 1},
     };
@@ -226,6 +231,39 @@ TEST(DenseBands, SweepAsAggsCellsForEveryPath) {
             }
         }
     }
+}
+
+// Lines down and up the right of one pixel, twice as many down as up,
+// and one more: its cover and area sums are large but cancel to a coverage
+// of 1. Paths of up to 16,383 lines have 32-bit sums, larger ones 64-bit,
+// whose area sum here passes what 32 bits hold: both give AGG's cells'
+// coverage.
+TEST(DenseBands, LargeSumsInOnePixel) {
+    for (int up : {5460, 5461, 20000})
+        for (bool evenOdd : {false, true}) {
+            Rasterizer ref;
+            ref.fastPaths(false);
+            ref.clip_box(0, 0, 1024, 768);
+            ref.filling_rule(evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+            std::vector<DenseBands::Line> lines;
+            auto add = [&](int x, int y1, int y2) {
+                lines.push_back({x, y1, x, y2});
+                ref.edge_d(x / 256.0, y1 / 256.0, x / 256.0, y2 / 256.0);
+            };
+            for (int k = 0; k < 2 * up + 1; ++k) add(100 * 256 + 255, 100 * 256, 101 * 256);
+            for (int k = 0; k < up; ++k) add(100 * 256 + 254, 101 * 256, 100 * 256);
+            agg::scanline_u8 sl;
+            ASSERT_TRUE(ref.rewind_scanlines());
+            std::vector<std::string> want, got;
+            sl.reset(ref.min_x(), ref.max_x());
+            for (int y = ref.min_y(); y <= ref.max_y(); ++y) want.push_back(ref.sweepRow(y, sl) ? spans(sl) : "");
+            DenseBands bands;
+            ASSERT_TRUE(bands.prepare(lines.data(), lines.size(), 100, ref.min_y(), 100, ref.max_y()));
+            bands.startSweep();
+            auto a = [&ref](std::int64_t area) { return ref.calculate_alpha(area); };
+            for (int y = ref.min_y(); y <= ref.max_y(); ++y) got.push_back(bands.sweepRow(y, sl, a) ? spans(sl) : "");
+            EXPECT_EQ(got, want) << lines.size() << " lines, even-odd " << evenOdd;
+        }
 }
 
 }  // namespace
