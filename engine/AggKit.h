@@ -654,8 +654,6 @@ protected:
     /// Hands the path to the drawing queue when it is small and plain
     /// enough; false when the caller is to draw it itself.
     bool deferPath(DrawPathFlag flag);
-    /// The same for a string's glyphs (their bitmaps copied).
-    bool deferGlyphs(const fast::GlyphRun& run);
     /// Whether anything drawn now may be handed over: the object and the
     /// target allow it, and no watcher needs its pixels at once.
     bool mayHandOver() const;

@@ -14,20 +14,14 @@
 #include <memory>
 
 #include "engine/AggKit.h"
-#include "engine/GlyphRun.h"
 #include "engine/workers/Parallel.h"
 
 namespace vellum {
 
-/// What a deferred path's drawing reads, copied when it was handed over;
-/// or a string's glyphs, with their colour.
+/// What a deferred path's drawing reads, copied when it was handed over.
 struct DeferredPath {
     AggKit* source = nullptr;  ///< null for a slot that draws nothing
     int slot = -1;
-    bool glyphs = false;
-    fast::GlyphRun run;
-    std::vector<std::uint8_t> runStore;
-    agg::rgba8 runColor;
     DrawPathFlag flag = DrawPathFlag::FillAndStroke;
     AggPixmap target;
     Pipeline pipeline = Pipeline::Fast;
@@ -83,19 +77,8 @@ public:
     static void run(void* p, unsigned worker);
 
 private:
-    void draw(DeferredPath& j) {
+    void draw(const DeferredPath& j) {
         slot_ = j.slot;
-        if (j.glyphs) {
-            adoptTarget(j);
-            fast::DrawQueue::shared()->waitTurn(slot_);
-            // Merged in this worker's rows: a slot keeps only its glyphs.
-            fast::Written w;
-            run_.swapGlyphs(j.run);
-            run_.render(rbPlain_, j.runColor, w);
-            run_.swapGlyphs(j.run);
-            watch_.damage(w);
-            return;
-        }
         adopt(j);
         drawPath(j.flag);
     }
@@ -133,7 +116,6 @@ private:
     }
 
     int slot_ = -1;
-    fast::GlyphRun run_;
 };
 
 namespace {
@@ -264,41 +246,6 @@ bool AggKit::mayHandOver() const {
 }
 
 
-bool AggKit::deferGlyphs(const fast::GlyphRun& run) {
-    if (!mayHandOver()) return false;
-    fast::Footprint f = targetFootprint(target_);
-    long long x1, y1, x2, y2;
-    if (run.pixels(x1, y1, x2, y2)) {
-        auto cut = [](long long v, long long hi) { return int(v < 0 ? 0 : v > hi ? hi : v); };
-        // A run's stretches are blended in whole blender steps, up to seven
-        // pixels past the glyphs' last (written back as they were).
-        f.x1 = cut(x1, target_.width), f.x2 = cut(x2 + 16, target_.width);
-        f.y1 = cut(y1, target_.height), f.y2 = cut(y2, target_.height);
-    }
-    fast::DrawQueue* queue = fast::DrawQueue::shared();
-    if (!queue) return false;
-    int slot = queue->reserve([](void* c) { return static_cast<AggKit*>(c)->targetHolds(); }, this);
-    if (slot < 0) return false;
-    DeferredPath& j = jobs[slot];
-    j.source = nullptr;
-    j.slot = slot;
-    bool copied = true;
-    try {
-        j.run.copyOf(run, j.runStore);
-    } catch (const std::bad_alloc&) {
-        copied = false;
-    }
-    if (copied) {
-        j.source = this;
-        j.glyphs = true;
-        j.target = target_;
-        j.clip = clip_;
-        j.runColor = paintColor(fill_.color);
-    }
-    queue->post(slot, f, &WorkerKit::run, &j);
-    return copied;
-}
-
 bool AggKit::deferPath(DrawPathFlag flag) {
     if (!mayHandOver() || dash_.active()) return false;
     fast::Footprint f;
@@ -319,7 +266,6 @@ bool AggKit::deferPath(DrawPathFlag flag) {
     }
     if (copied) {
         j.source = this;
-        j.glyphs = false;
         j.flag = flag;
         j.target = target_;
         j.pipeline = pipeline_;

@@ -506,10 +506,6 @@ fast::GlyphRun* AggKit::glyphRunPaint() {
 }
 
 void AggKit::paintGlyphRun(fast::GlyphRun& run) {
-    if (deferring_ && !run.empty() && deferGlyphs(run)) {
-        run.clear();
-        return;
-    }
     settleDrawing();
     fast::Written w;
     run.render(rbPlain_, paintColor(fill_.color), w);
