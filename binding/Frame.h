@@ -108,6 +108,11 @@ struct Command {
     int count = 0;
     /// How the command words its errors; null for the frame's own words.
     const Reporter* reporter = nullptr;
+    /// Whether the command may run while paths drawn earlier are still
+    /// being painted by the worker pool: it reads no pixels, and writes
+    /// them only by drawing paths. Every other command waits for them
+    /// first (settleDrawing, binding/Runtime.h).
+    bool defers = false;
 
     /// The command's full name, "Agg::Agg_line", from the usage text.
     std::string_view tclName() const;
@@ -520,6 +525,13 @@ constexpr Command command(const char* word, V... v) {
     return command(word, static_cast<const char*>(nullptr), v...);
 }
 
+/// The command, marked as one that may leave paths drawn by the worker pool
+/// (Command::defers).
+constexpr Command deferring(Command c) {
+    c.defers = true;
+    return c;
+}
+
 // Frame - Attributes
 // ----------------------------------------------------------------------------
 
@@ -572,6 +584,12 @@ constexpr Attribute attribute() {
     const char* option = detail::joined<"-", Word>();
     return Attribute{option, detail::accessor<Self, Get, detail::Joined<"o:", Flat, Word, "_get self ">::value>(option),
                      detail::accessor<Self, Set, detail::Joined<"oo:", Flat, Word, "_set self ", Word, " ">::value>(option)};
+}
+
+/// The attribute, its getter and setter marked as Command::defers.
+constexpr Attribute deferring(Attribute a) {
+    a.get.defers = a.set.defers = true;
+    return a;
 }
 
 }  // namespace frame

@@ -71,14 +71,21 @@ void enter(std::uintptr_t base, std::uint64_t size, const char* type, std::uint3
 }
 
 int leave(std::uintptr_t base, const char* type, std::uint32_t kind) {
-    std::lock_guard<std::mutex> g(ledgerMutex);
-    auto& t = table();
-    auto it = t.find(base);
-    if (it == t.end() || it->second.kind != kind || !sameType(it->second.type, type)) return 0;
-    // Only the thread that entered an object or borrowed memory takes it out.
-    if (foreign(it->second)) return 0;
-    t.erase(it);
-    removals.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> g(ledgerMutex);
+        auto& t = table();
+        auto it = t.find(base);
+        if (it == t.end() || it->second.kind != kind || !sameType(it->second.type, type)) return 0;
+        // Only the thread that entered an object or borrowed memory takes it out.
+        if (foreign(it->second)) return 0;
+        t.erase(it);
+        removals.fetch_add(1);
+    }
+    // Memory leaves before it is given back: paths the workers still paint
+    // into it finish first. One handed over later saw the removal (the
+    // drawing queue counts it before it looks at the ledger) and is drawn
+    // at once instead.
+    if (kind != LedgerObject) settleDrawing();
     return 1;
 }
 

@@ -53,6 +53,10 @@ public:
     /// was released since, or the memory is borrowed.
     bool stillLive();
     void reset() { *this = CheckedSpan(); }
+    /// Whether the span checked last lies in memory the ledger itself
+    /// tracks (a block): memory that leaves the ledger before it is given
+    /// back. Borrowed memory may go away with its owner at any time.
+    bool tracked() const { return span_.live && !span_.check; }
 
 private:
     std::uintptr_t addr_ = 0;

@@ -124,8 +124,8 @@ struct MemoryApi {
     void (*commandEnd)();
 };
 
-inline constexpr const char* kRuntimeName = "vellum-runtime-3";
-inline constexpr std::uint32_t kRuntimeVersion = 3;
+inline constexpr const char* kRuntimeName = "vellum-runtime-4";
+inline constexpr std::uint32_t kRuntimeVersion = 4;
 
 struct SharedRuntime {
     Tcl_ObjType header;  ///< registered under kRuntimeName; must stay first
@@ -137,6 +137,10 @@ struct SharedRuntime {
     TypeRegistry* chain;             ///< any registry of the chain
     void (*lock)();
     void (*unlock)();
+    /// Waits until every path the drawing library handed to its worker
+    /// pool is in its pixels; set by the drawing library when it loads
+    /// (null before, and in a process without it).
+    std::atomic<void (*)()> settle;
 };
 
 /// The shared runtime once this library has found it; null before.
@@ -149,6 +153,13 @@ SharedRuntime& findRuntime();
 inline SharedRuntime& runtime() {
     if (SharedRuntime* rt = foundRuntime.load(std::memory_order_acquire)) return *rt;
     return findRuntime();
+}
+
+/// Waits for the paths the drawing library's workers still paint (see
+/// SharedRuntime::settle): before any pixel is read, and before memory that
+/// may hold pixels is given back.
+inline void settleDrawing() {
+    if (void (*f)() = runtime().settle.load(std::memory_order_acquire)) f();
 }
 
 /// Joins `reg` to the chain of the process and publishes the chain in the

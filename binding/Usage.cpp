@@ -19,6 +19,9 @@ std::string_view Command::methodName() const {
 int dispatch(Tcl_Interp* interp, const Command& cmd, int objc, Tcl_Obj* const objv[], SelfWord self) {
     // What the command finds live stays mapped until it ends.
     CommandScope scope;
+    // Pixels are looked at, and memory given back, only once the paths
+    // the workers still paint are in them.
+    if (!cmd.defers) settleDrawing();
     Call c(interp, objc, objv, &cmd, &cmd.variants[0], self);
     if (cmd.count == 1) {
         // The counts come from the parameters, which the usage letters match.

@@ -20,7 +20,10 @@ AggKit::AggKit() : fonts_(std::make_unique<FontEngine>()) {
     fonts_->flip(false);
 }
 
-AggKit::~AggKit() = default;
+// Paths handed to the workers may still hand their damage to this object.
+AggKit::~AggKit() {
+    if (deferring_) settleDrawing();
+}
 
 void AggKit::attach(std::uint8_t* buffer, unsigned width, unsigned height, int stride) {
     target_.attach(buffer, width, height, stride);
@@ -162,6 +165,7 @@ void AggKit::clearRow(std::uint8_t* row, agg::rgba8 lc, bool opaque) const {
 }
 
 void AggKit::clear(Color c) {
+    settleDrawing();
     if (rbuf_.width() == 0 || c.a == 0) return;
     agg::rgba8 lc = paintColor(c);
     // Rows are stepped by address: AGG's int row numbers end at 2**31 - 1,
@@ -190,6 +194,7 @@ void AggKit::clear(Color c) {
 }
 
 void AggKit::clearClipBox(Color c) {
+    settleDrawing();
     // An empty clip rectangle is stored inverted, which copy_bar would
     // normalize into a real one: write nothing instead.
     if (rbPlain_.xmin() > rbPlain_.xmax() || rbPlain_.ymin() > rbPlain_.ymax()) return;

@@ -5,8 +5,8 @@
 // draws nothing.
 #pragma once
 
+#include <atomic>
 #include <climits>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +37,7 @@
 #include "engine/stroke/Stroke.h"
 #include "engine/raster/Rasterizer.h"
 #include "engine/path/VertexStore.h"
+#include "engine/workers/DrawQueue.h"
 #include "pixmap/AggPixmap.h"
 
 namespace vellum {
@@ -479,7 +480,29 @@ public:
     /// Where pixels were written, and who is told when that starts.
     PixelWatch& pixelWatch() { return watch_; }
 
+    // --- Drawing on the worker pool (engine/DeferredDraw.cpp) ---
+    /// Whether drawPath may hand small paths to the drawing queue
+    /// (engine/workers/DrawQueue.h), returning before their pixels are
+    /// written; off when constructed, and never on with a pool of one.
+    /// The pixels come out as drawn one after the other in order. Whoever
+    /// looks at them (or gives their memory back) calls settleDrawing
+    /// first. A path a worker could not have the memory for is reported by
+    /// the next drawPath of this object, which then draws nothing.
+    void setDeferredDrawing(bool on);
+    bool deferredDrawing() const { return deferring_; }
+    /// Waits until every path handed to the queue so far, by any object,
+    /// is in its pixels, and adds this object's share of their damage to
+    /// its pixel watch. Cheap when nothing is pending.
+    void settleDrawing();
+
 protected:
+    /// Asked under the drawing queue's lock just before a path is handed
+    /// over: whether the target's memory is still there to be drawn into
+    /// after this command returns.
+    virtual bool targetHolds() { return true; }
+    /// Whether a path may be handed over now: not while a step after each
+    /// paint runs code of its own.
+    virtual bool mayDeferDrawing() const { return true; }
     void bindPixelFormats();
     void applyClipBox();
     /// One row of clear: set to an opaque colour, else blended at full coverage.
@@ -618,6 +641,27 @@ protected:
                              const agg::trans_affine& turn) const;
     // --- companion state (engine/Clip.cpp, engine/Dash.cpp) ---
     PixelWatch watch_;
+    // --- deferred drawing (engine/DeferredDraw.cpp) ---
+    friend struct DeferredPath;
+    friend class WorkerKit;
+    bool deferring_ = false;
+    bool inWorker_ = false;  ///< a worker's own engine: never settles or defers
+    /// Damage of finished deferred paths not yet in watch_, and whether an
+    /// allocation failed in one; both guarded by the drawing queue's lock.
+    Damage deferredDamage_;
+    std::atomic<bool> deferredPending_{false};
+    std::atomic<bool> deferredFailed_{false};
+    /// Hands the path to the drawing queue when it is small and plain
+    /// enough; false when the caller is to draw it itself.
+    bool deferPath(DrawPathFlag flag);
+    /// The same for a string's glyphs (their bitmaps copied).
+    bool deferGlyphs(const fast::GlyphRun& run);
+    /// Whether anything drawn now may be handed over: the object and the
+    /// target allow it, and no watcher needs its pixels at once.
+    bool mayHandOver() const;
+    /// The pixels the path may write with `flag`; false when they cannot be
+    /// bounded cheaply (many vertices, far or non-finite coordinates).
+    bool pathFootprint(DrawPathFlag flag, fast::Footprint& f) const;
     DashPattern dash_;
     DashStroke dashStroke_{curve_, safePath_, mtx_};
     Reach reach_;  ///< the clip box of the stroke being gathered

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "agg_scanline_storage_aa.h"
@@ -31,6 +32,45 @@ public:
     /// scanlines (`bytes` of them at `spans`), both owned by the glyph cache.
     void add(const GlyphBitmap& b, int x, int y, const std::uint8_t* spans, unsigned bytes) {
         if (b.width > 0 && b.height > 0) glyphs_.push_back({b, x, y, spans, bytes});
+    }
+
+    bool empty() const { return glyphs_.empty(); }
+    /// Exchanges the glyphs (not the rows they are merged in) with `o`'s.
+    void swapGlyphs(GlyphRun& o) { glyphs_.swap(o.glyphs_); }
+    /// Becomes a copy of `o` whose glyphs' bitmaps and scanlines live in
+    /// `store` (resized once, and padded past each bitmap as the merge reads
+    /// past a row's end), so that it paints without the glyph cache.
+    void copyOf(const GlyphRun& o, std::vector<std::uint8_t>& store) {
+        constexpr std::size_t kPad = 16;
+        std::size_t total = 0;
+        for (const Placed& g : o.glyphs_) total += std::size_t(g.b.height) * g.b.stride + kPad + g.bytes;
+        store.resize(total);
+        glyphs_ = o.glyphs_;
+        std::uint8_t* p = store.data();
+        for (Placed& g : glyphs_) {
+            std::size_t n = std::size_t(g.b.height) * g.b.stride;
+            if (n) std::memcpy(p, g.b.covers, n);
+            std::memset(p + n, 0, kPad);
+            g.b.covers = p;
+            p += n + kPad;
+            if (g.bytes) std::memcpy(p, g.spans, g.bytes);
+            g.spans = p;
+            p += g.bytes;
+        }
+    }
+    /// The pixels the glyphs' boxes cover: x1 <= x < x2, y1 <= y < y2;
+    /// false when there are none.
+    bool pixels(long long& x1, long long& y1, long long& x2, long long& y2) const {
+        if (glyphs_.empty()) return false;
+        x1 = y1 = LLONG_MAX, x2 = y2 = LLONG_MIN;
+        for (const Placed& g : glyphs_) {
+            long long gx = (long long)g.x + g.b.x, gy = (long long)g.y + g.b.y;
+            if (gx < x1) x1 = gx;
+            if (gy < y1) y1 = gy;
+            if (gx + g.b.width > x2) x2 = gx + g.b.width;
+            if (gy + g.b.height > y2) y2 = gy + g.b.height;
+        }
+        return true;
     }
 
     /// Blends colour c with the glyphs' coverage into the renderer's target,

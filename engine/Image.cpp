@@ -138,6 +138,7 @@ void AggKit::paintSpans(SpanGenerator& gen) {
 }
 
 void AggKit::renderImage(const AggPixmap& img, int x1, int y1, int x2, int y2, const double* parallelogram) {
+    settleDrawing();  // paths handed to the workers first, and the image read after them
     if (!readable(img) || rbuf_.width() == 0) return;
     // Image to world, then to screen; inverted, screen to image.
     agg::trans_affine m(double(x1), double(y1), double(x2), double(y2), parallelogram);
@@ -222,6 +223,7 @@ Range rowsRange(const std::uint8_t* first, const std::uint8_t* last, unsigned n)
 
 void AggKit::blendImage(AggPixmap& img, int imgX1, int imgY1, int imgX2, int imgY2, double dstX, double dstY,
                         unsigned alpha) {
+    settleDrawing();  // paths handed to the workers first, and the image read after them
     const agg::int8u cover = agg::int8u(alpha & 255);
     if (!readable(img) || rbuf_.width() == 0 || cover == 0) return;
     double fx = dstX, fy = dstY;

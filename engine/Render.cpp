@@ -403,6 +403,14 @@ bool AggKit::startCoverage() {
 }
 
 void AggKit::drawPath(DrawPathFlag flag) {
+    if (deferredFailed_.load(std::memory_order_relaxed)) {
+        // A path handed to the workers earlier could not have its memory.
+        settleDrawing();
+        deferredFailed_.store(false);
+        throw OutOfMemory("draw the path");
+    }
+    if (deferring_ && deferPath(flag)) return;
+    settleDrawing();
     try {
         drawPathSteps(flag);
     } catch (const std::bad_alloc&) {
@@ -481,6 +489,7 @@ void AggKit::render(bool fill) {
 }
 
 void AggKit::paintCoverage(GlyphCoverage& coverage, GlyphCoverage::embedded_scanline& sl) {
+    settleDrawing();
     const fast::PixelRect none;
     if (isCompositing(blendMode_))
         paint(coverage, sl, spans_, rbComp_, solidComp_, fill_, paintColor(fill_.color), watch_, none, fastPaths());
@@ -497,6 +506,11 @@ fast::GlyphRun* AggKit::glyphRunPaint() {
 }
 
 void AggKit::paintGlyphRun(fast::GlyphRun& run) {
+    if (deferring_ && !run.empty() && deferGlyphs(run)) {
+        run.clear();
+        return;
+    }
+    settleDrawing();
     fast::Written w;
     run.render(rbPlain_, paintColor(fill_.color), w);
     run.clear();

@@ -250,62 +250,62 @@ const Command aggMethods[] = {
     // Transformations: worldToScreen ... viewport
     command("worldToScreen", def<&convertPoint<&Vellum::worldToScreen>>("ooo:Agg::Agg_worldToScreen self x y ")),
     command("screenToWorld", def<&convertPoint<&Vellum::screenToWorld>>("ooo:Agg::Agg_screenToWorld self x y ")),
-    command("inBox", method<const Vellum, &Vellum::inBox>("ooo:Agg::Agg_inBox self worldX worldY ")),
-    command("resetTransformations",
-            method<Vellum, &Vellum::resetTransformations>("o:Agg::Agg_resetTransformations self ")),
-    command("rotate", method<Vellum, &Vellum::rotate>("oo:Agg::Agg_rotate self angle ")),
-    command("scale", method<Vellum, &Vellum::scale>("ooo:Agg::Agg_scale self sx sy ")),
-    command("skew", method<Vellum, &Vellum::skew>("ooo:Agg::Agg_skew self sx sy ")),
-    command("translate", method<Vellum, &Vellum::translate>("ooo:Agg::Agg_translate self x y ")),
-    command("viewport", "Vellum::viewport",
+    deferring(command("inBox", method<const Vellum, &Vellum::inBox>("ooo:Agg::Agg_inBox self worldX worldY "))),
+    deferring(command("resetTransformations",
+            method<Vellum, &Vellum::resetTransformations>("o:Agg::Agg_resetTransformations self "))),
+    deferring(command("rotate", method<Vellum, &Vellum::rotate>("oo:Agg::Agg_rotate self angle "))),
+    deferring(command("scale", method<Vellum, &Vellum::scale>("ooo:Agg::Agg_scale self sx sy "))),
+    deferring(command("skew", method<Vellum, &Vellum::skew>("ooo:Agg::Agg_skew self sx sy "))),
+    deferring(command("translate", method<Vellum, &Vellum::translate>("ooo:Agg::Agg_translate self x y "))),
+    deferring(command("viewport", "Vellum::viewport",
             method<Vellum, &Vellum::viewport>("oooooooooo:Agg::Agg_viewport self worldX1 worldY1 worldX2 worldY2 "
                                               "screenX1 screenY1 screenX2 screenY2 opt ",
-                                              defaults<vellum::ViewportOption::XMidYMid>)),
+                                              defaults<vellum::ViewportOption::XMidYMid>))),
 
     // Gradients: fillLinearGradient ... lineRadialGradient
-    command("fillLinearGradient", "Vellum::fillLinearGradient",
+    deferring(command("fillLinearGradient", "Vellum::fillLinearGradient",
             method<Vellum, &Vellum::fillLinearGradient>(
-                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1>)),
-    command("lineLinearGradient", "Vellum::lineLinearGradient",
+                "oooooooo:Agg::Agg_fillLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1>))),
+    deferring(command("lineLinearGradient", "Vellum::lineLinearGradient",
             method<Vellum, &Vellum::lineLinearGradient>(
-                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1>)),
-    command("fillRadialGradient", "Vellum::fillRadialGradient",
+                "oooooooo:Agg::Agg_lineLinearGradient self x1 y1 x2 y2 c1 c2 profile ", defaults<1>))),
+    deferring(command("fillRadialGradient", "Vellum::fillRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::fillRadialGradient)>(
                 "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 profile ", defaults<1>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::fillRadialGradient)>(
                 "ooooooo:Agg::Agg_fillRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::fillRadialGradient)>(
-                "oooo:Agg::Agg_fillRadialGradient self x y r ")),
-    command("lineRadialGradient", "Vellum::lineRadialGradient",
+                "oooo:Agg::Agg_fillRadialGradient self x y r "))),
+    deferring(command("lineRadialGradient", "Vellum::lineRadialGradient",
             method<Vellum, overload<double, double, double, Color, Color, double>(&Vellum::lineRadialGradient)>(
                 "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 profile ", defaults<1>),
             method<Vellum, overload<double, double, double, Color, Color, Color>(&Vellum::lineRadialGradient)>(
                 "ooooooo:Agg::Agg_lineRadialGradient self x y r c1 c2 c3 "),
             method<Vellum, overload<double, double, double>(&Vellum::lineRadialGradient)>(
-                "oooo:Agg::Agg_lineRadialGradient self x y r ")),
+                "oooo:Agg::Agg_lineRadialGradient self x y r "))),
 
     // Shapes: line ... polyline
-    command("line", method<Vellum, &Vellum::line>("ooooo:Agg::Agg_line self x1 y1 x2 y2 ")),
-    command("triangle", method<Vellum, &Vellum::triangle>("ooooooo:Agg::Agg_triangle self x1 y1 x2 y2 x3 y3 ")),
-    command("rectangle", method<Vellum, &Vellum::rectangle>("ooooo:Agg::Agg_rectangle self x1 y1 x2 y2 ")),
-    command("roundedRect", "Vellum::roundedRect",
+    deferring(command("line", method<Vellum, &Vellum::line>("ooooo:Agg::Agg_line self x1 y1 x2 y2 "))),
+    deferring(command("triangle", method<Vellum, &Vellum::triangle>("ooooooo:Agg::Agg_triangle self x1 y1 x2 y2 x3 y3 "))),
+    deferring(command("rectangle", method<Vellum, &Vellum::rectangle>("ooooo:Agg::Agg_rectangle self x1 y1 x2 y2 "))),
+    deferring(command("roundedRect", "Vellum::roundedRect",
             method<Vellum, overload<double, double, double, double, double>(&Vellum::roundedRect)>(
                 "oooooo:Agg::Agg_roundedRect self x1 y1 x2 y2 r "),
             method<Vellum, overload<double, double, double, double, double, double>(&Vellum::roundedRect)>(
                 "ooooooo:Agg::Agg_roundedRect self x1 y1 x2 y2 rx ry "),
             method<Vellum, overload<double, double, double, double, double, double, double, double>(
                                &Vellum::roundedRect)>(
-                "ooooooooo:Agg::Agg_roundedRect self x1 y1 x2 y2 rxBottom ryBottom rxTop ryTop ")),
-    command("ellipse", method<Vellum, &Vellum::ellipse>("ooooo:Agg::Agg_ellipse self cx cy rx ry ")),
-    command("arc", method<Vellum, &Vellum::arc>("ooooooo:Agg::Agg_arc self cx cy rx ry start sweep ")),
-    command("star", method<Vellum, &Vellum::star>("ooooooo:Agg::Agg_star self cx cy r1 r2 startAngle numRays ")),
-    command("curve", "Vellum::curve",
+                "ooooooooo:Agg::Agg_roundedRect self x1 y1 x2 y2 rxBottom ryBottom rxTop ryTop "))),
+    deferring(command("ellipse", method<Vellum, &Vellum::ellipse>("ooooo:Agg::Agg_ellipse self cx cy rx ry "))),
+    deferring(command("arc", method<Vellum, &Vellum::arc>("ooooooo:Agg::Agg_arc self cx cy rx ry start sweep "))),
+    deferring(command("star", method<Vellum, &Vellum::star>("ooooooo:Agg::Agg_star self cx cy r1 r2 startAngle numRays "))),
+    deferring(command("curve", "Vellum::curve",
             method<Vellum, overload<double, double, double, double, double, double>(&Vellum::curve)>(
                 "ooooooo:Agg::Agg_curve self x1 y1 x2 y2 x3 y3 "),
             method<Vellum, overload<double, double, double, double, double, double, double, double>(&Vellum::curve)>(
-                "ooooooooo:Agg::Agg_curve self x1 y1 x2 y2 x3 y3 x4 y4 ")),
-    command("polygon", def<&polygonList>("oo:Agg::Agg_polygon self xy ?numPoints? ")),
-    command("polyline", def<&polylineList>("oo:Agg::Agg_polyline self xy ?numPoints? ")),
+                "ooooooooo:Agg::Agg_curve self x1 y1 x2 y2 x3 y3 x4 y4 "))),
+    deferring(command("polygon", def<&polygonList>("oo:Agg::Agg_polygon self xy ?numPoints? "))),
+    deferring(command("polyline", def<&polylineList>("oo:Agg::Agg_polyline self xy ?numPoints? "))),
 
     // Text: font, fontHeight, textWidth, text
     command("font", "Vellum::font",
@@ -313,51 +313,51 @@ const Command aggMethods[] = {
                                           defaults<false, false, vellum::FontCacheType::Raster, 0>)),
     command("fontHeight", method<const Vellum, &Vellum::fontHeight>("o:Agg::Agg_fontHeight self ")),
     command("textWidth", method<Vellum, &Vellum::textWidth>("oo:Agg::Agg_textWidth self str ")),
-    command("text", "Vellum::text",
+    deferring(command("text", "Vellum::text",
             method<Vellum, &Vellum::text>("ooooooo:Agg::Agg_text self x y str roundOff dx dy ",
-                                          defaults<false, 0, 0>)),
+                                          defaults<false, 0, 0>))),
 
     // Path: resetPath ... closePolygon
-    command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self ")),
-    command("moveTo", method<Vellum, &Vellum::moveTo>("ooo:Agg::Agg_moveTo self x y ")),
-    command("moveRel", method<Vellum, &Vellum::moveRel>("ooo:Agg::Agg_moveRel self dx dy ")),
-    command("lineTo", method<Vellum, &Vellum::lineTo>("ooo:Agg::Agg_lineTo self x y ")),
-    command("lineRel", method<Vellum, &Vellum::lineRel>("ooo:Agg::Agg_lineRel self dx dy ")),
-    command("horLineTo", method<Vellum, &Vellum::horLineTo>("oo:Agg::Agg_horLineTo self x ")),
-    command("horLineRel", method<Vellum, &Vellum::horLineRel>("oo:Agg::Agg_horLineRel self dx ")),
-    command("verLineTo", method<Vellum, &Vellum::verLineTo>("oo:Agg::Agg_verLineTo self y ")),
-    command("verLineRel", method<Vellum, &Vellum::verLineRel>("oo:Agg::Agg_verLineRel self dy ")),
-    command("arcTo", method<Vellum, &Vellum::arcTo>(
-                         "oooooooo:Agg::Agg_arcTo self rx ry angle largeArcFlag sweepFlag x y ")),
-    command("arcRel", method<Vellum, &Vellum::arcRel>(
-                          "oooooooo:Agg::Agg_arcRel self rx ry angle largeArcFlag sweepFlag dx dy ")),
-    command("quadricCurveTo", "Vellum::quadricCurveTo",
+    deferring(command("resetPath", method<Vellum, &Vellum::resetPath>("o:Agg::Agg_resetPath self "))),
+    deferring(command("moveTo", method<Vellum, &Vellum::moveTo>("ooo:Agg::Agg_moveTo self x y "))),
+    deferring(command("moveRel", method<Vellum, &Vellum::moveRel>("ooo:Agg::Agg_moveRel self dx dy "))),
+    deferring(command("lineTo", method<Vellum, &Vellum::lineTo>("ooo:Agg::Agg_lineTo self x y "))),
+    deferring(command("lineRel", method<Vellum, &Vellum::lineRel>("ooo:Agg::Agg_lineRel self dx dy "))),
+    deferring(command("horLineTo", method<Vellum, &Vellum::horLineTo>("oo:Agg::Agg_horLineTo self x "))),
+    deferring(command("horLineRel", method<Vellum, &Vellum::horLineRel>("oo:Agg::Agg_horLineRel self dx "))),
+    deferring(command("verLineTo", method<Vellum, &Vellum::verLineTo>("oo:Agg::Agg_verLineTo self y "))),
+    deferring(command("verLineRel", method<Vellum, &Vellum::verLineRel>("oo:Agg::Agg_verLineRel self dy "))),
+    deferring(command("arcTo", method<Vellum, &Vellum::arcTo>(
+                         "oooooooo:Agg::Agg_arcTo self rx ry angle largeArcFlag sweepFlag x y "))),
+    deferring(command("arcRel", method<Vellum, &Vellum::arcRel>(
+                          "oooooooo:Agg::Agg_arcRel self rx ry angle largeArcFlag sweepFlag dx dy "))),
+    deferring(command("quadricCurveTo", "Vellum::quadricCurveTo",
             method<Vellum, overload<double, double, double, double>(&Vellum::quadricCurveTo)>(
                 "ooooo:Agg::Agg_quadricCurveTo self xCtrl yCtrl xTo yTo "),
             method<Vellum, overload<double, double>(&Vellum::quadricCurveTo)>(
-                "ooo:Agg::Agg_quadricCurveTo self xTo yTo ")),
-    command("quadricCurveRel", "Vellum::quadricCurveRel",
+                "ooo:Agg::Agg_quadricCurveTo self xTo yTo "))),
+    deferring(command("quadricCurveRel", "Vellum::quadricCurveRel",
             method<Vellum, overload<double, double, double, double>(&Vellum::quadricCurveRel)>(
                 "ooooo:Agg::Agg_quadricCurveRel self dxCtrl dyCtrl dxTo dyTo "),
             method<Vellum, overload<double, double>(&Vellum::quadricCurveRel)>(
-                "ooo:Agg::Agg_quadricCurveRel self dxTo dyTo ")),
-    command("cubicCurveTo", "Vellum::cubicCurveTo",
+                "ooo:Agg::Agg_quadricCurveRel self dxTo dyTo "))),
+    deferring(command("cubicCurveTo", "Vellum::cubicCurveTo",
             method<Vellum, overload<double, double, double, double, double, double>(&Vellum::cubicCurveTo)>(
                 "ooooooo:Agg::Agg_cubicCurveTo self xCtrl1 yCtrl1 xCtrl2 yCtrl2 xTo yTo "),
             method<Vellum, overload<double, double, double, double>(&Vellum::cubicCurveTo)>(
-                "ooooo:Agg::Agg_cubicCurveTo self xCtrl2 yCtrl2 xTo yTo ")),
-    command("cubicCurveRel", "Vellum::cubicCurveRel",
+                "ooooo:Agg::Agg_cubicCurveTo self xCtrl2 yCtrl2 xTo yTo "))),
+    deferring(command("cubicCurveRel", "Vellum::cubicCurveRel",
             method<Vellum, overload<double, double, double, double, double, double>(&Vellum::cubicCurveRel)>(
                 "ooooooo:Agg::Agg_cubicCurveRel self dxCtrl1 dyCtrl1 dxCtrl2 dyCtrl2 dxTo dyTo "),
             method<Vellum, overload<double, double, double, double>(&Vellum::cubicCurveRel)>(
-                "ooooo:Agg::Agg_cubicCurveRel self xCtrl2 yCtrl2 xTo yTo ")),
-    command("addEllipse", method<Vellum, &Vellum::addEllipse>("oooooo:Agg::Agg_addEllipse self cx cy rx ry dir ")),
-    command("closePolygon", method<Vellum, &Vellum::closePolygon>("o:Agg::Agg_closePolygon self ")),
+                "ooooo:Agg::Agg_cubicCurveRel self xCtrl2 yCtrl2 xTo yTo "))),
+    deferring(command("addEllipse", method<Vellum, &Vellum::addEllipse>("oooooo:Agg::Agg_addEllipse self cx cy rx ry dir "))),
+    deferring(command("closePolygon", method<Vellum, &Vellum::closePolygon>("o:Agg::Agg_closePolygon self "))),
 
     // Rendering: drawPath
-    command("drawPath", "Vellum::drawPath",
+    deferring(command("drawPath", "Vellum::drawPath",
             method<Vellum, overload<vellum::DrawPathFlag>(&Vellum::drawPath)>(
-                "oo:Agg::Agg_drawPath self flag ", defaults<vellum::DrawPathFlag::FillAndStroke>)),
+                "oo:Agg::Agg_drawPath self flag ", defaults<vellum::DrawPathFlag::FillAndStroke>))),
 
     // Images: paintImage, paintImageInPath, blendImage
     command("paintImage", "Vellum::paintImage",
@@ -392,23 +392,23 @@ constexpr Attribute agg() {
 
 const Attribute aggAttributes[] = {
     agg<"clipbox", &Vellum::clipBox, &setClipBox>(),
-    agg<"blendmode", &Vellum::blendMode, &Vellum::setBlendMode>(),
-    agg<"imageblendmode", &Vellum::imageBlendMode, &Vellum::setImageBlendMode>(),
-    agg<"fillcolor", &Vellum::fillColor, &Vellum::setFillColor>(),
-    agg<"linecolor", &Vellum::lineColor, &Vellum::setLineColor>(),
-    agg<"imageblendcolor", &Vellum::imageBlendColor, &Vellum::setImageBlendColor>(),
-    agg<"masteralpha", &Vellum::masterAlpha, &Vellum::setMasterAlpha>(),
-    agg<"antialiasgamma", &Vellum::antiAliasGamma, &Vellum::setAntiAliasGamma>(),
-    agg<"linewidth", &Vellum::lineWidth, &Vellum::setLineWidth>(),
-    agg<"linecap", &Vellum::lineCap, &Vellum::setLineCap>(),
-    agg<"linejoin", &Vellum::lineJoin, &setLineJoin>(),
-    agg<"fillevenodd", &Vellum::fillEvenOdd, &Vellum::setFillEvenOdd>(),
-    agg<"texthints", &Vellum::textHints, &Vellum::setTextHints>(),
-    agg<"textflip", &Vellum::textFlip, &Vellum::setTextFlip>(),
-    agg<"textalignx", &Vellum::textAlignX, &Vellum::setTextAlignX>(),
-    agg<"textaligny", &Vellum::textAlignY, &Vellum::setTextAlignY>(),
-    agg<"imagefilter", &Vellum::imageFilter, &Vellum::setImageFilter>(),
-    agg<"imageresample", &Vellum::imageResample, &Vellum::setImageResample>(),
+    deferring(agg<"blendmode", &Vellum::blendMode, &Vellum::setBlendMode>()),
+    deferring(agg<"imageblendmode", &Vellum::imageBlendMode, &Vellum::setImageBlendMode>()),
+    deferring(agg<"fillcolor", &Vellum::fillColor, &Vellum::setFillColor>()),
+    deferring(agg<"linecolor", &Vellum::lineColor, &Vellum::setLineColor>()),
+    deferring(agg<"imageblendcolor", &Vellum::imageBlendColor, &Vellum::setImageBlendColor>()),
+    deferring(agg<"masteralpha", &Vellum::masterAlpha, &Vellum::setMasterAlpha>()),
+    deferring(agg<"antialiasgamma", &Vellum::antiAliasGamma, &Vellum::setAntiAliasGamma>()),
+    deferring(agg<"linewidth", &Vellum::lineWidth, &Vellum::setLineWidth>()),
+    deferring(agg<"linecap", &Vellum::lineCap, &Vellum::setLineCap>()),
+    deferring(agg<"linejoin", &Vellum::lineJoin, &setLineJoin>()),
+    deferring(agg<"fillevenodd", &Vellum::fillEvenOdd, &Vellum::setFillEvenOdd>()),
+    deferring(agg<"texthints", &Vellum::textHints, &Vellum::setTextHints>()),
+    deferring(agg<"textflip", &Vellum::textFlip, &Vellum::setTextFlip>()),
+    deferring(agg<"textalignx", &Vellum::textAlignX, &Vellum::setTextAlignX>()),
+    deferring(agg<"textaligny", &Vellum::textAlignY, &Vellum::setTextAlignY>()),
+    deferring(agg<"imagefilter", &Vellum::imageFilter, &Vellum::setImageFilter>()),
+    deferring(agg<"imageresample", &Vellum::imageResample, &Vellum::setImageResample>()),
     agg<"transformations", &Vellum::transformations, &Vellum::setTransformations>(),
 };
 
@@ -487,6 +487,7 @@ Library library{"vellum", "0.0", "namespace eval Agg { }", types.registry, types
  */
 extern "C" __attribute__((visibility("default"))) int Vellum_Init(Tcl_Interp* interp) {
     if (!beginLoad(interp, library)) return TCL_ERROR;
+    shareDrawingSettle();
     createCommands(interp, &newPixmapCommand, &newPixmapCommand + 1);
     createCommands(interp, &deletePixmapCommand, &deletePixmapCommand + 1);
     createClassCommand(interp, "Agg::Pixmap", pixmapClass);

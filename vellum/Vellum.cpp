@@ -3,6 +3,9 @@
 #include "vellum/Vellum.h"
 
 #include <atomic>
+#include <mutex>
+
+#include "engine/workers/DrawQueue.h"
 
 void Vellum::attachChecked(std::uint8_t* buffer, unsigned width, unsigned height, int stride,
                            const frame::CheckedSpan& span) {
@@ -14,9 +17,13 @@ void Vellum::attachChecked(std::uint8_t* buffer, unsigned width, unsigned height
 // Vellum - Lifetime
 // ----------------------------------------------------------------------------
 
-Vellum::~Vellum() { leaveHome(); }
+Vellum::~Vellum() {
+    settleDrawing();
+    leaveHome();
+}
 
 void Vellum::retire() {
+    settleDrawing();
     if (holds_ == 0) {
         delete this;
         return;
@@ -89,6 +96,7 @@ void Vellum::leaveHome() {
  *----------------------------------------------------------------------
  */
 void Vellum::setUpdateScript(Tcl_Interp* interp, Tcl_Obj* script) {
+    settleDrawing();  // paths handed over before are painted without a notification, as before
     Tcl_ThreadId thread = Tcl_GetCurrentThread();
     if (!home_ || home_->interp.load() != interp || home_->thread != thread) {
         leaveHome();
@@ -177,4 +185,20 @@ void Vellum::render(bool fill) {
 void Vellum::renderImage(const AggPixmap& img, int x1, int y1, int x2, int y2, const double* parallelogram) {
     AggKit::renderImage(img, x1, y1, x2, y2, parallelogram);
     notify();
+}
+
+// Vellum - Deferred drawing across the libraries
+// ----------------------------------------------------------------------------
+
+namespace {
+
+void settleAll() { vellum::fast::settleDrawings(); }
+void settleAtExit(ClientData) { vellum::fast::settleDrawings(); }
+
+}  // namespace
+
+void shareDrawingSettle() {
+    frame::runtime().settle.store(&settleAll, std::memory_order_release);
+    static std::once_flag once;
+    std::call_once(once, [] { Tcl_CreateExitHandler(&settleAtExit, nullptr); });
 }

@@ -21,7 +21,9 @@ using vellum::AggPixmap;
 /// deleted object never names a later one.
 class Vellum : public vellum::AggKit, public frame::FreshAddress {
 public:
-    Vellum() = default;
+    /// Small paths are drawn by the worker pool (AggKit::setDeferredDrawing)
+    /// where there is one.
+    Vellum() { setDeferredDrawing(true); }
     ~Vellum() override;
 
     // --- Change notification ---
@@ -62,6 +64,15 @@ public:
     /// The hold on the target's memory (views of the target share it).
     const frame::CheckedSpan& span() const { return span_; }
 
+protected:
+    /// The target's memory is still the script's: a path handed to the
+    /// workers now is painted before it can be given back. Only blocks
+    /// qualify: borrowed memory (a photo's) may go with its owner unseen.
+    bool targetHolds() override { return target().buffer && span_.tracked() && span_.stillLive(); }
+    /// Not while a script waits to be told of the next paint, which runs
+    /// after each one.
+    bool mayDeferDrawing() const override { return !hasScript_ && !retired_; }
+
 private:
     struct ScriptHome;
     /// The notification step: runs the script once if armed.
@@ -98,6 +109,11 @@ public:
 private:
     frame::CheckedSpan span_;
 };
+
+/// Lets every library of the process wait for the paths the worker pool
+/// still paints (frame::settleDrawing), and waits for them when the process
+/// exits; called when the library loads.
+void shareDrawingSettle();
 
 // Vellum - the function table other libraries reach the objects through
 // ----------------------------------------------------------------------------

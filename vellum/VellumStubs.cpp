@@ -20,13 +20,22 @@ namespace {
 Vellum* drawing(VellumDrawing* d) { return reinterpret_cast<Vellum*>(d); }
 CheckedPixmap* view(VellumView* v) { return static_cast<CheckedPixmap*>(reinterpret_cast<AggPixmap*>(v)); }
 
-void useDrawing(VellumDrawing* d) { drawing(d)->revalidate(); }
-void useView(VellumView* v) { view(v)->revalidate(); }
+// Every use from another library finds the paths the workers still paint
+// in the pixels first: it may read them, or give their memory back.
+void useDrawing(VellumDrawing* d) {
+    drawing(d)->settleDrawing();
+    drawing(d)->revalidate();
+}
+void useView(VellumView* v) {
+    frame::settleDrawing();
+    view(v)->revalidate();
+}
 
 VellumRows rowsOf(const AggPixmap& p) { return {p.buffer, p.firstRow, p.width, p.height, p.stride}; }
 
 int target(VellumDrawing* d, VellumRows* out) {
     Vellum* o = drawing(d);
+    o->settleDrawing();
     const AggPixmap& t = o->target();
     // Rows that would wrap around the address space leave no row 0: no target.
     if (!t.live || !t.buffer || !t.firstRow) return 0;
@@ -36,6 +45,7 @@ int target(VellumDrawing* d, VellumRows* out) {
 
 int viewRows(VellumView* v, VellumRows* out) {
     CheckedPixmap* p = view(v);
+    frame::settleDrawing();
     if (!p->hasPixels()) return 0;
     *out = rowsOf(*p);
     return 1;
@@ -82,10 +92,12 @@ void setPipeline(VellumDrawing* d, int p) {
 // ----------------------------------------------------------------------------
 
 void setDamageNotify(VellumDrawing* d, VellumDamageNotify fn, void* ctx) {
+    drawing(d)->settleDrawing();
     drawing(d)->pixelWatch().setDamageNotify(fn, ctx);
 }
 void* damageNotifyContext(VellumDrawing* d) { return drawing(d)->pixelWatch().damageNotifyContext(); }
 VellumDamage takeDamage(VellumDrawing* d) {
+    drawing(d)->settleDrawing();
     vellum::Damage b = drawing(d)->pixelWatch().takeDamage();
     return {b.x1, b.y1, b.x2, b.y2};
 }
@@ -190,6 +202,7 @@ struct Hold {
 void drawPath(VellumDrawing* d, int what) {
     Hold h(drawing(d));
     h.o->drawPath(vellum::DrawPathFlag(what));
+    h.o->settleDrawing();  // the caller may read the pixels next
 }
 void clear(VellumDrawing* d, VellumColor c) {
     Hold h(drawing(d));
@@ -220,6 +233,7 @@ void drawText(VellumDrawing* d, double x, double y, const char* text, int alignX
     h.o->setTextAlignX(vellum::TextAlign(alignX));
     h.o->setTextAlignY(vellum::TextAlign(alignY));
     h.o->text(x, y, text);
+    h.o->settleDrawing();
 }
 
 void setShaping(VellumDrawing* d, int on) { drawing(d)->setShaping(on != 0); }
@@ -290,6 +304,7 @@ void drawImage(VellumDrawing* d, const VellumRows* image, int filter, const doub
     h.o->setImageResample(filter == VELLUM_FILTER_NEAREST ? vellum::ImageResample::Never
                                                           : vellum::ImageResample::OnZoomOut);
     h.o->paintImage(img, box[0], box[1], box[2], box[3]);
+    h.o->settleDrawing();
     h.o->setImageFilter(filter0);
     h.o->setImageResample(resample0);
 }
@@ -339,6 +354,7 @@ VellumDrawing* newBand(VellumDrawing* of, int y0, int y1) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    band->setDeferredDrawing(false);  // its band is one of several drawn side by side already
     band->setPipeline(src->pipeline());
     band->setExactColors(src->exactColors());
     band->setShaping(src->shaping());

@@ -576,7 +576,8 @@ void Batch::replay(const Book& book, Band& b, bool paint) noexcept {
 }
 
 void Batch::keepState(const Book& from) {
-    std::vector<std::uint32_t> index(from.ops.size(), UINT32_MAX);
+    std::vector<std::uint32_t>& index = keptIndex_;
+    index.assign(from.ops.size(), UINT32_MAX);
     for (std::size_t i = 0; i < from.ops.size(); ++i) {
         Op op = from.ops[i];
         switch (op.kind) {
@@ -716,7 +717,9 @@ void Batch::renderBook(Book& book, bool caller) {
             &job);
         backlog_.clear();
     }
+    // Bands that drew (the main object's damage reaches the surface itself).
     for (Band& b : bands_) {
+        if (small) continue;
         VellumDamage d = real->takeDamage(b.object);
         if (d.x1 <= d.x2 && d.y1 <= d.y2) {
             if (damage_.x1 > damage_.x2) damage_ = d;

@@ -166,6 +166,7 @@ private:
     /// the bands replay before their next book (so that a small batch costs
     /// no more than drawing at once, and a copy).
     Book backlog_;
+    std::vector<std::uint32_t> keptIndex_;  ///< keepState's map of op numbers
 
     /// A gradient set on a side (fill 0, line 1) and not yet on the main
     /// object, which draws only small batches: set there when it draws, or

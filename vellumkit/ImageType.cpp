@@ -498,6 +498,7 @@ void displayInstance(ClientData cd, Display* display, Drawable drawable, int ima
                      int height, int drawableX, int drawableY) {
     auto* i = static_cast<Instance*>(cd);
     Master* m = i->master;
+    frame::settleDrawing();  // paths drawn into the buffer by the worker pool are in it
     const std::uint8_t* pixels = m->buffer;
     int pw = m->width, ph = m->height;
     if (m->shown && !surfacePixels(m->shown, pixels, pw, ph)) return;

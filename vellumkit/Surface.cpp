@@ -124,6 +124,7 @@ struct Surface {
     int cx1 = 1, cy1 = 1, cx2 = 0, cy2 = 0;  ///< changed box besides the drawing object's damage
     int bands = 0;  ///< -bands: 0 one per worker thread, 1 none (each command drawn at once)
     Batch batch;
+    unsigned drawsSinceRead = 0;  ///< drawing commands since the pixels were last read
 };
 
 namespace {
@@ -206,6 +207,7 @@ void changedAll(Surface* s) { changed(s, 0, 0, s->width - 1, s->height - 1); }
 
 /// Renders what is batched; its pixels count as changed.
 void synchronize(Surface* s) {
+    s->drawsSinceRead = 0;
     if (!s->batch.isOpen() || !s->batch.pending()) return;
     s->batch.render(false, liveObject(s, false) != nullptr);
     VellumDamage d = s->batch.takeDamage();
@@ -232,6 +234,9 @@ void applyClips(Surface* s, VellumDrawing* o);
 /// Surfaces of fewer pixels draw each command at once unless -bands says
 /// otherwise: their bands would cost more than they gain.
 constexpr std::uint64_t kBatchedPixels = 1u << 16;
+/// With -bands 0, a batch opens once this many drawing commands came
+/// without a read of the pixels: a command and a read in turn draw at once.
+constexpr unsigned kBatchedDraws = 32;
 
 /// Whether the method of `word` draws pixels: those open a batch (the
 /// others run on the drawing object as they are, or read).
@@ -247,8 +252,11 @@ bool drawsPixels(const char* word) {
 /// The band objects start anew, so all state is set again.
 void openBatch(Surface* s) {
     if (s->batch.isOpen() || s->givenOut || s->deleted || s->bands == 1 || s->width == 0 || s->height == 0) return;
-    // One band per worker thread, for surfaces large enough to gain.
-    if (!s->bands && std::uint64_t(s->width) * std::uint64_t(s->height) < kBatchedPixels) return;
+    // One band per worker thread, for surfaces large enough to gain, once
+    // enough drawing comes between reads.
+    if (!s->bands && (std::uint64_t(s->width) * std::uint64_t(s->height) < kBatchedPixels ||
+                      s->drawsSinceRead < kBatchedDraws))
+        return;
     unsigned n = s->bands ? unsigned(s->bands) : api().parallelThreads();
     if (n < 2) return;
     VellumDrawing* o = liveObject(s, false);
@@ -1828,7 +1836,10 @@ int surfaceCommand(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const o
         }
     }
     Tcl_Preserve(s);
-    if (drawsPixels(m->word)) openBatch(s);
+    if (drawsPixels(m->word)) {
+        ++s->drawsSinceRead;
+        openBatch(s);
+    }
     int code = frame::dispatch(interp, m->command, objc, objv, frame::SelfWord{objv[1], s, nullptr});
     Tcl_Release(s);
     return code;
