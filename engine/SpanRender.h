@@ -219,14 +219,18 @@ template <class Rasterizer, class Band>
 void forBands(const Rasterizer& ras, Written& written, Band band) {
     unsigned threads = threadCount();
     int y0 = ras.min_y(), rows = ras.max_y() - y0 + 1;
+    int unit = threads < 2 ? 1 : ras.sweepUnit();
+    unsigned cells = threads < 2 ? 0 : ras.total_cells();
+    if (threads < 2 || cells < (unit > 1 ? kGatheredCells : kBandedCells) || (unit == 1 && rows < int(4 * threads))) {
+        band(y0, y0 + rows, written);
+        ras.checkSwept();
+        return;
+    }
     // The gathering units that reach the rows swept: units of `unit` rows
     // from the cells' first row (a row window may start within one).
-    int unit = ras.sweepUnit();
     std::int64_t origin = unit > 1 ? ras.cells_min_y() : y0;
     std::int64_t first = (y0 - origin) / unit, units = (std::int64_t(y0) + rows - 1 - origin) / unit - first + 1;
-    bool large = unit > 1 ? ras.total_cells() >= kGatheredCells && units >= 2
-                          : ras.total_cells() >= kBandedCells && rows >= int(4 * threads);
-    if (threads < 2 || !large) {
+    if (units < 2) {
         band(y0, y0 + rows, written);
         ras.checkSwept();
         return;
