@@ -228,7 +228,6 @@ DrawQueue* DrawQueue::shared() {
     return q;
 }
 
-bool DrawQueue::made() { return queue.load(std::memory_order_acquire) != nullptr; }
 
 unsigned DrawQueue::workers() { return threadCount() - 1; }
 
@@ -284,7 +283,6 @@ void DrawQueue::settle() {
     });
 }
 
-bool DrawQueue::busy() const { return s_->open.load() != 0; }
 
 void DrawQueue::locked(void (*fn)(void*), void* ctx) {
     std::lock_guard<std::mutex> g(s_->handing);

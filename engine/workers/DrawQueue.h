@@ -43,8 +43,6 @@ public:
     /// The queue of the process, with its workers; made on first use.
     /// Null when it could not be made (no memory or no threads to be had).
     static DrawQueue* shared();
-    /// Whether shared() has been made (and so may hold drawings).
-    static bool made();
     /// The worker threads the queue runs: one less than threadCount().
     static unsigned workers();
 
@@ -62,9 +60,6 @@ public:
     /// Waits until every drawing reserved before the call has finished,
     /// drawing posted ones itself while they wait for a worker.
     void settle();
-    /// Whether some drawing is reserved and not finished (a hint: it may
-    /// change at once when another thread posts).
-    bool busy() const;
 
     /// Runs `fn(ctx)` under the queue's lock, for state that running
     /// drawings hand to their owners.
