@@ -10,6 +10,7 @@
 // block, surface and gradient made is given back when the input ends.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ constexpr int kMaxCommands = 48;
 constexpr int kMaxWords = 9;
 /// Inputs that share an interpreter before it is made anew.
 constexpr unsigned kInputsPerSession = 500;
+
+fuzzing::Session* shared = nullptr;
+
+/// Deletes the shared interpreter, at the end of a session and of the
+/// process (before the leak check looks).
+void endSession() {
+    delete shared;
+    shared = nullptr;
+}
 
 const char* const kNumbers[] = {"0", "1", "-1", "2", "3", "0.5", "-0.5", "7.25", "10", "16", "31", "32", "63",
                                 "64", "100", "255", "256", "-100", "1000", "1e4", "-1e4", "65536", "1e6", "1e9",
@@ -382,10 +392,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::Bytes in(data, size);
     // One interpreter serves many inputs (making one costs more than most
     // inputs); what an input made is deleted after it (Session::tidy).
-    static fuzzing::Session* shared = nullptr;
     static unsigned inputs = 0;
     if (inputs++ % kInputsPerSession == 0) {
-        delete shared;
+        if (!shared) std::atexit(endSession);
+        endSession();
         shared = new fuzzing::Session;
     }
     fuzzing::Session& s = *shared;

@@ -6,6 +6,7 @@
 // rectangles and matrices, font descriptions, SVG path data, gradient stops
 // and the canvas options of surfaces. The first byte picks the command form.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,17 @@ const char* const kForms[][8] = {
 /// Inputs that share an interpreter before it is made anew.
 constexpr unsigned kInputsPerSession = 1000;
 
+fuzzing::Session* shared = nullptr;
+
+/// Gives back the shared interpreter and what it holds, at the end of a
+/// session and of the process (before the leak check looks).
+void endSession() {
+    if (!shared) return;
+    Tcl_Eval(shared->interp(), "Agg::delete_Pixmap $v; lumo::free_buffer $b");
+    delete shared;
+    shared = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,12 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // them costs more than most inputs); each input gets a drawing object of
     // its own, and a new surface after an input that used it, so that what
     // an input does to their state cannot reach the next one.
-    static fuzzing::Session* shared = nullptr;
     static unsigned inputs = 0;
     static bool surfaceUsed = true;
     if (inputs++ % kInputsPerSession == 0) {
-        if (shared) Tcl_Eval(shared->interp(), "Agg::delete_Pixmap $v; lumo::free_buffer $b");
-        delete shared;
+        if (!shared) std::atexit(endSession);
+        endSession();
         shared = new fuzzing::Session;
         Tcl_Eval(shared->interp(), "set b [lumo::malloc_buffer 4096]; set v [Agg::new_Pixmap $b 32 32 128]");
         shared->keep();
