@@ -188,28 +188,21 @@ void DenseBands::gather(Buffer<C>& b, int band) const {
     b.rows = std::min(rows_, height_ - band * rows_);
     b.x0 = x0_;
     int top = b.y0, bottom = b.y0 + b.rows - 1;
-    // Lines 16384 pixels wide or more were split before they were kept.
-    if (scanAll_) {
-        for (std::size_t i = 0; i < n_; ++i) {
-            const Line& l = lines_[i];
-            int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
-            if ((ey1 < ey2 ? ey2 : ey1) >= top && (ey1 < ey2 ? ey1 : ey2) <= bottom)
-                Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);
-        }
-        b.owner = this;
-        b.sweep = sweep_;
-        b.band = band;
-        return;
-    }
-    for (std::uint32_t i = bandStart_[std::size_t(band)]; i < bandStart_[std::size_t(band) + 1]; ++i) {
-        const Line& l = lines_[bandLines_[i]];
-        Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);
-    }
-    for (std::uint32_t i : long_) {
-        const Line& l = lines_[i];
+    // A line that may reach the band's rows, cut to them.
+    auto onRowsIfReaching = [&](const Line& l) {
         int ey1 = l.y1 >> kShift, ey2 = l.y2 >> kShift;
         if ((ey1 < ey2 ? ey2 : ey1) >= top && (ey1 < ey2 ? ey1 : ey2) <= bottom)
             Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);
+    };
+    // Lines 16384 pixels wide or more were split before they were kept.
+    if (scanAll_) {
+        for (std::size_t i = 0; i < n_; ++i) onRowsIfReaching(lines_[i]);
+    } else {
+        for (std::uint32_t i = bandStart_[std::size_t(band)]; i < bandStart_[std::size_t(band) + 1]; ++i) {
+            const Line& l = lines_[bandLines_[i]];
+            Steps::lineOnRows(b, l.x1, l.y1, l.x2, l.y2, top, bottom);
+        }
+        for (std::uint32_t i : long_) onRowsIfReaching(lines_[i]);
     }
     b.owner = this;
     b.sweep = sweep_;
