@@ -231,19 +231,15 @@ bool GlyphMaker::prepare_glyph(unsigned code) {
     if (!loaded_) return false;
     bool known = code < kCodePoints;
     if (known && anyMissing_ && (missing_[code >> 6] >> (code & 63) & 1u)) return false;
-    if (!base_->prepare_glyph(code) || base_->glyph_index() == 0) {
-        if (known) {
-            if (missing_.empty()) missing_.assign(kCodePoints / 64, 0);
-            missing_[code >> 6] |= std::uint64_t(1) << (code & 63);
-            anyMissing_ = true;
-        }
-        return false;
-    }
+    bool made = base_->prepare_glyph(code) && base_->glyph_index() != 0;
     // Coverage takes memory in proportion to the glyph's box: the outline's
     // box (widened by emboldening) is checked before it is made.
-    const agg::rect_i& b = base_->bounds();
-    double grow = bold_ ? boldWidth_ + 1.0 : 1.0;
-    if (coverageHere_ && !fast::coverageFits(b.x1 - grow, b.y1 - grow, b.x2 + grow, b.y2 + grow)) {
+    if (made && coverageHere_) {
+        const agg::rect_i& b = base_->bounds();
+        double grow = bold_ ? boldWidth_ + 1.0 : 1.0;
+        made = fast::coverageFits(b.x1 - grow, b.y1 - grow, b.x2 + grow, b.y2 + grow);
+    }
+    if (!made) {
         if (known) {
             if (missing_.empty()) missing_.assign(kCodePoints / 64, 0);
             missing_[code >> 6] |= std::uint64_t(1) << (code & 63);
@@ -262,7 +258,7 @@ bool GlyphMaker::prepare_glyph(unsigned code) {
         curves.approximation_scale(kCoverageApproximation);
         rasterize(curves, false);
     }
-    if (data_type() == agg::glyph_data_gray8) makeCoverage();
+    if (data_type() == agg::glyph_data_gray8) fast::appendGlyphBitmap(coverage_);
     return true;
 }
 
@@ -286,8 +282,6 @@ void GlyphMaker::rasterize(Source& path, bool boldBounds) {
         madeBounds_ = agg::rect_i(0, 0, 0, 0);
     madeType_ = agg::glyph_data_gray8;
 }
-
-void GlyphMaker::makeCoverage() { fast::appendGlyphBitmap(coverage_); }
 
 void GlyphMaker::write_glyph_to(agg::int8u* data) const {
     if (data_type() == agg::glyph_data_gray8) {

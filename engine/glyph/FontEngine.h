@@ -105,7 +105,6 @@ private:
     bool madeHere() const { return bold_ || coverageHere_; }
     void embolden();
     template <class Source> void rasterize(Source& path, bool boldBounds);
-    void makeCoverage();
 
     // AGG's engine drops its oldest face by copying its face table onto
     // itself, which is undefined behaviour; so it is never let fill up.
